@@ -1,0 +1,25 @@
+// Whole-buffer sends over a blocking socket.
+#include "net/send_all.h"
+
+#include <climits>
+
+namespace net {
+
+bool send_all(SOCKET handle, const char* data, std::size_t size) {
+  // An empty text is still one send of 0 bytes, which succeeds or fails like any other.
+  do {
+    const int piece = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    const auto sent = ::send(handle, data, piece, send_flags());
+    if (sent == SOCKET_ERROR) {
+      if (last_call_interrupted()) {
+        continue;
+      }
+      return false;
+    }
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  } while (size > 0);
+  return true;
+}
+
+}  // namespace net

@@ -1,0 +1,62 @@
+// The raw socket steps over the platform layer.
+#include "net/socket.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "net/ipv4_text.h"
+#include "net/send_all.h"
+
+Socket::Socket() : handle(INVALID_SOCKET) {
+  std::memset(&peer_address, 0, sizeof peer_address);
+}
+
+Socket::~Socket() {
+  if (handle != INVALID_SOCKET) {
+    closesocket(handle);
+  }
+}
+
+bool Socket::create() {
+  handle = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (handle == INVALID_SOCKET) {
+    return false;
+  }
+  int on = 1;
+  return ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+                      sizeof on) != SOCKET_ERROR;
+}
+
+bool Socket::connect(std::string host, int port) {
+  if (handle == INVALID_SOCKET) {
+    return false;
+  }
+  peer_address.sin_family = AF_INET;
+  peer_address.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+  if (text_to_ipv4(host.c_str(), &peer_address.sin_addr) != 1) {
+    return false;
+  }
+  return ::connect(handle, reinterpret_cast<const sockaddr*>(&peer_address), sizeof peer_address) ==
+         0;
+}
+
+bool Socket::send(std::string text) {
+  return net::send_all(handle, text.data(), text.size());
+}
+
+int Socket::recv(std::string& chunk) {
+  chunk.clear();
+  char buffer[MAX_RECV + 1] = {};
+  int status;
+  do {
+    status = static_cast<int>(::recv(handle, buffer, MAX_RECV, 0));
+  } while (status == SOCKET_ERROR && net::last_call_interrupted());
+  if (status == SOCKET_ERROR) {
+    std::printf("status == -1  errno == %d in Socket::recv\n", net::last_socket_error());
+    return 0;
+  }
+  if (status > 0) {
+    chunk.assign(buffer);  // up to the first zero byte; the last buffer byte is always zero
+  }
+  return status;
+}
