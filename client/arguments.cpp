@@ -1,0 +1,41 @@
+// The rules of the command line.
+#include "client/arguments.h"
+
+#include <cstdint>
+
+bool is_port_text(std::string_view text) {
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<int> port_number(std::string_view port_text) {
+  std::int64_t value = 0;
+  for (const char c : port_text) {
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<int>(value);
+}
+
+Arguments classify_arguments(int argc, const char* const* argv) {
+  if (argc < 2) {
+    return {ArgumentsOutcome::usage, std::nullopt, 0};
+  }
+  std::optional<std::string_view> host;
+  std::optional<std::string_view> port_text;
+  for (int i = 1; i <= 2 && i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    (is_port_text(argument) ? port_text : host) = argument;
+  }
+  const std::optional<int> port = port_text ? port_number(*port_text) : std::nullopt;
+  if (!port) {
+    return {ArgumentsOutcome::no_port, host, 0};
+  }
+  return {ArgumentsOutcome::run, host, *port};
+}

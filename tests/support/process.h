@@ -1,0 +1,34 @@
+// Running a program as a child on pipes, with a time-out on every wait.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  bool timed_out = false;
+};
+
+struct ProcessOptions {
+  std::string input;  // written to standard input, which is then closed
+  std::chrono::milliseconds timeout{20000};
+  std::string directory;         // empty: the current one
+  std::size_t stdout_limit = 0;  // when not 0, stop reading standard output after this much
+};
+
+// Runs `argv` and collects its output. A child still running at the time-out is killed.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
+
+// The command that starts the client under test with `args`: its path comes from the
+// environment variable CMDCON_CLIENT, after the words of CMDCON_LAUNCHER (an emulator such as
+// wine) when that is set.
+std::vector<std::string> client_command(const std::vector<std::string>& args);
+
+// The invocation name that the client is given when started by client_command.
+std::string client_invocation_name();
+
+// The path of the reference server under test, from CMDCON_SERVER.
+std::string server_path();
