@@ -135,6 +135,9 @@ TEST(ClientSocket, NothingListeningFailsAndClosesTheHandle) {
 }
 
 TEST(ClientSocket, NoSocketToBeHadClosesNothing) {
+  // The same failed construction once while descriptors are plenty: the sanitizers' own
+  // first look at a type needs a descriptor of its own.
+  failure_of([] { ClientSocket client("not an address", 1); });
   rlimit saved;
   getrlimit(RLIMIT_NOFILE, &saved);
   std::vector<int> filler;
