@@ -16,10 +16,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string environment(const char* name) {
+std::string environment(const char* name, const char* fallback = "") {
   const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
+  return value == nullptr || *value == '\0' ? std::string(fallback) : std::string(value);
 }
+
+std::string client_path() { return environment("CMDCON_CLIENT", CMDCON_BUILT_CLIENT); }
 
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::string& directory,
                              int in, int out, int err) {
@@ -152,16 +154,16 @@ std::vector<std::string> client_command(const std::vector<std::string>& args) {
   for (std::string word; launcher >> word;) {
     command.push_back(word);
   }
-  command.push_back(environment("CMDCON_CLIENT"));
+  command.push_back(client_path());
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
 
 std::string client_invocation_name() {
   const std::string name = environment("CMDCON_INVOCATION_NAME");
-  return name.empty() ? environment("CMDCON_CLIENT") : name;
+  return name.empty() ? client_path() : name;
 }
 
 std::string server_path() {
-  return environment("CMDCON_SERVER");
+  return environment("CMDCON_SERVER", CMDCON_BUILT_SERVER);
 }

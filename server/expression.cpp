@@ -1,0 +1,154 @@
+// A recursive-descent evaluator. Nesting is bounded so that no input can exhaust the stack.
+#include "server/expression.h"
+
+#include "server/number.h"
+
+namespace {
+
+constexpr int max_depth = 200;
+
+class Evaluator {
+ public:
+  explicit Evaluator(std::string_view text) : text_(text) {}
+
+  Evaluation run() {
+    const std::uint64_t value = binary(0);
+    skip_blanks();
+    if (!failed_ && pos_ != text_.size()) {
+      fail(Evaluation::Outcome::syntax_error);
+    }
+    if (failed_) {
+      return {outcome_, 0};
+    }
+    return {Evaluation::Outcome::value, value};
+  }
+
+ private:
+  // Binary operators by level, loosest first.
+  static constexpr std::string_view levels[][3] = {{"|"},        {"^"},      {"&"},
+                                                   {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+  static constexpr int level_count = sizeof levels / sizeof levels[0];
+
+  std::uint64_t binary(int level) {
+    if (level == level_count) {
+      return unary();
+    }
+    std::uint64_t left = binary(level + 1);
+    for (std::string_view op; !failed_ && !(op = take_operator(level)).empty();) {
+      left = apply(op, left, binary(level + 1));
+    }
+    return left;
+  }
+
+  std::string_view take_operator(int level) {
+    skip_blanks();
+    for (const std::string_view op : levels[level]) {
+      if (!op.empty() && text_.substr(pos_, op.size()) == op) {
+        pos_ += op.size();
+        return op;
+      }
+    }
+    return {};
+  }
+
+  std::uint64_t apply(std::string_view op, std::uint64_t a, std::uint64_t b) {
+    if (failed_) {
+      return 0;
+    }
+    switch (op[0]) {
+      case '|':
+        return a | b;
+      case '^':
+        return a ^ b;
+      case '&':
+        return a & b;
+      case '<':
+        return b >= 64 ? 0 : a << b;
+      case '>':
+        return b >= 64 ? 0 : a >> b;
+      case '+':
+        return a + b;
+      case '-':
+        return a - b;
+      case '*':
+        return a * b;
+      default:
+        break;
+    }
+    if (b == 0) {
+      fail(Evaluation::Outcome::division_by_zero);
+      return 0;
+    }
+    return op[0] == '/' ? a / b : a % b;
+  }
+
+  std::uint64_t unary() {
+    if (++depth_ > max_depth) {
+      fail(Evaluation::Outcome::syntax_error);
+      return 0;
+    }
+    skip_blanks();
+    const char c = pos_ < text_.size() ? text_[pos_] : '\0';
+    std::uint64_t value = 0;
+    if (c == '-' || c == '~' || c == '+') {
+      ++pos_;
+      const std::uint64_t operand = unary();
+      value = c == '-' ? 0 - operand : c == '~' ? ~operand : operand;
+    } else if (c == '(') {
+      ++pos_;
+      value = binary(0);
+      skip_blanks();
+      if (pos_ < text_.size() && text_[pos_] == ')') {
+        ++pos_;
+      } else {
+        fail(Evaluation::Outcome::syntax_error);
+      }
+    } else {
+      value = number();
+    }
+    --depth_;
+    return value;
+  }
+
+  std::uint64_t number() {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && is_alnum(text_[pos_])) {
+      ++pos_;
+    }
+    const auto value = parse_number(text_.substr(start, pos_ - start));
+    if (!value) {
+      fail(Evaluation::Outcome::syntax_error);
+      return 0;
+    }
+    return *value;
+  }
+
+  static bool is_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  }
+
+  void skip_blanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) {
+      ++pos_;
+    }
+  }
+
+  void fail(Evaluation::Outcome outcome) {
+    if (!failed_) {
+      failed_ = true;
+      outcome_ = outcome;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  bool failed_ = false;
+  Evaluation::Outcome outcome_ = Evaluation::Outcome::value;
+};
+
+}  // namespace
+
+Evaluation evaluate(std::string_view text) {
+  return Evaluator(text).run();
+}

@@ -1,0 +1,93 @@
+// cmdcon-server: a reference command server to run cmdcon against.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "server/event_loop.h"
+#include "server/options.h"
+
+namespace {
+
+int stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+  const char byte = 1;
+  const ssize_t ignored = write(stop_pipe[1], &byte, 1);
+  (void)ignored;
+}
+
+void install_signal_handlers() {
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Returns a non-blocking socket listening at `options`, or -1 with errno set.
+int listen_at(const ServerOptions& options) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(options.port);
+  address.sin_addr.s_addr = options.bind_address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 128) != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+// Prints where `fd` listens, as a script reading the first line expects it.
+void announce(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  char text[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  std::printf("cmdcon-server listening on %s:%d\n", text, ntohs(address.sin_port));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParsedOptions parsed = parse_server_options(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "cmdcon-server: %s\n%s\n", parsed.error.c_str(), server_usage);
+    return 1;
+  }
+  const ServerOptions& options = parsed.options;
+  const int listener = listen_at(options);
+  if (listener < 0) {
+    std::fprintf(stderr, "cmdcon-server: cannot listen on %s:%u: %s\n", options.bind_text.c_str(),
+                 options.port, std::strerror(errno));
+    return 1;
+  }
+  if (pipe(stop_pipe) != 0) {
+    std::perror("cmdcon-server: pipe");
+    return 1;
+  }
+  install_signal_handlers();
+  announce(listener);
+  serve(listener, stop_pipe[0], options.max_clients);
+  close(listener);
+  return 0;
+}

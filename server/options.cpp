@@ -1,0 +1,62 @@
+// Reading the server's command line.
+#include "server/options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "net/ipv4_text.h"
+#include "server/number.h"
+
+namespace {
+
+constexpr std::uint64_t most_clients = 10000;
+
+ParsedOptions refuse(std::string why) {
+  return {false, {}, std::move(why)};
+}
+
+bool decimal(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+ParsedOptions parse_server_options(int argc, const char* const* argv) {
+  ServerOptions options;
+  bool have_port = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool takes_value = arg == "--bind" || arg == "--max-clients";
+    if (takes_value && i + 1 == argc) {
+      return refuse(std::string(arg) + " needs a value");
+    }
+    if (arg == "--bind") {
+      options.bind_text = argv[++i];
+    } else if (arg == "--max-clients") {
+      const std::string_view value = argv[++i];
+      const auto n = decimal(value) ? parse_number(value) : std::nullopt;
+      if (!n || *n == 0 || *n > most_clients) {
+        return refuse("--max-clients must be a number from 1 to 10000");
+      }
+      options.max_clients = static_cast<std::size_t>(*n);
+    } else if (!have_port && decimal(arg)) {
+      const auto port = parse_number(arg);
+      if (!port || *port > 65535) {
+        return refuse("the port must be a number from 0 to 65535");
+      }
+      options.port = static_cast<std::uint16_t>(*port);
+      have_port = true;
+    } else {
+      return refuse("unexpected argument '" + std::string(arg) + "'");
+    }
+  }
+  if (!have_port) {
+    return refuse("no port given");
+  }
+  in_addr address{};
+  if (text_to_ipv4(options.bind_text.c_str(), &address) != 1) {
+    return refuse("not an IPv4 address: '" + options.bind_text + "'");
+  }
+  std::memcpy(&options.bind_address, &address, sizeof options.bind_address);
+  return {true, options, {}};
+}
