@@ -7,8 +7,10 @@
 
 namespace {
 
+// Straight into the standard output stream's buffer: this is the relay's hot path, and a
+// stream sentry per chunk costs as much as the rest of the chunk's work.
 void show(std::string_view text) {
-  std::cout.write(text.data(), static_cast<long>(text.size()));
+  std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace
@@ -26,6 +28,9 @@ AnswerSink::AnswerSink(RedirectFile& file, const std::string& target)
 }
 
 void AnswerSink::put(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
   if (!in_file_) {
     show(text);
   } else if (!file_.write(text)) {

@@ -45,18 +45,23 @@ bool Socket::send(std::string text) {
 }
 
 int Socket::recv(std::string& chunk) {
-  chunk.clear();
-  char buffer[MAX_RECV + 1] = {};
+  // Received straight into the caller's string, whose storage is reused from chunk to chunk:
+  // nothing is zeroed, copied or allocated per chunk.
+  chunk.resize(MAX_RECV);
   int status;
   do {
-    status = static_cast<int>(::recv(handle, buffer, MAX_RECV, 0));
+    status = static_cast<int>(::recv(handle, &chunk[0], MAX_RECV, 0));
   } while (status == SOCKET_ERROR && net::last_call_interrupted());
   if (status == SOCKET_ERROR) {
-    std::printf("status == -1  errno == %d in Socket::recv\n", net::last_socket_error());
+    const int error = net::last_socket_error();
+    chunk.clear();
+    std::printf("status == -1  errno == %d in Socket::recv\n", error);
     return 0;
   }
-  if (status > 0) {
-    chunk.assign(buffer);  // up to the first zero byte; the last buffer byte is always zero
-  }
+  // The chunk's text ends at its first zero byte; the count still covers the whole chunk.
+  const void* zero = std::memchr(chunk.data(), '\0', static_cast<std::size_t>(status));
+  chunk.resize(zero == nullptr
+                   ? static_cast<std::size_t>(status)
+                   : static_cast<std::size_t>(static_cast<const char*>(zero) - chunk.data()));
   return status;
 }

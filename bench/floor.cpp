@@ -1,0 +1,49 @@
+// The least program that does the client's job, to measure the client against: read a
+// command line, send it, and write every 500-byte receive of the answer with one buffered
+// fwrite until a receive ends in "Ok". No redirect, no prompts, no checks beyond that.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: floor PORT < commands\n");
+    return 2;
+  }
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<unsigned short>(std::atoi(argv[1])));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    std::perror("floor: connect");
+    return 1;
+  }
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  for (ssize_t length; (length = getline(&line, &capacity, stdin)) > 0;) {
+    if (line[length - 1] == '\n') {
+      --length;
+    }
+    send(fd, line, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    char buffer[500];
+    for (;;) {
+      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        return 1;
+      }
+      std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout);
+      if (got >= 2 && buffer[got - 2] == 'O' && buffer[got - 1] == 'k') {
+        break;
+      }
+    }
+  }
+  std::free(line);
+  close(fd);
+  return 0;
+}
