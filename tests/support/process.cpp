@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,7 +23,9 @@ std::string environment(const char* name, const char* fallback = "") {
   return value == nullptr || *value == '\0' ? std::string(fallback) : std::string(value);
 }
 
-std::string client_path() { return environment("CMDCON_CLIENT", CMDCON_BUILT_CLIENT); }
+std::string client_path() {
+  return environment("CMDCON_CLIENT", CMDCON_BUILT_CLIENT);
+}
 
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::string& directory,
                              int in, int out, int err) {
@@ -41,21 +45,41 @@ std::string client_path() { return environment("CMDCON_CLIENT", CMDCON_BUILT_CLI
   _exit(127);
 }
 
-int wait_status(pid_t pid) {
+int decode_status(int raw) {
+  return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+// The peak resident memory of the program running as `pid`. Taken from the running process:
+// the rusage of a forked child also counts the pages of the parent it was forked from.
+long peak_resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return 0;
+}
+
+// Reaps the child; with `block` false, only when it has already ended. Returns false when
+// it has not.
+bool reap(pid_t pid, bool block, ProcessResult& result) {
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  pid_t done;
+  while ((done = waitpid(pid, &raw, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
   }
-  if (WIFSIGNALED(raw)) {
-    return 128 + WTERMSIG(raw);
+  if (done != pid) {
+    return false;
   }
-  return WEXITSTATUS(raw);
+  result.status = decode_status(raw);
+  return true;
 }
 
 }  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+  int in[2], out[2], err[2], exec_done[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0 || pipe2(exec_done, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   const pid_t pid = fork();
@@ -63,11 +87,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     close(in[1]);
     close(out[0]);
     close(err[0]);
+    close(exec_done[0]);
     exec_child(argv, options.directory, in[0], out[1], err[1]);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  close(exec_done[1]);
+  // Until the exec, the child's memory is a copy of ours; its own begins once this closes.
+  char ignored;
+  while (read(exec_done[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  close(exec_done[0]);
   signal(SIGPIPE, SIG_IGN);
   for (int fd : {in[1], out[0], err[0]}) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -95,6 +126,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) {
       break;
     }
+    result.peak_rss_kib = std::max(result.peak_rss_kib, peak_resident_kib(pid));
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       int& fd = i == 0 ? from_out : from_err;
@@ -133,10 +165,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   if (!result.timed_out) {
     // Output has ended; the child must end too, within what is left of the time-out.
     while (Clock::now() < deadline) {
-      int raw = 0;
-      const pid_t done = waitpid(pid, &raw, WNOHANG);
-      if (done == pid) {
-        result.status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+      if (reap(pid, false, result)) {
         return result;
       }
       usleep(2000);
@@ -144,7 +173,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     result.timed_out = true;
     kill(pid, SIGKILL);
   }
-  result.status = wait_status(pid);
+  reap(pid, true, result);
   return result;
 }
 

@@ -10,6 +10,7 @@ struct ProcessResult {
   std::string err;
   int status = -1;  // the exit status, or 128 + the signal that ended it
   bool timed_out = false;
+  long peak_rss_kib = 0;  // the child's peak resident memory, as last seen while it ran
 };
 
 struct ProcessOptions {
