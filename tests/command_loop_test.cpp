@@ -83,7 +83,8 @@ TEST(CommandLoop, RedirectNamesAreTakenAsTheyStand) {
   server.expect("d").send("4\nOk");
   const ProcessResult r = session(server, "a > name  \nb>x c\nc > STDOUT\nd>old\nquit\n", dir);
   EXPECT_EQ(r.out, banner + "Ok> Ok> Ok> Ok> Ok> \n");
-  EXPECT_EQ(dir.read("name  "), "1\n");
+  // Windows drops the trailing spaces of a file name.
+  EXPECT_EQ(dir.read(client_is_emulated() ? "name" : "name  "), "1\n");
   EXPECT_EQ(dir.read("x c"), "2\n");
   EXPECT_EQ(dir.read("STDOUT"), "3\n");
   EXPECT_EQ(dir.read("old"), "4\n");

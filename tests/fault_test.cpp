@@ -122,13 +122,15 @@ TEST(Faults, AClosedConsoleEndsTheClient) {
   options.stdout_limit = 10;  // as `| head -c 10` does
   const ProcessResult r = run_process(client_command({std::to_string(server.port())}), options);
   EXPECT_FALSE(r.timed_out);
-  EXPECT_NE(r.status, 0);
+  if (!client_is_emulated()) {
+    EXPECT_NE(r.status, 0);  // SIGPIPE; Windows has none, and its client simply runs out of input
+  }
 }
 
 // The client waits by design for an answer that never ends; what it holds while it waits
 // must not grow with what has arrived.
 TEST(Faults, AnEndlessAnswerIsRelayedInConstantMemory) {
-  if (std::getenv("CMDCON_LAUNCHER") != nullptr) {
+  if (client_is_emulated()) {
     GTEST_SKIP() << "an emulator's own memory would be measured";
   }
   long peak[2] = {0, 0};

@@ -17,5 +17,7 @@ inline ProcessResult run_client(const std::vector<std::string>& args, const std:
   ProcessOptions options;
   options.input = input;
   options.directory = directory;
-  return run_process(client_command(args), options);
+  ProcessResult result = run_process(client_command(args), options);
+  result.out = from_text_mode(result.out);
+  return result;
 }

@@ -193,6 +193,25 @@ std::string client_invocation_name() {
   return name.empty() ? client_path() : name;
 }
 
+std::string from_text_mode(const std::string& text) {
+  if (environment("CMDCON_TEXT_MODE") != "crlf") {
+    return text;
+  }
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      plain += "<line feed without CR>";
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+bool client_is_emulated() { return !environment("CMDCON_LAUNCHER").empty(); }
+
 std::string server_path() {
   return environment("CMDCON_SERVER", CMDCON_BUILT_SERVER);
 }

@@ -31,5 +31,13 @@ std::vector<std::string> client_command(const std::vector<std::string>& args);
 // The invocation name that the client is given when started by client_command.
 std::string client_invocation_name();
 
+// The client's output as it would be with plain line feeds. A client built for Windows writes
+// its console and its redirect files in text mode, each line feed as CR LF (CMDCON_TEXT_MODE
+// is "crlf" then); every line feed must have its CR, or the text is marked as wrong.
+std::string from_text_mode(const std::string& text);
+
+// True when the client under test runs under an emulator (CMDCON_LAUNCHER is set).
+bool client_is_emulated();
+
 // The path of the reference server under test, from CMDCON_SERVER.
 std::string server_path();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process.h"
+
 class TempDir {
  public:
   TempDir() {
@@ -25,11 +27,12 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
+  // A redirect file's text, as written with plain line feeds.
   std::string read(const std::string& name) const {
     std::ifstream in(file(name), std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
-    return all.str();
+    return from_text_mode(all.str());
   }
 
   void write(const std::string& name, const std::string& text) const {
