@@ -57,11 +57,11 @@ bool relay_answer(ClientSocket& server, RedirectFile& redirect_file, std::string
 
 }  // namespace
 
-LoopEnd run_command_loop(ClientSocket& server, RedirectFile& redirect_file, std::string& chunk,
-                         std::string& line, std::string& target) {
+LoopEnd run_command_loop(ClientSocket& server, RedirectFile& redirect_file, LineReader& input,
+                         std::string& chunk, std::string& line, std::string& target) {
   std::cout << "Ok> ";
   // A line that cannot be read, the end of input included, ends the run as "quit" does.
-  while (std::getline(std::cin, line)) {
+  while (input.read_line(line)) {
     take_redirect(line, target);
     switch (classify_command(line)) {
       case LineKind::quit:
@@ -73,6 +73,7 @@ LoopEnd run_command_loop(ClientSocket& server, RedirectFile& redirect_file, std:
         break;
     }
     send_command(server, line);
+    input.note_sent();
     if (!relay_answer(server, redirect_file, chunk, target)) {
       return LoopEnd::connection_lost;
     }

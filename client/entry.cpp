@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "client/arguments.h"
 #include "client/command_loop.h"
+#include "client/line_reader.h"
 #include "client/redirect_file.h"
 #include "client/socket_library.h"
 #include "net/client_socket.h"
@@ -23,10 +25,11 @@ void print_banner() {
 int connect_and_run(const Arguments& arguments, RedirectFile& redirect_file) {
   try {
     ClientSocket server(std::string(arguments.host.value_or("localhost")), arguments.port);
+    const std::unique_ptr<LineReader> input = make_line_reader();
     std::string chunk;
     std::string line;
     std::string target;
-    const LoopEnd end = run_command_loop(server, redirect_file, chunk, line, target);
+    const LoopEnd end = run_command_loop(server, redirect_file, *input, chunk, line, target);
     return end == LoopEnd::finished ? 0 : 1;
   } catch (const SocketException& failure) {
     std::cout << "Exception was caught:" << failure.description() << "\n";

@@ -32,6 +32,12 @@ std::string client_path() {
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  // Only the three standard descriptors may reach the program, and what it leaves running.
+  for (int fd : {in, out, err}) {
+    if (fd > 2) {
+      close(fd);
+    }
+  }
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     _exit(126);
   }

@@ -1,0 +1,112 @@
+// The terminal's line editor. The loop prints its prompt itself, or an answer completes it,
+// so the editor is given the screen's current line as its prompt after the cursor has gone
+// back to the start of that line: redrawn, it looks just as it did.
+#include "client/edited_line_reader.h"
+
+#include <editline/readline.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "client/screen_line.h"
+
+namespace {
+
+constexpr int history_lines = 1000;
+
+// The history file: CMDCON_HISTFILE, where an empty value means none, else ~/.cmdcon_history.
+std::string history_file() {
+  if (const char* named = std::getenv("CMDCON_HISTFILE")) {
+    return named;
+  }
+  const char* home = std::getenv("HOME");
+  return home == nullptr || *home == '\0' ? std::string() : std::string(home) + "/.cmdcon_history";
+}
+
+class EditedLineReader : public LineReader {
+ public:
+  EditedLineReader() : tracker_(std::cout.rdbuf()), history_file_(history_file()) {
+    original_ = std::cout.rdbuf(&tracker_);
+    using_history();
+    stifle_history(history_lines);
+    if (!history_file_.empty()) {
+      const int error = read_history(history_file_.c_str());
+      if (error != 0 && error != ENOENT) {
+        warn("cannot be read");
+      }
+    }
+  }
+
+  ~EditedLineReader() override { std::cout.rdbuf(original_); }
+
+  EditedLineReader(const EditedLineReader&) = delete;
+  EditedLineReader& operator=(const EditedLineReader&) = delete;
+
+  bool read_line(std::string& line) override {
+    const std::string prompt = tracker_.current_line();
+    std::cout << '\r';
+    std::cout.flush();  // what was printed must be on the screen before the editor draws
+    char* typed = readline(prompt.c_str());
+    tracker_.start_new_line();
+    if (typed == nullptr) {
+      return false;
+    }
+    line = typed;
+    std::free(typed);
+    last_line_ = line;
+    return true;
+  }
+
+  void note_sent() override {
+    if (last_line_ == previous_sent_) {
+      return;
+    }
+    previous_sent_ = last_line_;
+    add_history(last_line_.c_str());
+    save_history();
+  }
+
+ private:
+  // Commands can hold secrets: the file is made readable and writable by its owner only.
+  void save_history() {
+    if (history_file_.empty()) {
+      return;
+    }
+    const int fd = open(history_file_.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0) {
+      close(fd);
+    }
+    if (fd < 0 || write_history(history_file_.c_str()) != 0) {
+      warn("cannot be written");
+    }
+  }
+
+  // A history that fails never stops the client; it is said once, apart from the dialogue.
+  void warn(const char* what) {
+    if (!warned_) {
+      warned_ = true;
+      std::fprintf(stderr, "cmdcon: the history file %s %s\n", history_file_.c_str(), what);
+    }
+  }
+
+  ScreenLineTracker tracker_;
+  std::streambuf* original_ = nullptr;
+  std::string history_file_;
+  std::string last_line_;
+  std::string previous_sent_;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<LineReader> make_edited_line_reader() {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    return nullptr;
+  }
+  return std::make_unique<EditedLineReader>();
+}

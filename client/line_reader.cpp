@@ -1,0 +1,21 @@
+// Choosing how lines are read.
+#include "client/line_reader.h"
+
+#include <iostream>
+
+#ifdef CMDCON_LINE_EDITING
+#include "client/edited_line_reader.h"
+#endif
+
+bool StreamLineReader::read_line(std::string& line) {
+  return static_cast<bool>(std::getline(std::cin, line));
+}
+
+std::unique_ptr<LineReader> make_line_reader() {
+#ifdef CMDCON_LINE_EDITING
+  if (std::unique_ptr<LineReader> edited = make_edited_line_reader()) {
+    return edited;
+  }
+#endif
+  return std::make_unique<StreamLineReader>();
+}

@@ -1,0 +1,27 @@
+// Where the command loop's lines come from.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+
+  // Reads one line, without its line feed, into `line`. Returns false at the end of input or
+  // when no line can be read; a last line without a line feed is still a line.
+  virtual bool read_line(std::string& line) = 0;
+
+  // Notes that the command of the line read last was sent, for a terminal's history.
+  virtual void note_sent() {}
+};
+
+// Lines as the standard input stream gives them, which flushes what was printed first.
+class StreamLineReader : public LineReader {
+ public:
+  bool read_line(std::string& line) override;
+};
+
+// The reader that fits standard input: line editing and history at a terminal, where the
+// build has them; the standard input stream everywhere else.
+std::unique_ptr<LineReader> make_line_reader();
