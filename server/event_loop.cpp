@@ -18,6 +18,9 @@
 namespace {
 
 constexpr std::size_t max_command = 1024 * 1024;
+// A client that never stops sending must not keep the others waiting: one turn reads at most
+// this many pieces, enough for the longest command.
+constexpr int reads_per_turn = 32;
 constexpr auto farewell_time = std::chrono::seconds(5);
 
 struct Connection {
@@ -37,10 +40,10 @@ bool would_block() {
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
-// Reads all that is readable. Returns false when the peer has gone.
+// Reads what is readable, within one turn's bound. Returns false when the peer has gone.
 bool read_command(Connection& c) {
   char buffer[65536];
-  for (;;) {
+  for (int turn = 0; turn < reads_per_turn; ++turn) {
     const ssize_t got = recv(c.fd, buffer, sizeof buffer, 0);
     if (got > 0) {
       const auto room = max_command - std::min(max_command, c.input.size());
@@ -50,6 +53,7 @@ bool read_command(Connection& c) {
     }
     return got < 0 && would_block();
   }
+  return true;
 }
 
 void answer(Connection& c, ServerState& state) {
