@@ -92,7 +92,7 @@ void accept_clients(int listener, Connections& connections, std::size_t max_clie
       continue;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    connections.push_back(Connection{fd, {}, {}, false, {}, 0, false, false});
+    connections.push_back(Connection{fd});
     state.clients = connections.size();
   }
 }
