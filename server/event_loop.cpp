@@ -24,6 +24,8 @@ constexpr int reads_per_turn = 32;
 constexpr auto farewell_time = std::chrono::seconds(5);
 
 struct Connection {
+  explicit Connection(int descriptor) : fd(descriptor) {}
+
   int fd;
   Session session;
   std::string input;
@@ -92,7 +94,7 @@ void accept_clients(int listener, Connections& connections, std::size_t max_clie
       continue;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    connections.push_back(Connection{fd});
+    connections.emplace_back(fd);
     state.clients = connections.size();
   }
 }
