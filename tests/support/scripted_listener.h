@@ -21,7 +21,7 @@ class ScriptedListener {
   // The script, built before start().
   ScriptedListener& expect(std::string bytes);  // reads as many bytes as `bytes` holds
   ScriptedListener& send(std::string bytes);
-  ScriptedListener& pause(std::chrono::milliseconds time = std::chrono::milliseconds(150));
+  ScriptedListener& pause(std::chrono::milliseconds time = std::chrono::milliseconds(250));
   ScriptedListener& close();  // an orderly close
   ScriptedListener& reset();  // an abortive close: the client sees a reset
 
