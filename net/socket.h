@@ -30,8 +30,9 @@ class Socket {
   bool send(std::string text);
 
   // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, as text up to its first zero
-  // byte, in one platform call (retried only when a signal cut it short). Returns the count received, or 0 when the peer has closed the connection or the
-  // platform reported an error (which is printed); `chunk` is then empty.
+  // byte, in one platform call (retried only when a signal cut it short). Returns the count
+  // received, or 0 when the peer has closed the connection or the platform reported an error
+  // (which is printed); `chunk` is then empty.
   int recv(std::string& chunk);
 
  private:

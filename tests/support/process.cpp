@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -216,7 +216,9 @@ std::string from_text_mode(const std::string& text) {
   return plain;
 }
 
-bool client_is_emulated() { return !environment("CMDCON_LAUNCHER").empty(); }
+bool client_is_emulated() {
+  return !environment("CMDCON_LAUNCHER").empty();
+}
 
 std::string server_path() {
   return environment("CMDCON_SERVER", CMDCON_BUILT_SERVER);
