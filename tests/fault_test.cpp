@@ -40,7 +40,8 @@ TEST_P(Faults, AreReportedWithNothingLost) {
   server.start();
   const ProcessResult r = run_client({std::to_string(server.port())}, f.input, dir.path());
   EXPECT_FALSE(r.timed_out);
-  ASSERT_EQ(r.out.compare(0, banner.size(), banner), 0);
+  ASSERT_EQ(r.out.compare(0, banner.size(), banner), 0)
+      << "out: " << r.out << "\nerr: " << r.err << "\nstatus " << r.status;
   const std::string after = r.out.substr(banner.size());
   EXPECT_TRUE(std::regex_match(after, std::regex(f.console))) << after;
   EXPECT_EQ(r.status, f.status);

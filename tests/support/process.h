@@ -15,7 +15,7 @@ struct ProcessResult {
 
 struct ProcessOptions {
   std::string input;  // written to standard input, which is then closed
-  std::chrono::milliseconds timeout{20000};
+  std::chrono::milliseconds timeout{60000};
   std::string directory;         // empty: the current one
   std::size_t stdout_limit = 0;  // when not 0, stop reading standard output after this much
 };

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int wait_ms = 15000;
+// Generous: a client under an emulator can take many seconds to start on a loaded machine.
+constexpr int wait_ms = 60000;
 
 bool wait_readable(int fd) {
   pollfd p{fd, POLLIN, 0};
