@@ -46,7 +46,7 @@ bool Socket::send(std::string text) {
 
 int Socket::recv(std::string& chunk) {
   // Received straight into the caller's string, whose storage is reused from chunk to chunk:
-  // nothing is zeroed, copied or allocated per chunk.
+  // nothing is copied or allocated per chunk.
   chunk.resize(MAX_RECV);
   int status;
   do {
