@@ -3,14 +3,9 @@
 
 #include <cstdint>
 
-bool is_port_text(std::string_view text) {
-  for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return true;
-}
+#include "net/byte_class.h"
+
+namespace {
 
 std::optional<int> port_number(std::string_view port_text) {
   std::int64_t value = 0;
@@ -23,6 +18,8 @@ std::optional<int> port_number(std::string_view port_text) {
   return static_cast<int>(value);
 }
 
+}  // namespace
+
 Arguments classify_arguments(int argc, const char* const* argv) {
   if (argc < 2) {
     return {ArgumentsOutcome::usage, std::nullopt, 0};
@@ -31,7 +28,7 @@ Arguments classify_arguments(int argc, const char* const* argv) {
   std::optional<std::string_view> port_text;
   for (int i = 1; i <= 2 && i < argc; ++i) {
     const std::string_view argument = argv[i];
-    (is_port_text(argument) ? port_text : host) = argument;
+    (all_decimal_digits(argument) ? port_text : host) = argument;
   }
   const std::optional<int> port = port_text ? port_number(*port_text) : std::nullopt;
   if (!port) {

@@ -16,13 +16,8 @@ struct Arguments {
   int port;                              // the port text's value when the outcome is run
 };
 
-// True when every character of `text` is a decimal digit; the empty text is a port text.
-bool is_port_text(std::string_view text);
-
-// The decimal value of a port text, the empty text giving 0; nothing when it does not fit
-// a signed 32-bit integer.
-std::optional<int> port_number(std::string_view port_text);
-
-// Classifies the first two arguments after the invocation name: a port text or a host
-// text each, the second taking the place of the first in its class. Later ones are ignored.
+// Classifies the first two arguments after the invocation name: a port text (digits only, the
+// empty text included) or a host text each, the second taking the place of the first in its
+// class. Later ones are ignored. A port text whose value does not fit a signed 32-bit integer
+// counts as no port.
 Arguments classify_arguments(int argc, const char* const* argv);

@@ -58,16 +58,15 @@ class EditedLineReader : public LineReader {
     }
     line = typed;
     std::free(typed);
-    last_line_ = line;
     return true;
   }
 
-  void note_sent() override {
-    if (last_line_ == previous_sent_) {
+  void remember(const std::string& typed) override {
+    if (typed == previous_sent_) {
       return;
     }
-    previous_sent_ = last_line_;
-    add_history(last_line_.c_str());
+    previous_sent_ = typed;
+    add_history(typed.c_str());
     save_history();
   }
 
@@ -97,7 +96,6 @@ class EditedLineReader : public LineReader {
   ScreenLineTracker tracker_;
   std::streambuf* original_ = nullptr;
   std::string history_file_;
-  std::string last_line_;
   std::string previous_sent_;
   bool warned_ = false;
 };

@@ -8,8 +8,10 @@
 
 #include "client/arguments.h"
 #include "client/command_loop.h"
+#include "client/console.h"
 #include "client/line_reader.h"
 #include "client/redirect_file.h"
+#include "client/socket_connection.h"
 #include "client/socket_library.h"
 #include "net/client_socket.h"
 
@@ -24,13 +26,15 @@ void print_banner() {
 // Connects and runs the command loop. Returns the exit status.
 int connect_and_run(const Arguments& arguments, RedirectFile& redirect_file) {
   try {
-    ClientSocket server(std::string(arguments.host.value_or("localhost")), arguments.port);
+    ClientSocket socket(std::string(arguments.host.value_or("localhost")), arguments.port);
     const std::unique_ptr<LineReader> input = make_line_reader();
     std::string chunk;
     std::string line;
     std::string target;
-    const LoopEnd end = run_command_loop(server, redirect_file, *input, chunk, line, target);
-    return end == LoopEnd::finished ? 0 : 1;
+    SocketConnection server(socket);
+    StandardOutput console;
+    CommandLoop loop({redirect_file, chunk, line, target}, server, *input, console);
+    return loop.run() == LoopEnd::finished ? 0 : 1;
   } catch (const SocketException& failure) {
     std::cout << "Exception was caught:" << failure.description() << "\n";
     return 1;

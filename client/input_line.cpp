@@ -20,6 +20,9 @@ LineKind classify_command(std::string_view command) {
   if (command == "quit") {
     return LineKind::quit;
   }
+  if (command == "terminate") {
+    return LineKind::terminate;
+  }
   return command.empty() ? LineKind::empty : LineKind::send;
 }
 

@@ -15,10 +15,12 @@ struct SplitLine {
 // views point into `line`.
 SplitLine split_redirect(std::string_view line);
 
+// What the client does with a command, judged here alone.
 enum class LineKind {
-  quit,   // ends the run; nothing is sent
-  empty,  // nothing to send; prompt again
-  send,   // a command for the server
+  quit,       // ends the run; nothing is sent
+  empty,      // nothing to send; prompt again
+  send,       // a command for the server
+  terminate,  // sent like any other; the run ends after its answer
 };
 
 LineKind classify_command(std::string_view command);

@@ -12,8 +12,9 @@ class LineReader {
   // when no line can be read; a last line without a line feed is still a line.
   virtual bool read_line(std::string& line) = 0;
 
-  // Notes that the command of the line read last was sent, for a terminal's history.
-  virtual void note_sent() {}
+  // Learns that the command of `typed`, a line as it was read, is being sent to the server:
+  // the line is one for a terminal's history.
+  virtual void remember(const std::string& typed) { (void)typed; }
 };
 
 // Lines as the standard input stream gives them, which flushes what was printed first.

@@ -25,3 +25,10 @@ ClientSocket& ClientSocket::read(std::string& chunk) {
   }
   return *this;
 }
+
+ClientSocket& ClientSocket::receive(std::string& chunk) {
+  if (Socket::receive(chunk) == 0) {
+    throw SocketException("Could not read from socket.");
+  }
+  return *this;
+}

@@ -17,7 +17,11 @@ class ClientSocket : private Socket {
   // Sends `text` whole. Throws "Could not write to socket." on a platform error.
   ClientSocket& write(const std::string& text);
 
-  // Overwrites `chunk` with one received chunk. Throws "Could not read from socket." when
-  // the server has closed the connection or the receive failed; `chunk` is then empty.
+  // Overwrites `chunk` with the text of one received chunk (chunk_text). Throws "Could not
+  // read from socket." when the server has closed the connection or the receive failed;
+  // `chunk` is then empty.
   ClientSocket& read(std::string& chunk);
+
+  // As read(), but `chunk` holds every byte received, zero bytes included.
+  ClientSocket& receive(std::string& chunk);
 };

@@ -3,18 +3,12 @@
 
 #include <cstring>
 
+#include "net/byte_class.h"
+
 namespace {
 
 constexpr int part_count = 4;
 constexpr unsigned max_part = 255;
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool is_blank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // Reads one part starting at `text`, whose first byte is a digit. Returns the byte after
 // the part, or nullptr when the part rejects the text.
@@ -22,7 +16,7 @@ const char* read_part(const char* text, unsigned* value) {
   if (text[0] == '0') {
     if (text[1] != '9') {
       // A lone zero is a part; a zero before any other digit, or before x, is not.
-      if (is_digit(text[1]) || text[1] == 'x' || text[1] == 'X') {
+      if (is_decimal_digit(text[1]) || text[1] == 'x' || text[1] == 'X') {
         return nullptr;
       }
       *value = 0;
@@ -31,7 +25,7 @@ const char* read_part(const char* text, unsigned* value) {
     ++text;  // 09 reads as 9
   }
   unsigned part = 0;
-  for (; is_digit(*text); ++text) {
+  for (; is_decimal_digit(*text); ++text) {
     part = part * 10 + static_cast<unsigned>(*text - '0');
     if (part > max_part) {
       return nullptr;
@@ -47,7 +41,7 @@ int parse_ipv4(const char* text, in_addr* address) {
   if (std::strcmp(text, "localhost") == 0) {
     text = "127.0.0.1";
   }
-  if (!is_digit(text[0])) {
+  if (!is_decimal_digit(text[0])) {
     return 0;
   }
   unsigned char bytes[part_count];
@@ -59,10 +53,10 @@ int parse_ipv4(const char* text, in_addr* address) {
       return 0;
     }
     bytes[parts++] = static_cast<unsigned char>(value);
-    if (*text == '\0' || is_blank(*text)) {
+    if (*text == '\0' || is_whitespace(*text)) {
       break;
     }
-    if (*text != '.' || parts == part_count || !is_digit(text[1])) {
+    if (*text != '.' || parts == part_count || !is_decimal_digit(text[1])) {
       return 0;
     }
     ++text;

@@ -27,7 +27,8 @@ bool Socket::create() {
                       sizeof on) != SOCKET_ERROR;
 }
 
-bool Socket::connect(std::string host, int port) {
+// The host text is the socket's own copy, as the class's interface has it.
+bool Socket::connect(std::string host, int port) {  // NOLINT(performance-unnecessary-value-param)
   if (handle == INVALID_SOCKET) {
     return false;
   }
@@ -44,7 +45,17 @@ bool Socket::send(std::string text) {
   return net::send_all(handle, text.data(), text.size());
 }
 
+std::string_view chunk_text(std::string_view received) {
+  return received.substr(0, received.find('\0'));
+}
+
 int Socket::recv(std::string& chunk) {
+  const int count = receive(chunk);
+  chunk.resize(chunk_text(chunk).size());
+  return count;
+}
+
+int Socket::receive(std::string& chunk) {
   // Received straight into the caller's string, whose storage is reused from chunk to chunk:
   // nothing is copied or allocated per chunk.
   chunk.resize(MAX_RECV);
@@ -58,10 +69,6 @@ int Socket::recv(std::string& chunk) {
     std::printf("status == -1  errno == %d in Socket::recv\n", error);
     return 0;
   }
-  // The chunk's text ends at its first zero byte; the count still covers the whole chunk.
-  const void* zero = std::memchr(chunk.data(), '\0', static_cast<std::size_t>(status));
-  chunk.resize(zero == nullptr
-                   ? static_cast<std::size_t>(status)
-                   : static_cast<std::size_t>(static_cast<const char*>(zero) - chunk.data()));
+  chunk.resize(static_cast<std::size_t>(status));
   return status;
 }

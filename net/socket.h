@@ -2,11 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "net/platform.h"
 
 // The most bytes one receive asks for.
 constexpr int MAX_RECV = 500;
+
+// The text of a received chunk: its bytes up to the first zero byte.
+std::string_view chunk_text(std::string_view received);
 
 // Owns one socket handle and the server's address; closes the handle when destroyed.
 class Socket {
@@ -29,10 +33,14 @@ class Socket {
   // Sends every byte of `text`, with nothing added. Returns false on a platform error.
   bool send(std::string text);
 
-  // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, as text up to its first zero
-  // byte, in one platform call (retried only when a signal cut it short). Returns the count
-  // received, or 0 when the peer has closed the connection or the platform reported an error
-  // (which is printed); `chunk` is then empty.
+  // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, every byte of it, in one platform
+  // call (retried only when a signal cut it short). Returns the count received, or 0 when the
+  // peer has closed the connection or the platform reported an error (which is printed);
+  // `chunk` is then empty.
+  int receive(std::string& chunk);
+
+  // As receive(), but `chunk` keeps only the chunk's text (chunk_text); the count returned
+  // still covers the whole chunk.
   int recv(std::string& chunk);
 
  private:

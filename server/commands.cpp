@@ -5,26 +5,26 @@
 #include <optional>
 #include <vector>
 
+#include "net/byte_class.h"
 #include "server/expression.h"
 #include "server/number.h"
 
 namespace {
 
 using Words = std::vector<std::string_view>;
+using Numbers = std::vector<std::uint64_t>;
 
 constexpr std::uint64_t default_dump = 64;
 constexpr std::uint64_t bytes_per_line = 16;
+constexpr std::size_t help_column = 24;
 
-const char* const help_text =
-    "help                    this list\n"
-    "radix [2|8|10|16]       show or set the radix of reported values (default 16)\n"
-    "eval EXPR               integer expression: + - * / % & | ^ ~ << >> and parentheses\n"
-    "md ADDR [COUNT]         display COUNT bytes of memory (default 64, at most 65536)\n"
-    "mw ADDR VALUE...        write bytes into memory\n"
-    "fill ADDR COUNT VALUE   fill COUNT bytes of memory with VALUE\n"
-    "info                    version, uptime, clients connected, commands served\n"
-    "terminate               stop the server\n"
-    "numbers: decimal 42, C hex 0x2a, assembler hex 2ah; memory is 64 KiB\n";
+// What a command's handler is given.
+struct Call {
+  std::string_view text;   // the command text after its word
+  const Numbers& numbers;  // the words after the first, each a number
+  Session& session;
+  ServerState& state;
+};
 
 Answer lines(std::string text) {
   return {std::move(text) + "Ok"};
@@ -34,15 +34,11 @@ Answer error(const std::string& reason) {
   return lines("Error: " + reason + "\n");
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) {
+  while (!text.empty() && is_whitespace(text.front())) {
     text.remove_prefix(1);
   }
-  while (!text.empty() && is_blank(text.back())) {
+  while (!text.empty() && is_whitespace(text.back())) {
     text.remove_suffix(1);
   }
   return text;
@@ -50,7 +46,7 @@ std::string_view trim(std::string_view text) {
 
 bool printable(std::string_view text) {
   for (const char c : text) {
-    if (c != '\t' && (c < 0x20 || c > 0x7e)) {
+    if (c != '\t' && !is_printable_ascii(c)) {
       return false;
     }
   }
@@ -86,8 +82,8 @@ bool is_word(std::string_view word, std::string_view lower) {
 }
 
 // The numbers of words[first...], or nothing when one of them is not a number.
-std::optional<std::vector<std::uint64_t>> numbers(const Words& words, std::size_t first) {
-  std::vector<std::uint64_t> values;
+std::optional<Numbers> numbers(const Words& words, std::size_t first) {
+  Numbers values;
   for (std::size_t i = first; i < words.size(); ++i) {
     const auto value = parse_number(words[i]);
     if (!value) {
@@ -106,22 +102,24 @@ Answer byte_error(std::uint64_t value, Radix radix) {
   return error("value " + format_value(value, radix) + " does not fit in a byte");
 }
 
-Answer do_radix(const std::vector<std::uint64_t>& args, Session& session) {
-  if (args.size() == 1) {
-    const auto radix = radix_of(args[0]);
+Answer do_help(const Call&);
+
+Answer do_radix(const Call& call) {
+  if (call.numbers.size() == 1) {
+    const auto radix = radix_of(call.numbers[0]);
     if (!radix) {
       return error("radix must be 2, 8, 10 or 16");
     }
-    session.radix = *radix;
+    call.session.radix = *radix;
   }
-  return lines("radix " + std::to_string(static_cast<int>(session.radix)) + "\n");
+  return lines("radix " + std::to_string(static_cast<int>(call.session.radix)) + "\n");
 }
 
-Answer do_eval(std::string_view expression, Radix radix) {
-  const Evaluation result = evaluate(expression);
+Answer do_eval(const Call& call) {
+  const Evaluation result = evaluate(call.text);
   switch (result.outcome) {
     case Evaluation::Outcome::value:
-      return lines(format_value(result.value, radix) + "\n");
+      return lines(format_value(result.value, call.session.radix) + "\n");
     case Evaluation::Outcome::division_by_zero:
       return error("division by zero");
     case Evaluation::Outcome::syntax_error:
@@ -130,9 +128,10 @@ Answer do_eval(std::string_view expression, Radix radix) {
   return syntax_error();
 }
 
-Answer do_md(const std::vector<std::uint64_t>& args, Radix radix, const TargetMemory& memory) {
-  const std::uint64_t address = args[0];
-  const std::uint64_t count = args.size() > 1 ? args[1] : default_dump;
+Answer do_md(const Call& call) {
+  const Radix radix = call.session.radix;
+  const std::uint64_t address = call.numbers[0];
+  const std::uint64_t count = call.numbers.size() > 1 ? call.numbers[1] : default_dump;
   if (count == 0 || count > TargetMemory::size) {
     return error("count must be 1 to 65536");
   }
@@ -143,41 +142,44 @@ Answer do_md(const std::vector<std::uint64_t>& args, Radix radix, const TargetMe
   for (std::uint64_t line = address; line < address + count; line += bytes_per_line) {
     text += format_padded(line, radix, 16) + ":";
     for (std::uint64_t a = line; a < std::min(line + bytes_per_line, address + count); ++a) {
-      text += " " + format_padded(memory.read(a), radix, 8);
+      text += " " + format_padded(call.state.memory.read(a), radix, 8);
     }
     text += "\n";
   }
   return lines(std::move(text));
 }
 
-Answer do_mw(const std::vector<std::uint64_t>& args, Radix radix, TargetMemory& memory) {
+Answer do_mw(const Call& call) {
+  const Numbers& args = call.numbers;
   const std::uint64_t address = args[0];
   if (!TargetMemory::holds(address, args.size() - 1)) {
     return range_error();
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] > 0xff) {
-      return byte_error(args[i], radix);
+      return byte_error(args[i], call.session.radix);
     }
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
-    memory.write(address + i - 1, static_cast<std::uint8_t>(args[i]));
+    call.state.memory.write(address + i - 1, static_cast<std::uint8_t>(args[i]));
   }
   return lines("");
 }
 
-Answer do_fill(const std::vector<std::uint64_t>& args, Radix radix, TargetMemory& memory) {
+Answer do_fill(const Call& call) {
+  const Numbers& args = call.numbers;
   if (!TargetMemory::holds(args[0], args[1])) {
     return range_error();
   }
   if (args[2] > 0xff) {
-    return byte_error(args[2], radix);
+    return byte_error(args[2], call.session.radix);
   }
-  memory.fill(args[0], args[1], static_cast<std::uint8_t>(args[2]));
+  call.state.memory.fill(args[0], args[1], static_cast<std::uint8_t>(args[2]));
   return lines("");
 }
 
-Answer do_info(const ServerState& state) {
+Answer do_info(const Call& call) {
+  const ServerState& state = call.state;
   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::steady_clock::now() - state.started);
   return lines("cmdcon-server 1.0.0\nuptime " + std::to_string(uptime.count()) + " s\nclients " +
@@ -185,40 +187,61 @@ Answer do_info(const ServerState& state) {
                std::to_string(state.commands_served) + "\n");
 }
 
+Answer do_terminate(const Call&) {
+  return {"cmdcon-server stopping\nOk", true};
+}
+
+struct Command {
+  std::string_view name;
+  std::size_t least;  // the fewest and most words after the name
+  std::size_t most;
+  bool takes_numbers;  // else it reads its text itself
+  Answer (*run)(const Call&);
+  std::string_view synopsis;  // for help, with the line that says what it does
+  std::string_view purpose;
+};
+
+constexpr std::size_t any = SIZE_MAX;
+
+constexpr Command commands[] = {
+    {"help", 0, 0, true, do_help, "help", "this list"},
+    {"radix", 0, 1, true, do_radix, "radix [2|8|10|16]",
+     "show or set the radix of reported values (default 16)"},
+    {"eval", 1, any, false, do_eval, "eval EXPR",
+     "integer expression: + - * / % & | ^ ~ << >> and parentheses"},
+    {"md", 1, 2, true, do_md, "md ADDR [COUNT]",
+     "display COUNT bytes of memory (default 64, at most 65536)"},
+    {"mw", 2, any, true, do_mw, "mw ADDR VALUE...", "write bytes into memory"},
+    {"fill", 3, 3, true, do_fill, "fill ADDR COUNT VALUE", "fill COUNT bytes of memory with VALUE"},
+    {"info", 0, 0, true, do_info, "info", "version, uptime, clients connected, commands served"},
+    {"terminate", 0, 0, true, do_terminate, "terminate", "stop the server"},
+};
+
+Answer do_help(const Call&) {
+  std::string text;
+  for (const Command& c : commands) {
+    text.append(c.synopsis);
+    text.append(help_column - c.synopsis.size(), ' ');
+    text.append(c.purpose).append("\n");
+  }
+  return lines(text + "numbers: decimal 42, C hex 0x2a, assembler hex 2ah; memory is 64 KiB\n");
+}
+
 Answer dispatch(std::string_view command, Session& session, ServerState& state) {
   const Words words = split_words(command);
   if (words.empty()) {
     return lines("");  // nothing asked, nothing to report
   }
-  const std::string_view word = words[0];
   const std::size_t argc = words.size() - 1;
-  if (is_word(word, "eval") && argc > 0) {
-    return do_eval(command.substr(command.find_first_of(" \t")), session.radix);
-  }
-  const auto args = numbers(words, 1);
-  if (!args) {
-    return syntax_error();
-  }
-  if (is_word(word, "help") && argc == 0) {
-    return lines(help_text);
-  }
-  if (is_word(word, "radix") && argc <= 1) {
-    return do_radix(*args, session);
-  }
-  if (is_word(word, "md") && (argc == 1 || argc == 2)) {
-    return do_md(*args, session.radix, state.memory);
-  }
-  if (is_word(word, "mw") && argc >= 2) {
-    return do_mw(*args, session.radix, state.memory);
-  }
-  if (is_word(word, "fill") && argc == 3) {
-    return do_fill(*args, session.radix, state.memory);
-  }
-  if (is_word(word, "info") && argc == 0) {
-    return do_info(state);
-  }
-  if (is_word(word, "terminate") && argc == 0) {
-    return {"cmdcon-server stopping\nOk", true};
+  for (const Command& c : commands) {
+    if (!is_word(words[0], c.name) || argc < c.least || argc > c.most) {
+      continue;
+    }
+    const std::optional<Numbers> args = c.takes_numbers ? numbers(words, 1) : Numbers{};
+    if (!args) {
+      break;
+    }
+    return c.run({command.substr(words[0].size()), *args, session, state});
   }
   return syntax_error();
 }

@@ -1,6 +1,7 @@
 // A recursive-descent evaluator. Nesting is bounded so that no input can exhaust the stack.
 #include "server/expression.h"
 
+#include "net/byte_class.h"
 #include "server/number.h"
 
 namespace {
@@ -112,7 +113,7 @@ class Evaluator {
 
   std::uint64_t number() {
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && is_alnum(text_[pos_])) {
+    while (pos_ < text_.size() && (is_decimal_digit(text_[pos_]) || is_ascii_letter(text_[pos_]))) {
       ++pos_;
     }
     const auto value = parse_number(text_.substr(start, pos_ - start));
@@ -121,10 +122,6 @@ class Evaluator {
       return 0;
     }
     return *value;
-  }
-
-  static bool is_alnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
 
   void skip_blanks() {

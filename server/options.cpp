@@ -1,10 +1,11 @@
 // Reading the server's command line.
 #include "server/options.h"
 
-#include <cstring>
+#include <arpa/inet.h>
+
 #include <string_view>
 
-#include "net/ipv4_text.h"
+#include "net/byte_class.h"
 #include "server/number.h"
 
 namespace {
@@ -16,7 +17,7 @@ ParsedOptions refuse(std::string why) {
 }
 
 bool decimal(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  return !text.empty() && all_decimal_digits(text);
 }
 
 }  // namespace
@@ -53,10 +54,12 @@ ParsedOptions parse_server_options(int argc, const char* const* argv) {
   if (!have_port) {
     return refuse("no port given");
   }
+  // The system's own reader of dotted quads, which takes exactly four decimal parts and
+  // nothing after them.
   in_addr address{};
-  if (text_to_ipv4(options.bind_text.c_str(), &address) != 1) {
+  if (inet_pton(AF_INET, options.bind_text.c_str(), &address) != 1) {
     return refuse("not an IPv4 address: '" + options.bind_text + "'");
   }
-  std::memcpy(&options.bind_address, &address, sizeof options.bind_address);
+  options.bind_address = address.s_addr;
   return {true, options, {}};
 }

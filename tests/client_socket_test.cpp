@@ -7,17 +7,14 @@
 
 #include <fcntl.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/scripted_listener.h"
+#include "tests/support/socket_io.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 int open_descriptors() {
   int count = 0;
@@ -40,25 +37,35 @@ std::string failure_of(const std::function<void()>& action) {
 
 TEST(ClientSocket, DeliversChunksOfAtMostMaxRecvBytes) {
   ScriptedListener server;
-  server.send(std::string(600, 'x')).pause(400ms);
+  server.send(std::string(600, 'x'));
   server.start();
-  ClientSocket client("127.0.0.1", server.port());
-  std::this_thread::sleep_for(200ms);
-  std::string chunk;
-  client.read(chunk);
-  EXPECT_EQ(chunk, std::string(MAX_RECV, 'x'));
-  client.read(chunk);
-  EXPECT_EQ(chunk, std::string(100, 'x'));
+  {
+    ClientSocket client("127.0.0.1", server.port());
+    server.wait_until_played();
+    std::string chunk;
+    client.read(chunk);
+    EXPECT_EQ(chunk, std::string(MAX_RECV, 'x'));
+    client.read(chunk);
+    EXPECT_EQ(chunk, std::string(100, 'x'));
+  }
+  server.finish();
 }
 
-TEST(ClientSocket, AChunkEndsAtItsFirstZeroByte) {
+TEST(ClientSocket, AChunkIsReadAsTextToItsFirstZeroByteOrReceivedWhole) {
   ScriptedListener server;
-  server.send(std::string("ab\0cd", 5));
+  server.send(std::string("ab\0cd", 5)).send(std::string("\0ef", 3));
   server.start();
-  ClientSocket client("localhost", server.port());
-  std::string chunk = "previous";
-  client.read(chunk);
-  EXPECT_EQ(chunk, "ab");
+  {
+    ClientSocket client("localhost", server.port());
+    std::string chunk = "previous";
+    client.read(chunk);
+    EXPECT_EQ(chunk, "ab");
+    client.receive(chunk);
+    EXPECT_EQ(chunk, std::string("\0ef", 3));
+  }
+  server.finish();
+  EXPECT_EQ(chunk_text(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(chunk_text("abc"), "abc");
 }
 
 TEST(ClientSocket, AClosedConnectionFailsEveryReadSilently) {
@@ -73,6 +80,7 @@ TEST(ClientSocket, AClosedConnectionFailsEveryReadSilently) {
     EXPECT_EQ(chunk, "");
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  server.finish();
 }
 
 TEST(ClientSocket, AReceiveErrorPrintsTheStatusLineThenFails) {
@@ -81,8 +89,7 @@ TEST(ClientSocket, AReceiveErrorPrintsTheStatusLineThenFails) {
   server.start();
   ClientSocket client("127.0.0.1", server.port());
   client.write("x");
-  server.received();
-  std::this_thread::sleep_for(50ms);
+  server.finish();
   testing::internal::CaptureStdout();
   std::string chunk = "previous";
   EXPECT_EQ(failure_of([&] { client.read(chunk); }), "Could not read from socket.");
@@ -100,37 +107,33 @@ TEST(ClientSocket, WritesTextWholeAndEmptyTextSucceeds) {
     ClientSocket client("127.0.0.1", server.port());
     client.write("").write(big).write("help");
   }
-  EXPECT_EQ(server.received(), big + "help");
+  server.finish();
 }
 
 TEST(ClientSocket, WrapsThePortToSixteenBits) {
   ScriptedListener server("127.0.0.2");
   server.start();
   { ClientSocket client("127.0.0.2", server.port() + 65536); }
-  EXPECT_TRUE(server.connected());
+  server.finish();
 }
 
 TEST(ClientSocket, ARejectedHostMakesNoConnectionAndLeaksNothing) {
   ScriptedListener server;
-  server.start();
+  server.expect_no_connection().start();
   const int before = open_descriptors();
   for (const char* host : {"LOCALHOST", "example.com", "127.0.0.01"}) {
     EXPECT_EQ(failure_of([&] { ClientSocket client(host, server.port()); }),
               "Could not bind to port.");
   }
   EXPECT_EQ(open_descriptors(), before);
-  { ClientSocket last("127.0.0.1", server.port()); }  // lets the listener end
-  EXPECT_EQ(server.received(), "");
+  server.finish();
 }
 
 TEST(ClientSocket, NothingListeningFailsAndClosesTheHandle) {
-  int port;
-  {
-    ScriptedListener closed_again;  // a port that was free a moment ago
-    port = closed_again.port();
-  }
+  const UnusedPort unused;
   const int before = open_descriptors();
-  EXPECT_EQ(failure_of([&] { ClientSocket client("127.0.0.1", port); }), "Could not bind to port.");
+  EXPECT_EQ(failure_of([&] { ClientSocket client("127.0.0.1", unused.port()); }),
+            "Could not bind to port.");
   EXPECT_EQ(open_descriptors(), before);
 }
 

@@ -1,212 +1,302 @@
-// The command loop through the real binary against scripted listeners.
+// Whole sessions of the command loop in-process: lines typed and a script of what the server
+// does give the exact console, the files, the bytes sent and how the run ends.
+#include "client/command_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "tests/support/client_run.h"
-#include "tests/support/scripted_listener.h"
+#include "tests/support/fake_connection.h"
+#include "tests/support/fake_line_reader.h"
+#include "tests/support/string_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Runs the client against `server` (already scripted) with `input`, in `dir`.
-ProcessResult session(ScriptedListener& server, const std::string& input, const TempDir& dir) {
-  server.start();
-  return run_client({std::to_string(server.port())}, input, dir.path());
-}
+// One step of what the server does: '>' expects a command, '<' sends a chunk, 'x' closes the
+// connection, '!' makes the next send fail.
+using Script = std::vector<std::pair<char, std::string>>;
 
-struct Row {
+struct Session {
   const char* name;
-  std::string input;
-  std::string expect;   // what the server must receive first
-  std::string answer;   // what the server sends back
-  std::string console;  // after the banner
-  std::string file;     // the contents of "F"; "-" for no file
+  std::string input;  // the lines typed; "@" stands for the test's directory
+  Script script;
+  std::string console;  // everything the loop printed; "@" as in the input
+  // Files of the test's directory and what each must hold; nullptr: it must not exist.
+  std::vector<std::pair<std::string, const char*>> files = {};
+  LoopEnd end = LoopEnd::finished;
 };
 
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
+void PrintTo(const Session& s, std::ostream* os) {
+  *os << s.name;
 }
 
-class ConsoleTable : public testing::TestWithParam<Row> {};
+std::string in_dir(std::string text, const TempDir& dir) {
+  for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+    text.replace(at, 1, dir.path() + "/");
+  }
+  return text;
+}
 
-TEST_P(ConsoleTable, ShowsExactly) {
-  const Row& row = GetParam();
+struct Outcome {
+  LoopEnd end;
+  std::string console;
+  std::string sent;
+  std::vector<std::string> remembered;
+};
+
+Outcome run_session(const std::string& input, const Script& script) {
+  FakeConnection server;
+  std::string expected_sent;
+  for (const auto& [kind, bytes] : script) {
+    switch (kind) {
+      case '>':
+        server.expect(bytes);
+        expected_sent += bytes;
+        break;
+      case '<':
+        server.chunk(bytes);
+        break;
+      case 'x':
+        server.close();
+        break;
+      default:
+        server.refuse_write();
+        break;
+    }
+  }
+  FakeLineReader lines(input);
+  StringConsole console;
+  RedirectFile redirect_file;
+  std::string chunk, line, target;
+  CommandLoop loop({redirect_file, chunk, line, target}, server, lines, console);
+  const LoopEnd end = loop.run();
+  EXPECT_EQ(server.failures(), "");
+  EXPECT_EQ(server.sent(), expected_sent);
+  return {end, console.text(), server.sent(), lines.remembered};
+}
+
+class Sessions : public testing::TestWithParam<Session> {};
+
+TEST_P(Sessions, ShowSendAndWriteExactly) {
+  const Session& s = GetParam();
   TempDir dir;
-  ScriptedListener server;
-  if (!row.expect.empty()) {
-    server.expect(row.expect).send(row.answer);
-  }
-  const ProcessResult r = session(server, row.input, dir);
-  EXPECT_EQ(r.out, banner + row.console);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(server.received(), row.expect);
-  if (row.file == "-") {
-    EXPECT_FALSE(dir.has("F"));
-  } else {
-    EXPECT_EQ(dir.read("F"), row.file);
+  const Outcome o = run_session(in_dir(s.input, dir), s.script);
+  EXPECT_EQ(o.console, in_dir(s.console, dir));
+  EXPECT_EQ(o.end, s.end);
+  for (const auto& [name, contents] : s.files) {
+    if (contents == nullptr) {
+      EXPECT_FALSE(dir.has(name)) << name;
+    } else {
+      EXPECT_EQ(dir.read(name), contents) << name;
+    }
   }
 }
+
+const std::string lost = "Exception - Could not read from socket.\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, ConsoleTable,
+    Console, Sessions,
     testing::Values(
-        Row{"empty", "\nquit\n", "", "", "Ok> Ok> \n", "-"},
-        Row{"answer", "help\nquit\n", "help", "a\nb\nOk", "Ok> a\nb\nOk> \n", "-"},
-        Row{"redirected", "md 0 > F\nquit\n", "md 0", "a\nb\nOk", "Ok> Ok> \n", "a\nb\n"},
-        Row{"syntax", "bad\nquit\n", "bad", "Syntax error", "Ok> Syntax error\nOk> \n", "-"},
-        Row{"syntax_redirected", "bad>F\nquit\n", "bad", "Syntax error", "Ok> \nOk> \n",
-            "Syntax error"},
-        Row{"only_ok_redirected", "mw 0 1 >F\nquit\n", "mw 0 1", "Ok", "Ok> Ok> \n", ""},
-        Row{"quit", "quit\n", "", "", "Ok> \n", "-"},
-        Row{"quit_redirected", "quit > F\nquit>F\n", "", "", "Ok> \n", "-"},
-        Row{"nothing_before_sign", "   > F\n>F\nquit\n", "", "", "Ok> Ok> Ok> \n", "-"},
-        Row{"spaces_around_sign", "md 0   >   F\nquit\n", "md 0", "x\nOk", "Ok> Ok> \n", "x\n"},
-        Row{"tab_kept", "md\t>F\nquit\n", "md\t", "x\nOk", "Ok> Ok> \n", "x\n"},
-        Row{"stdout_is_console", "md > stdout\nquit\n", "md", "x\nOk", "Ok> x\nOk> \n", "-"}),
+        Session{"empty_line", "\nquit\n", {}, "Ok> Ok> "},
+        Session{"answer", "help\nquit\n", {{'>', "help"}, {'<', "a\nb\nOk"}}, "Ok> a\nb\nOk> "},
+        Session{"syntax_error",
+                "bad\nquit\n",
+                {{'>', "bad"}, {'<', "Syntax error"}},
+                "Ok> Syntax error\nOk> "},
+        Session{"quit", "quit\nhelp\n", {}, "Ok> "},
+        Session{"quit_redirected", "quit > @F\nquit>@F\n", {}, "Ok> ", {{"F", nullptr}}},
+        Session{"nothing_before_the_sign",
+                "   > @F\n>@F\nquit\n",
+                {},
+                "Ok> Ok> Ok> ",
+                {{"F", nullptr}}},
+        Session{"sent_as_typed",
+                " quit\nquit \nQuit\n\thelp\n",
+                {{'>', " quit"},
+                 {'<', "1Ok"},
+                 {'>', "quit "},
+                 {'<', "2Ok"},
+                 {'>', "Quit"},
+                 {'<', "3Ok"},
+                 {'>', "\thelp"},
+                 {'<', "4Ok"}},
+                "Ok> 1Ok> 2Ok> 3Ok> 4Ok> "},
+        Session{"end_of_input_and_a_last_line_without_line_feed",
+                "a\nb",
+                {{'>', "a"}, {'<', "1Ok"}, {'>', "b"}, {'<', "2Ok"}},
+                "Ok> 1Ok> 2Ok> "},
+        Session{"no_input", "", {}, "Ok> "},
+        Session{"terminate_ends_after_its_answer",
+                "terminate\nhelp\n",
+                {{'>', "terminate"}, {'<', "Terminating\nOk"}},
+                "Ok> Terminating\nOk> "},
+        Session{"terminate_with_a_blank_is_sent_and_the_run_goes_on",
+                "terminate \nquit\n",
+                {{'>', "terminate "}, {'<', "Ok"}},
+                "Ok> Ok> "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandLoop, SendsAsTypedOneCommandAtATime) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect(" quit").send("1Ok").expect("quit ").send("2Ok").expect("Quit").send("3Ok");
-  const ProcessResult r = session(server, " quit\nquit \nQuit\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> 1Ok> 2Ok> 3Ok> \n");
-  EXPECT_EQ(server.received(), " quitquit Quit");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, Sessions,
+    testing::Values(
+        Session{"answer",
+                "md 0 > @F\nquit\n",
+                {{'>', "md 0"}, {'<', "a\nb\nOk"}},
+                "Ok> Ok> ",
+                {{"F", "a\nb\n"}}},
+        Session{"syntax_error",
+                "bad>@F\nquit\n",
+                {{'>', "bad"}, {'<', "Syntax error"}},
+                "Ok> \nOk> ",
+                {{"F", "Syntax error"}}},
+        Session{"only_ok_leaves_an_empty_file",
+                "mw 0 1 >@F\nquit\n",
+                {{'>', "mw 0 1"}, {'<', "Ok"}},
+                "Ok> Ok> ",
+                {{"F", ""}}},
+        Session{"spaces_around_the_sign",
+                "md 0   >   @F\nquit\n",
+                {{'>', "md 0"}, {'<', "x\nOk"}},
+                "Ok> Ok> ",
+                {{"F", "x\n"}}},
+        Session{"a_tab_is_kept",
+                "md\t>@F\nquit\n",
+                {{'>', "md\t"}, {'<', "x\nOk"}},
+                "Ok> Ok> ",
+                {{"F", "x\n"}}},
+        Session{"stdout_is_the_console",
+                "md > stdout\nquit\n",
+                {{'>', "md"}, {'<', "x\nOk"}},
+                "Ok> x\nOk> "},
+        Session{
+            "names_are_taken_as_they_stand",
+            "a > @name  \nb>@x > c\nc > @STDOUT\nquit\n",
+            {{'>', "a"}, {'<', "1\nOk"}, {'>', "b"}, {'<', "2\nOk"}, {'>', "c"}, {'<', "3\nOk"}},
+            "Ok> Ok> Ok> Ok> ",
+            {{"name  ", "1\n"}, {"x > c", "2\n"}, {"STDOUT", "3\n"}, {"name", nullptr}}},
+        Session{
+            "a_file_that_cannot_be_opened_is_reported_and_the_answer_shown",
+            "a > @no/such/dir\nb >   \nc > @F\nquit\n",
+            {{'>', "a"}, {'<', "1\nOk"}, {'>', "b"}, {'<', "2\nOk"}, {'>', "c"}, {'<', "3\nOk"}},
+            "Ok> Exception - Could not open file \"@no/such/dir\"\n1\nOk> "
+            "Exception - Could not open file \"\"\n2\nOk> Ok> ",
+            {{"F", "3\n"}}},
+        Session{"a_file_that_refuses_writes_is_reported_and_the_answer_shown",
+                "a > /dev/full\nb > @F\nquit\n",
+                {{'>', "a"}, {'<', "refused\nOk"}, {'>', "b"}, {'<', "kept\nOk"}},
+                "Ok> Exception - Could not write to file \"/dev/full\"\nrefused\nOk> Ok> ",
+                {{"F", "kept\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandLoop, RedirectNamesAreTakenAsTheyStand) {
-  TempDir dir;
-  dir.write("old", "previous contents, longer than the answer");
-  ScriptedListener server;
-  server.expect("a").send("1\nOk").expect("b").send("2\nOk").expect("c").send("3\nOk");
-  server.expect("d").send("4\nOk");
-  const ProcessResult r = session(server, "a > name  \nb>x c\nc > STDOUT\nd>old\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> Ok> Ok> Ok> Ok> \n");
-  // Windows drops the trailing spaces of a file name.
-  EXPECT_EQ(dir.read(client_is_emulated() ? "name" : "name  "), "1\n");
-  EXPECT_EQ(dir.read("x c"), "2\n");
-  EXPECT_EQ(dir.read("STDOUT"), "3\n");
-  EXPECT_EQ(dir.read("old"), "4\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, Sessions,
+    testing::Values(Session{"relayed_as_they_arrive",
+                            "md\nmd > @F\nquit\n",
+                            {{'>', "md"},
+                             {'<', "first\n"},
+                             {'<', std::string("\0hidden", 7)},
+                             {'<', "k"},
+                             {'<', "ok"},
+                             {'<', "Ok\n"},
+                             {'<', "last\nOk"},
+                             {'>', "md"},
+                             {'<', "a\n"},
+                             {'<', "b\nOk"}},
+                            "Ok> first\nkokOk\nlast\nOk> Ok> ",
+                            {{"F", "a\nb\n"}}},
+                    Session{"a_chunk_ending_in_ok_ends_the_answer_there",
+                            "one\ntwo\nquit\n",
+                            {{'>', "one"}, {'<', "early Ok"}, {'>', "two"}, {'<', "rest\nOk"}},
+                            "Ok> early Ok> rest\nOk> "},
+                    Session{"a_final_ok_split_over_two_chunks_ends_the_answer",
+                            "a\nb > @F\nc > @G\nquit\n",
+                            {{'>', "a"},
+                             {'<', "xO"},
+                             {'<', "k"},
+                             {'>', "b"},
+                             {'<', "yO"},
+                             {'<', "k"},
+                             {'>', "c"},
+                             {'<', "zO"},
+                             {'<', "Kk\nOk"}},
+                            "Ok> xOk> Ok> Ok> ",
+                            {{"F", "y"}, {"G", "zOKk\n"}}},
+                    Session{
+                        "syntax_error_only_as_a_chunk_of_its_own",
+                        "a\nquit\n",
+                        {{'>', "a"}, {'<', "x"}, {'<', "Syntax error\n"}, {'<', "Syntax error"}},
+                        "Ok> xSyntax error\nSyntax error\nOk> "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandLoop, RelaysChunksAsTheyArrive) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("md").send("first\n").pause().send(std::string("\0hidden", 7)).pause();
-  server.send("k").pause().send("ok").pause().send("Ok\n").pause().send("last\nOk");
-  server.expect("md").send("a\n").pause().send("b\nOk");
-  const ProcessResult r = session(server, "md\nmd > F\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> first\nkokOk\nlast\nOk> Ok> \n");
-  EXPECT_EQ(dir.read("F"), "a\nb\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Sessions,
+    testing::Values(Session{"closed_before_the_answer",
+                            "md\nhelp\n",
+                            {{'>', "md"}, {'x', ""}},
+                            "Ok> " + lost,
+                            {},
+                            LoopEnd::connection_lost},
+                    Session{"closed_after_a_chunk",
+                            "md\n",
+                            {{'>', "md"}, {'<', "first\n"}, {'x', ""}},
+                            "Ok> first\n" + lost,
+                            {},
+                            LoopEnd::connection_lost},
+                    Session{"closed_after_a_chunk_into_a_file",
+                            "md > @F\n",
+                            {{'>', "md"}, {'<', "first\n"}, {'x', ""}},
+                            "Ok> " + lost,
+                            {{"F", "first\n"}},
+                            LoopEnd::connection_lost},
+                    Session{"closed_inside_the_marker",
+                            "md\n",
+                            {{'>', "md"}, {'<', "textO"}, {'x', ""}},
+                            "Ok> textO" + lost,
+                            {},
+                            LoopEnd::connection_lost},
+                    Session{"closed_inside_the_marker_keeps_the_o_in_the_file",
+                            "md>@F\n",
+                            {{'>', "md"}, {'<', "textO"}, {'x', ""}},
+                            "Ok> " + lost,
+                            {{"F", "textO"}},
+                            LoopEnd::connection_lost},
+                    Session{"closed_after_the_answer_then_more",
+                            "md\nhelp\nmore\n",
+                            {{'>', "md"}, {'<', "textOk"}, {'x', ""}, {'>', "help"}},
+                            "Ok> textOk> " + lost,
+                            {},
+                            LoopEnd::connection_lost},
+                    Session{"a_failed_send_prints_nothing_and_the_answer_is_read",
+                            "md > @F\nquit\n",
+                            {{'!', ""}, {'<', "late\nOk"}},
+                            "Ok> Ok> ",
+                            {{"F", "late\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandLoop, AChunkEndingInOkEndsTheAnswerThere) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("one").send("early Ok").pause().send("rest\nOk").expect("two");
-  server.send("second\nOk");
-  const ProcessResult r = session(server, "one\ntwo\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> early Ok> rest\nOk> \n");
-  EXPECT_EQ(server.received(), "onetwo");
-}
-
-TEST(CommandLoop, AFinalOkSplitOverTwoReceivesEndsTheAnswer) {
-  TempDir dir;
-  ScriptedListener server;
-  const std::string text(499, 't');
-  server.expect("a").send(text + "Ok");  // a 500-byte receive takes all but the "k"
-  server.expect("b").send("xO").pause().send("k");
-  server.expect("c").send("yO").pause().send("Kk\nOk");
-  const ProcessResult r = session(server, "a\nb > F\nc > G\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> " + text + "Ok> Ok> Ok> \n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.read("F"), "x");
-  EXPECT_EQ(dir.read("G"), "yOKk\n");
-}
-
-TEST(CommandLoop, LargeAnswersAndCommandsPassWhole) {
-  TempDir dir;
+TEST(CommandLoop, RelaysLargeAnswersChunkByChunk) {
   std::string answer;
   for (int i = 0; answer.size() < 3'000'000; ++i) {
     answer += "line " + std::to_string(i) + "\n";
   }
+  answer += "Ok";
   const std::string command(200'000, 'c');
-  ScriptedListener server;
-  server.expect(command).send(answer + "Ok").expect("again").send(answer + "Ok");
-  const ProcessResult r = session(server, command + "\nagain > F\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> " + answer + "Ok> Ok> \n");
-  EXPECT_EQ(dir.read("F"), answer);
-  EXPECT_EQ(server.received(), command + "again");
+  Script script{{'>', command}};
+  for (std::size_t at = 0; at < answer.size(); at += 500) {
+    script.push_back({'<', answer.substr(at, 500)});
+  }
+  const Outcome o = run_session(command + "\nquit\n", script);
+  EXPECT_EQ(o.console, "Ok> " + answer + "> ");
 }
 
-TEST(CommandLoop, TerminateEndsTheRunAfterItsAnswer) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("terminate").send("Terminating\nOk");
-  const ProcessResult r = session(server, "terminate\nhelp\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> Terminating\nOk> \n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(server.received(), "terminate");
-}
-
-TEST(CommandLoop, EndOfInputEndsTheRunAndALastLineNeedsNoLineFeed) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("a").send("1Ok").expect("b").send("2Ok");
-  const ProcessResult r = session(server, "a\nb", dir);
-  EXPECT_EQ(r.out, banner + "Ok> 1Ok> 2Ok> \n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(server.received(), "ab");
-}
-
-TEST(CommandLoop, EmptyInputEndsAtOnce) {
-  TempDir dir;
-  ScriptedListener server;
-  const ProcessResult r = session(server, "", dir);
-  EXPECT_EQ(r.out, banner + "Ok> \n");
-  EXPECT_EQ(r.status, 0);
-}
-
-TEST(CommandLoop, AClosedConnectionEndsTheRunWithStatusOne) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("md").send("partial\n").pause().close();
-  const ProcessResult r = session(server, "md\nhelp\nquit\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> partial\nException - Could not read from socket.\n\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(r.timed_out);
-}
-
-TEST(CommandLoop, AClosedConnectionKeepsWhatArrivedInTheFile) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("md").send("partial O").pause().close();
-  const ProcessResult r = session(server, "md > F\nhelp\n", dir);
-  EXPECT_EQ(r.out, banner + "Ok> Exception - Could not read from socket.\n\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("F"), "partial O");
-}
-
-TEST(CommandLoop, AFileThatCannotBeOpenedIsReportedAndTheAnswerShown) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("a").send("1\nOk").expect("b").send("2\nOk").expect("c").send("3\nOk");
-  const ProcessResult r = session(server, "a > no/such/dir\nb >   \nc > F\nquit\n", dir);
-  EXPECT_EQ(r.out, banner +
-                       "Ok> Exception - Could not open file \"no/such/dir\"\n1\nOk> "
-                       "Exception - Could not open file \"\"\n2\nOk> Ok> \n");
-  EXPECT_EQ(dir.read("F"), "3\n");
-}
-
-TEST(CommandLoop, AFileThatRefusesWritesIsReportedAndTheAnswerShown) {
-  TempDir dir;
-  ScriptedListener server;
-  server.expect("a").send("refused\nOk").expect("b").send("kept\nOk");
-  const ProcessResult r = session(server, "a > /dev/full\nb > F\nquit\n", dir);
-  EXPECT_EQ(r.out,
-            banner + "Ok> Exception - Could not write to file \"/dev/full\"\nrefused\nOk> Ok> \n");
-  EXPECT_EQ(dir.read("F"), "kept\n");
+TEST(CommandLoop, RemembersTheLinesWhoseCommandsWereSent) {
+  const Outcome o = run_session(
+      "a\n\n   > f\nb > /dev/null\nterminate\n",
+      {{'>', "a"}, {'<', "Ok"}, {'>', "b"}, {'<', "Ok"}, {'>', "terminate"}, {'<', "Ok"}});
+  EXPECT_EQ(o.remembered, (std::vector<std::string>{"a", "b > /dev/null", "terminate"}));
+  EXPECT_EQ(run_session("quit > f\n", {}).remembered, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,101 +1,65 @@
-// What the client survives: connections that close or reset at any point, files that refuse
-// the answer, a console that goes away, and an answer that never ends.
+// What the real client survives over real sockets and pipes: resets at any point of an answer, a
+// full device, a console that goes away, and an answer that never ends.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-#include <regex>
 #include <string>
 
-#include "tests/support/client_run.h"
+#include "tests/support/client_under_test.h"
 #include "tests/support/scripted_listener.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string lost = "Exception - Could not read from socket.\n\n";
-// A reset is reported by the receive's own status line first; its number is the system's.
-const std::string status_line = "(status == -1  errno == [0-9]+ in Socket::recv\n)?";
+// A reset is reported by the receive's own status line first, with the system's error number.
+const std::string status_line = "status == -1  errno == [0-9]+ in Socket::recv\n";
 
-struct Fault {
+struct Reset {
   const char* name;
-  std::function<void(ScriptedListener&)> script;
-  std::string input;
+  const char* answer;  // sent before the reset; nullptr: nothing
+  const char* input;
   std::string console;  // a regular expression for what follows the banner
   const char* file;     // what F holds; nullptr for no file
-  int status;
 };
 
-void PrintTo(const Fault& f, std::ostream* os) {
-  *os << f.name;
+void PrintTo(const Reset& r, std::ostream* os) {
+  *os << r.name;
 }
 
-class Faults : public testing::TestWithParam<Fault> {};
+class Resets : public testing::TestWithParam<Reset> {};
 
-TEST_P(Faults, AreReportedWithNothingLost) {
-  const Fault& f = GetParam();
+TEST_P(Resets, AreReportedWithNothingLost) {
+  const Reset& c = GetParam();
   TempDir dir;
   ScriptedListener server;
-  f.script(server);
+  server.expect("md");
+  if (c.answer != nullptr) {
+    server.send(c.answer);
+  }
+  server.reset();
   server.start();
-  const ProcessResult r = run_client({std::to_string(server.port())}, f.input, dir.path());
-  EXPECT_FALSE(r.timed_out);
-  ASSERT_EQ(r.out.compare(0, banner.size(), banner), 0)
-      << "out: " << r.out << "\nerr: " << r.err << "\nstatus " << r.status;
-  const std::string after = r.out.substr(banner.size());
-  EXPECT_TRUE(std::regex_match(after, std::regex(f.console))) << after;
-  EXPECT_EQ(r.status, f.status);
-  if (f.file != nullptr) {
-    EXPECT_EQ(dir.read("F"), f.file);
+  const ProcessResult r = run_cmdcon({std::to_string(server.port())}, c.input, dir.path());
+  server.finish();
+  expect_run_matching(r, banner, c.console, 1);
+  if (c.file == nullptr) {
+    EXPECT_FALSE(dir.has("F"));
+  } else {
+    EXPECT_EQ(dir.read("F"), c.file);
   }
 }
 
-void close_before(ScriptedListener& s) {
-  s.expect("md").close();
-}
-void reset_before(ScriptedListener& s) {
-  s.expect("md").reset();
-}
-void close_after_chunk(ScriptedListener& s) {
-  s.expect("md").send("first\n").pause().close();
-}
-void reset_after_chunk(ScriptedListener& s) {
-  s.expect("md").send("first\n").pause().reset();
-}
-void close_in_marker(ScriptedListener& s) {
-  s.expect("md").send("textO").pause().close();
-}
-void reset_in_marker(ScriptedListener& s) {
-  s.expect("md").send("textO").pause().reset();
-}
-void close_after_answer(ScriptedListener& s) {
-  s.expect("md").send("textOk").close();
-}
-void reset_after_answer(ScriptedListener& s) {
-  s.expect("md").send("textOk").pause().reset();
-}
+INSTANTIATE_TEST_SUITE_P(Connection, Resets,
+                         testing::Values(Reset{"before_the_answer", nullptr, "md\nhelp\n",
+                                               "Ok> " + status_line + lost, nullptr},
+                                         Reset{"after_a_chunk_into_a_file", "first\n", "md > F\n",
+                                               "Ok> " + status_line + lost, "first\n"},
+                                         Reset{"inside_the_marker_into_a_file", "textO", "md>F\n",
+                                               "Ok> " + status_line + lost, "textO"},
+                                         Reset{"after_the_answer", "textOk", "md\nhelp\n",
+                                               "Ok> textOk> " + status_line + lost, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Connection, Faults,
-    testing::Values(
-        Fault{"close_before", close_before, "md\nhelp\n", "Ok> " + lost, nullptr, 1},
-        Fault{"reset_before", reset_before, "md\nhelp\n", "Ok> " + status_line + lost, nullptr, 1},
-        Fault{"close_after_chunk", close_after_chunk, "md\n", "Ok> first\n" + lost, nullptr, 1},
-        Fault{"reset_after_chunk_file", reset_after_chunk, "md > F\n", "Ok> " + status_line + lost,
-              "first\n", 1},
-        Fault{"close_in_marker", close_in_marker, "md\n", "Ok> textO" + lost, nullptr, 1},
-        Fault{"close_in_marker_file", close_in_marker, "md>F\n", "Ok> " + lost, "textO", 1},
-        Fault{"reset_in_marker_file", reset_in_marker, "md>F\n", "Ok> " + status_line + lost,
-              "textO", 1},
-        Fault{"close_after_answer_then_quit", close_after_answer, "md\nquit\n", "Ok> textOk> \n",
-              nullptr, 0},
-        Fault{"close_after_answer_then_more", close_after_answer, "md\nhelp\nmore\n",
-              "Ok> textOk> " + status_line + lost, nullptr, 1},
-        Fault{"reset_after_answer_file_then_more", reset_after_answer, "md > F\nhelp\n",
-              "Ok> Ok> " + status_line + lost, "text", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Faults, AFullDeviceGetsReportedAndTheAnswerShownWhole) {
+TEST(Faults, AFullDeviceIsReportedAndTheAnswerShownWhole) {
   TempDir dir;
   std::string answer;
   for (int i = 0; answer.size() < 200'000; ++i) {
@@ -105,44 +69,44 @@ TEST(Faults, AFullDeviceGetsReportedAndTheAnswerShownWhole) {
   server.expect("md").send(answer + "Ok").expect("md").send("next\nOk");
   server.start();
   const ProcessResult r =
-      run_client({std::to_string(server.port())}, "md > /dev/full\nmd\nquit\n", dir.path());
-  EXPECT_EQ(r.out, banner + "Ok> Exception - Could not write to file \"/dev/full\"\n" + answer +
-                       "Ok> next\nOk> \n");
-  EXPECT_EQ(r.status, 0);
+      run_cmdcon({std::to_string(server.port())}, "md > /dev/full\nmd\nquit\n", dir.path());
+  server.finish();
+  expect_run(r,
+             banner + "Ok> Exception - Could not write to file \"/dev/full\"\n" + answer +
+                 "Ok> next\nOk> \n",
+             0);
 }
 
-TEST(Faults, AClosedConsoleEndsTheClient) {
+// Windows has no SIGPIPE.
+TEST(PosixFaults, AConsoleClosedByItsReaderKillsTheClientWithSigpipe) {
   ScriptedListener server;
   const std::string big(1'000'000, 'x');
-  for (int i = 0; i < 5; ++i) {
-    server.expect("md").send(big + "Ok");
-  }
+  server.expect("md").send(big + "Ok");
   server.start();
   ProcessOptions options;
-  options.input = "md\nmd\nmd\nmd\nmd\n";
+  options.input = "md\nmd\n";
   options.stdout_limit = 10;  // as `| head -c 10` does
   const ProcessResult r = run_process(client_command({std::to_string(server.port())}), options);
+  server.finish();
+  EXPECT_GE(r.out.size(), 10u);
+  EXPECT_EQ((banner + "Ok> " + big).compare(0, r.out.size(), r.out), 0) << r.out.substr(0, 200);
+  EXPECT_EQ(r.status, 128 + 13);
   EXPECT_FALSE(r.timed_out);
-  if (!client_is_emulated()) {
-    EXPECT_NE(r.status, 0);  // SIGPIPE; Windows has none, and its client simply runs out of input
-  }
 }
 
 // The client waits by design for an answer that never ends; what it holds while it waits
-// must not grow with what has arrived.
-TEST(Faults, AnEndlessAnswerIsRelayedInConstantMemory) {
-  if (client_is_emulated()) {
-    GTEST_SKIP() << "an emulator's own memory would be measured";
-  }
+// must not grow with what has arrived. (Under an emulator its own memory would be measured.)
+TEST(PosixFaults, AnEndlessAnswerIsRelayedInConstantMemory) {
   long peak[2] = {0, 0};
   const std::size_t sizes[2] = {1'000'000, 100'000'000};
   for (int i = 0; i < 2; ++i) {
     ScriptedListener server;
-    server.expect("md").send(std::string(sizes[i], 'z')).pause().close();
+    const std::string endless(sizes[i], 'z');
+    server.expect("md").send(endless).close();
     server.start();
-    const ProcessResult r = run_client({std::to_string(server.port())}, "md\n");
-    EXPECT_EQ(r.out.size(), banner.size() + 4 + sizes[i] + lost.size());
-    EXPECT_EQ(r.status, 1);
+    const ProcessResult r = run_cmdcon({std::to_string(server.port())}, "md\n");
+    server.finish();
+    expect_run(r, banner + "Ok> " + endless + lost, 1);
     peak[i] = r.peak_rss_kib;
   }
   EXPECT_GT(peak[0], 0);

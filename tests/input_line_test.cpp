@@ -38,10 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"md > stdout", "md", true, "stdout"}, Case{"quit > f", "quit", true, "f"},
                     Case{"", "", false, ""}));
 
-TEST(ClassifyCommand, KnowsOnlyExactQuitAndEmpty) {
+TEST(ClassifyCommand, KnowsOnlyExactQuitTerminateAndEmpty) {
   EXPECT_EQ(classify_command("quit"), LineKind::quit);
   EXPECT_EQ(classify_command(""), LineKind::empty);
-  for (const char* sent : {" quit", "Quit", "quit ", "QUIT", "terminate", " ", "\t"}) {
+  EXPECT_EQ(classify_command("terminate"), LineKind::terminate);
+  for (const char* sent :
+       {" quit", "Quit", "quit ", "QUIT", "terminate ", "Terminate", " ", "\t"}) {
     EXPECT_EQ(classify_command(sent), LineKind::send) << '"' << sent << '"';
   }
 }

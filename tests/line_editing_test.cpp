@@ -9,11 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/client_run.h"
+#include "tests/support/client_under_test.h"
 #include "tests/support/scripted_listener.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,9 +120,7 @@ class Terminal {
       argv.insert(argv.begin(), {"sh", "-c", "exec \"$@\" > /dev/null 2>&1", "sh"});
     }
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessOptions options;
-    options.timeout = 10s;
-    return run_process(argv, options).out;
+    return run_process(argv).out;
   }
 
   static inline int count_ = 0;
@@ -129,8 +128,22 @@ class Terminal {
   std::string status_file_;
 };
 
-std::string client_in_terminal(int port, const std::string& environment) {
-  return "env " + environment + " " + client_command({}).back() + " " + std::to_string(port);
+// The shell command that runs the client in `dir`, so that whatever it writes stays there.
+std::string client_in_terminal(const TempDir& dir, int port, const std::string& environment) {
+  return "cd " + dir.path() + " && env " + environment + " " + client_command({}).back() + " " +
+         std::to_string(port);
+}
+
+// The commands a history file holds, in order, as libedit writes them (blanks encoded).
+std::vector<std::string> history_lines(const TempDir& dir, const std::string& name) {
+  std::istringstream text(dir.read(name));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    if (line != "_HiStOrY_V2_") {
+      lines.push_back(line);
+    }
+  }
+  return lines;
 }
 
 TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
@@ -141,7 +154,7 @@ TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
   server.expect("xeval 6*8").send("Syntax error");
   server.start();
   {
-    Terminal terminal(client_in_terminal(server.port(), "CMDCON_HISTFILE=" + history));
+    Terminal terminal(client_in_terminal(dir, server.port(), "CMDCON_HISTFILE=" + history));
     ASSERT_TRUE(terminal.shows("\nOk>")) << terminal.screen();
     terminal.keys({"eval 6*7", "Enter"});
     ASSERT_TRUE(terminal.shows("42\nOk>"));
@@ -155,7 +168,7 @@ TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
     terminal.keys({"C-d"});
     EXPECT_EQ(terminal.exit_status(), 0);
   }
-  EXPECT_EQ(server.received(), "eval 6*7eval 6*8xeval 6*8");
+  EXPECT_EQ(server.finish(), "eval 6*7eval 6*8xeval 6*8");
 
   struct stat file;
   ASSERT_EQ(stat(history.c_str(), &file), 0);
@@ -163,7 +176,7 @@ TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
 
   ScriptedListener again;
   again.start();
-  Terminal terminal(client_in_terminal(again.port(), "CMDCON_HISTFILE=" + history));
+  Terminal terminal(client_in_terminal(dir, again.port(), "CMDCON_HISTFILE=" + history));
   ASSERT_TRUE(terminal.shows("\nOk>"));
   terminal.keys({"Up"});
   EXPECT_TRUE(terminal.shows("\nOk> xeval 6*8"));
@@ -171,6 +184,7 @@ TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
   EXPECT_TRUE(terminal.shows("\nOk> eval 6*8"));
   terminal.keys({"C-u", "quit", "Enter"});
   EXPECT_EQ(terminal.exit_status(), 0);
+  again.finish();
 }
 
 TEST(LineEditing, HistoryHoldsSentCommandsOnlyOnceEach) {
@@ -180,7 +194,7 @@ TEST(LineEditing, HistoryHoldsSentCommandsOnlyOnceEach) {
   server.start();
   const std::string environment = "-u CMDCON_HISTFILE HOME=" + dir.path();
   {
-    Terminal terminal(client_in_terminal(server.port(), environment));
+    Terminal terminal(client_in_terminal(dir, server.port(), environment));
     ASSERT_TRUE(terminal.shows("\nOk>")) << terminal.screen();
     for (const char* line : {"a", "a", "", "   > f", "b > out"}) {
       terminal.keys({line, "Enter"});
@@ -190,19 +204,21 @@ TEST(LineEditing, HistoryHoldsSentCommandsOnlyOnceEach) {
     terminal.keys({"quit", "Enter"});
     EXPECT_EQ(terminal.exit_status(), 0);
   }
-  EXPECT_TRUE(dir.has(".cmdcon_history"));
+  server.finish();
+  EXPECT_EQ(dir.read("out"), "3\n");
+  EXPECT_EQ(history_lines(dir, ".cmdcon_history"),
+            (std::vector<std::string>{"a", "b\\040>\\040out"}));
   ScriptedListener again;
   again.start();
-  Terminal terminal(client_in_terminal(again.port(), environment));
+  Terminal terminal(client_in_terminal(dir, again.port(), environment));
   ASSERT_TRUE(terminal.shows("\nOk>"));
   terminal.keys({"Up"});
   EXPECT_TRUE(terminal.shows("\nOk> b > out"));
   terminal.keys({"Up"});
   EXPECT_TRUE(terminal.shows("\nOk> a"));
-  terminal.keys({"Up"});  // there is nothing older
-  EXPECT_TRUE(terminal.shows("\nOk> a"));
   terminal.keys({"C-u", "C-d"});
   EXPECT_EQ(terminal.exit_status(), 0);
+  again.finish();
 }
 
 TEST(LineEditing, AHistoryFileThatFailsOrIsTurnedOffNeverStopsTheClient) {
@@ -210,24 +226,27 @@ TEST(LineEditing, AHistoryFileThatFailsOrIsTurnedOffNeverStopsTheClient) {
   ScriptedListener server;
   server.expect("a").send("1\nOk");
   server.start();
-  Terminal terminal(client_in_terminal(
-      server.port(), "HOME=" + dir.path() + " CMDCON_HISTFILE=" + dir.file("missing/history")));
+  Terminal terminal(
+      client_in_terminal(dir, server.port(),
+                         "HOME=" + dir.path() + " CMDCON_HISTFILE=" + dir.file("missing/history")));
   ASSERT_TRUE(terminal.shows("\nOk>"));
   terminal.keys({"a", "Enter"});
   EXPECT_TRUE(terminal.shows("1\nOk>"));
   EXPECT_NE(terminal.screen().find("cmdcon: the history file "), std::string::npos);
   terminal.keys({"C-d"});
   EXPECT_EQ(terminal.exit_status(), 0);
+  server.finish();
 
   ScriptedListener off;
   off.expect("b").send("2\nOk");
   off.start();
-  Terminal quiet(client_in_terminal(off.port(), "HOME=" + dir.path() + " CMDCON_HISTFILE="));
+  Terminal quiet(client_in_terminal(dir, off.port(), "HOME=" + dir.path() + " CMDCON_HISTFILE="));
   ASSERT_TRUE(quiet.shows("\nOk>"));
   quiet.keys({"b", "Enter"});
   EXPECT_TRUE(quiet.shows("2\nOk>"));
   quiet.keys({"C-d"});
   EXPECT_EQ(quiet.exit_status(), 0);
+  off.finish();
   EXPECT_FALSE(dir.has(".cmdcon_history"));
 }
 

@@ -1,30 +1,18 @@
 #include "client/redirect_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-std::string temp_path(const char* name) {
-  return testing::TempDir() + "/" + name + std::to_string(getpid());
-}
-
 TEST(RedirectFile, ReplacesTheFileAndKeepsEveryByte) {
-  const std::string path = temp_path("replace");
-  std::ofstream(path) << "old contents that are longer";
+  TempDir dir;
+  dir.write("f", "old contents that are longer");
   RedirectFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_TRUE(file.open(dir.file("f")));
   std::string expected;
   for (int i = 0; i < 1000; ++i) {  // well past the gathering buffer
     const std::string piece(499, static_cast<char>('a' + i % 26));
@@ -32,23 +20,22 @@ TEST(RedirectFile, ReplacesTheFileAndKeepsEveryByte) {
     expected += piece;
   }
   ASSERT_TRUE(file.close());
-  EXPECT_EQ(contents(path), expected);
-  unlink(path.c_str());
+  EXPECT_EQ(dir.read("f"), expected);
 }
 
 TEST(RedirectFile, OpenedAndClosedEmptyLeavesAnEmptyFile) {
-  const std::string path = temp_path("empty");
-  std::ofstream(path) << "old";
+  TempDir dir;
+  dir.write("f", "old");
   RedirectFile file;
-  ASSERT_TRUE(file.open(path));
+  ASSERT_TRUE(file.open(dir.file("f")));
   ASSERT_TRUE(file.close());
-  EXPECT_EQ(contents(path), "");
-  unlink(path.c_str());
+  EXPECT_EQ(dir.read("f"), "");
 }
 
 TEST(RedirectFile, CannotOpenInAMissingDirectoryOrAnEmptyName) {
+  TempDir dir;
   RedirectFile file;
-  EXPECT_FALSE(file.open(testing::TempDir() + "/no-such-directory/x"));
+  EXPECT_FALSE(file.open(dir.file("no-such-directory/x")));
   EXPECT_FALSE(file.open(""));
   EXPECT_TRUE(file.close());
 }
@@ -76,13 +63,12 @@ TEST(RedirectFile, AFreshOpenForgetsAnEarlierFailure) {
   ASSERT_TRUE(file.open("/dev/full"));
   EXPECT_TRUE(file.write("x"));
   EXPECT_FALSE(file.close());
-  const std::string path = temp_path("after-failure");
-  ASSERT_TRUE(file.open(path));
+  TempDir dir;
+  ASSERT_TRUE(file.open(dir.file("f")));
   EXPECT_EQ(file.take_unwritten(), "");
   EXPECT_TRUE(file.write("fine"));
   EXPECT_TRUE(file.close());
-  EXPECT_EQ(contents(path), "fine");
-  unlink(path.c_str());
+  EXPECT_EQ(dir.read("f"), "fine");
 }
 
 }  // namespace

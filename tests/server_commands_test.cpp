@@ -95,8 +95,9 @@ TEST_F(Commands, NoAnswerHoldsTheEndMarkerBeforeItsEnd) {
   for (const Radix radix : {Radix::binary, Radix::octal, Radix::decimal, Radix::hex}) {
     session.radix = radix;
     for (const char* command :
-         {"help", "radix", "radix 2", "eval 0x4f6b", "eval 1/0", "md 0 65536", "mw 0 300",
-          "md 65535 9", "radix 5", "info", "terminate", "mw 0 1", "fill 0 1 0x4f"}) {
+         {"help", "radix", "eval 0x4f6b", "eval 1/0", "md 0 65536", "mw 0 300", "md 65535 9",
+          "radix 5", "info", "terminate", "mw 0 1", "fill 0 1 0x4f"}) {
+      ASSERT_EQ(session.radix, radix) << command;
       const std::string answer = run(command);
       ASSERT_GE(answer.size(), 2u);
       const std::string text = answer.substr(0, answer.size() - 2);

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/client_run.h"
+#include "tests/support/client_under_test.h"
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,7 +28,7 @@ TEST(Server, RefusesABadCommandLine) {
            {}, {"70000"}, {"--max-clients", "0", "0"}, {"--bind", "nowhere", "0"}}) {
     std::vector<std::string> argv{server_path()};
     argv.insert(argv.end(), args.begin(), args.end());
-    const ProcessResult r = run_process(argv, {});
+    const ProcessResult r = run_process(argv);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("cmdcon-server: "), std::string::npos);
@@ -37,24 +37,25 @@ TEST(Server, RefusesABadCommandLine) {
 
 TEST(Server, RefusesAPortInUse) {
   ServerProcess first;
-  const ProcessResult r = run_process({server_path(), std::to_string(first.port())}, {});
+  const ProcessResult r = run_process({server_path(), std::to_string(first.port())});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot listen on 127.0.0.1:"), std::string::npos);
 }
 
-TEST(Server, ASessionWithTheClient) {
+TEST(ServerWithClient, ASession) {
   ServerProcess server;
   TempDir dir;
   const ProcessResult r =
-      run_client({std::to_string(server.port())},
+      run_cmdcon({std::to_string(server.port())},
                  "eval 6*7\neval (0x2a + 14h) << 1\nradix 2\neval 0FFh\nradix 10\nmw 0 1 2 3\n"
                  "md 0 3\nmd 0 4 > dump\nbogus\neval 1/0\nquit\n",
                  dir.path());
-  EXPECT_EQ(r.out, banner +
-                       "Ok> 0x2a\nOk> 0x7c\nOk> radix 2\nOk> 0b11111111\nOk> radix 10\n"
-                       "Ok> Ok>     0:   1   2   3\nOk> Ok> Syntax error\nOk> "
-                       "Error: division by zero\nOk> \n");
-  EXPECT_EQ(r.status, 0);
+  expect_run(r,
+             banner +
+                 "Ok> 0x2a\nOk> 0x7c\nOk> radix 2\nOk> 0b11111111\nOk> radix 10\n"
+                 "Ok> Ok>     0:   1   2   3\nOk> Ok> Syntax error\nOk> "
+                 "Error: division by zero\nOk> \n",
+             0);
   EXPECT_EQ(dir.read("dump"), "    0:   1   2   3   0\n");
 }
 
@@ -66,14 +67,14 @@ TEST(Server, HelpListsTheCommands) {
   }
 }
 
-TEST(Server, AWholeMemoryDumpArrivesWholeOnTheConsoleAndInAFile) {
+TEST(ServerWithClient, AWholeMemoryDumpArrivesWholeOnTheConsoleAndInAFile) {
   ServerProcess server;
   TempDir dir;
   const std::string expected = RawClient(server.port()).ask("md 0 65536");
   ASSERT_GT(expected.size(), 300000u);
-  const ProcessResult r = run_client({std::to_string(server.port())},
+  const ProcessResult r = run_cmdcon({std::to_string(server.port())},
                                      "radix 16\nmd 0 65536\nmd 0 65536 > all\nquit\n", dir.path());
-  EXPECT_EQ(r.out, banner + "Ok> radix 16\nOk> " + expected + "> Ok> \n");
+  expect_run(r, banner + "Ok> radix 16\nOk> " + expected + "> Ok> \n", 0);
   EXPECT_EQ(dir.read("all"), expected.substr(0, expected.size() - 2));
 }
 
@@ -88,14 +89,13 @@ TEST(Server, ClientsShareMemoryButNotTheRadix) {
   EXPECT_NE(b.ask("info").find("clients 2\n"), std::string::npos);
 }
 
-TEST(Server, TerminateAnswersThenStops) {
+TEST(ServerWithClient, TerminateAnswersThenStops) {
   ServerProcess server;
   RawClient bystander(server.port());
-  const ProcessResult r = run_client({std::to_string(server.port())}, "terminate\nhelp\n");
-  EXPECT_EQ(r.out, banner + "Ok> cmdcon-server stopping\nOk> \n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(server.wait_for_exit(5000), 0);
-  EXPECT_TRUE(bystander.closed_by_peer(2000));
+  const ProcessResult r = run_cmdcon({std::to_string(server.port())}, "terminate\nhelp\n");
+  expect_run(r, banner + "Ok> cmdcon-server stopping\nOk> \n", 0);
+  EXPECT_EQ(server.wait_for_exit(), 0);
+  EXPECT_TRUE(bystander.wait_for_close());
 }
 
 TEST(Server, StopsOnSigtermAndSigint) {
@@ -104,8 +104,8 @@ TEST(Server, StopsOnSigtermAndSigint) {
     RawClient client(server.port());
     EXPECT_EQ(client.ask("eval 1"), "0x1\nOk");
     server.signal(number);
-    EXPECT_EQ(server.wait_for_exit(5000), 0);
-    EXPECT_TRUE(client.closed_by_peer(2000));
+    EXPECT_EQ(server.wait_for_exit(), 0);
+    EXPECT_TRUE(client.wait_for_close());
   }
 }
 
@@ -116,7 +116,7 @@ TEST(Server, ConnectionsBeyondTheBoundAreClosed) {
   EXPECT_EQ(a.ask("eval 1"), "0x1\nOk");
   EXPECT_EQ(b.ask("eval 2"), "0x2\nOk");
   RawClient c(server.port());
-  EXPECT_TRUE(c.closed_by_peer(3000));
+  EXPECT_TRUE(c.wait_for_close());
   EXPECT_EQ(a.ask("eval 3"), "0x3\nOk");
 }
 
@@ -150,12 +150,18 @@ TEST(Server, ManyClientsAtOnceEachGetTheirOwnAnswers) {
 
 class BadInput : public testing::TestWithParam<std::string> {};
 
+std::string bad_input_name(const testing::TestParamInfo<std::string>& info) {
+  const char* const names[] = {"bytes_above_ascii", "a_zero_inside", "a_zero_alone",
+                               "one_byte_too_long"};
+  return names[info.index];
+}
+
 TEST_P(BadInput, IsAnsweredAndTheServerGoesOn) {
   ServerProcess server;
   {
     RawClient bad(server.port());
     bad.send(GetParam());
-    EXPECT_EQ(bad.read_answer(), "Syntax error");
+    EXPECT_EQ(bad.wait_for_answer(), "Syntax error");
   }
   EXPECT_EQ(RawClient(server.port()).ask("eval 2"), "0x2\nOk");
 }
@@ -163,7 +169,8 @@ TEST_P(BadInput, IsAnsweredAndTheServerGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInput,
                          testing::Values(std::string("\x01\x02\xff\xfe", 4),
                                          std::string("eval\0 1", 7), std::string(1, '\0'),
-                                         std::string(1024 * 1024 + 1, 'x')));
+                                         std::string(1024 * 1024 + 1, 'x')),
+                         bad_input_name);
 
 TEST(Server, SurvivesClientsThatLeaveOrNeverRead) {
   ServerProcess server;
@@ -177,7 +184,7 @@ TEST(Server, SurvivesClientsThatLeaveOrNeverRead) {
   for (int i = 0; i < 3; ++i) {
     RawClient reader(server.port());
     reader.send("radix 2");
-    reader.read_answer();
+    reader.wait_for_answer();
     sluggard.send("md 0 65536");
     EXPECT_EQ(reader.ask("md 0 65536").size(), 802818u);
   }

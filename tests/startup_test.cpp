@@ -3,51 +3,43 @@
 
 #include <string>
 
-#include "tests/support/client_run.h"
+#include "tests/support/client_under_test.h"
 #include "tests/support/scripted_listener.h"
+#include "tests/support/socket_io.h"
 
 namespace {
 
-int free_port() {
-  ScriptedListener gone;  // closed again as it leaves
-  return gone.port();
-}
-
 TEST(Startup, NoArgumentsPrintsUsage) {
-  const ProcessResult r = run_client({});
-  EXPECT_EQ(r.out, "usage: " + client_invocation_name() + " [hostname] port#\n");
+  const ProcessResult r = run_cmdcon({});
+  expect_run(r, "usage: " + client_invocation_name() + " [hostname] port#\n", 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 1);
 }
 
 TEST(Startup, NoPortTextPrintsThePortMessage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"127.0.0.3"}, {"localhost", "127.0.0.3"}, {"99999999999"}, {"+81"}}) {
-    const ProcessResult r = run_client(args);
-    EXPECT_EQ(r.out, client_invocation_name() + ": must specifiy valid port number\n");
-    EXPECT_EQ(r.status, 1);
+    expect_run(run_cmdcon(args), client_invocation_name() + ": must specifiy valid port number\n",
+               1);
   }
 }
 
 TEST(Startup, ARejectedHostFailsBeforeAnyConnection) {
   ScriptedListener server;
-  server.start();
+  server.expect_no_connection().start();
   const std::string port = std::to_string(server.port());
   for (const std::string host : {"LOCALHOST", "cmdcon.invalid", "127.0.0.01"}) {
-    const ProcessResult r = run_client({host, port}, "quit\n");
-    EXPECT_EQ(r.out, banner + "Exception was caught:Could not bind to port.\n\n") << host;
-    EXPECT_EQ(r.status, 1);
+    SCOPED_TRACE(host);
+    expect_run(run_cmdcon({host, port}, "quit\n"),
+               banner + "Exception was caught:Could not bind to port.\n\n", 1);
   }
-  const ProcessResult last = run_client({port}, "quit\n");  // lets the listener end
-  EXPECT_EQ(last.status, 0);
-  EXPECT_EQ(server.received(), "");
+  server.finish();
 }
 
 TEST(Startup, NothingListeningIsReported) {
-  const ProcessResult r = run_client({std::to_string(free_port())});
-  EXPECT_EQ(r.out, banner + "Exception was caught:Could not bind to port.\n\n");
+  const UnusedPort unused;
+  const ProcessResult r = run_cmdcon({std::to_string(unused.port())});
+  expect_run(r, banner + "Exception was caught:Could not bind to port.\n\n", 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 1);
 }
 
 struct Connect {
@@ -72,11 +64,8 @@ TEST_P(Connects, ToTheNamedHostAndPort) {
                    : a == "W" ? std::to_string(server.port() + 65536)
                               : a);
   }
-  const ProcessResult r = run_client(args, "quit\n");
-  EXPECT_EQ(r.out, banner + "Ok> \n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(server.connected());
-  EXPECT_EQ(server.received(), "");
+  expect_run(run_cmdcon(args, "quit\n"), banner + "Ok> \n", 0);
+  EXPECT_EQ(server.finish(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,16 +1,19 @@
-# The end-to-end tests of the Windows client: the host's own test programs (from the Linux
-# build named by CMDCON_HOST_BUILD), run with this build's cmdcon.exe under Wine, against the
-# host's cmdcon-server and scripted listeners on 127.0.0.1.
+# The end-to-end tests of the Windows client: the host's own test programs (from the Linux build
+# named by CMDCON_HOST_BUILD) run with this build's cmdcon.exe under Wine, against the host's
+# cmdcon-server and scripted listeners on 127.0.0.1. Their tests are found when CTest runs, so a
+# new suite runs here with no edit; suites named Posix... need a POSIX client and are left out.
 set(CMDCON_HOST_BUILD "" CACHE PATH "The Linux build whose end-to-end tests run cmdcon.exe")
-if(NOT CMDCON_HOST_BUILD OR NOT CMDCON_WINE)
-  message(STATUS "Windows end-to-end tests need CMDCON_HOST_BUILD and Wine; not added")
-  return()
+if(NOT CMDCON_WINE)
+  message(FATAL_ERROR "The Windows tests need Wine (Debian: wine wine64)")
+endif()
+if(NOT EXISTS ${CMDCON_HOST_BUILD}/end_to_end_tests)
+  message(FATAL_ERROR "The Windows tests need the Linux build's tests in CMDCON_HOST_BUILD "
+                      "(${CMDCON_HOST_BUILD}): run `cmake --workflow --preset default` first")
 endif()
 
-set(host_tests ${CMDCON_HOST_BUILD})
 # Wine hands a program the DOS form of its path as its invocation name, where Windows would
 # give it as typed.
-string(REPLACE "/" "\\" invocation_name "Z:${CMAKE_BINARY_DIR}/cmdcon.exe")
+string(REPLACE "/" "\\\\" invocation_name "Z:${CMAKE_BINARY_DIR}/cmdcon.exe")
 set(windows_environment
   "CMDCON_LAUNCHER=${CMDCON_WINE}"
   "CMDCON_CLIENT=$<TARGET_FILE:cmdcon>"
@@ -19,12 +22,20 @@ set(windows_environment
   "CMDCON_TEXT_MODE=crlf"
   "WINEDEBUG=-all")
 
-# A suite a test, so that they run side by side.
-foreach(suite Startup Forms/Connects Rows/ConsoleTable CommandLoop Connection/Faults Faults)
-  string(REPLACE "/" "_" name ${suite})
-  add_test(NAME windows_${name}
-    COMMAND ${host_tests}/end_to_end_tests --gtest_filter=${suite}.*)
-  set_tests_properties(windows_${name} PROPERTIES ENVIRONMENT "${windows_environment}")
-endforeach()
-add_test(NAME windows_Server COMMAND ${host_tests}/server_tests)
-set_tests_properties(windows_Server PROPERTIES ENVIRONMENT "${windows_environment}")
+# One Wine server for the whole run, started before any test and warm: each test's first Wine
+# program then starts in a fraction of a second instead of racing the others to start a server.
+find_program(CMDCON_WINESERVER NAMES wineserver wineserver64
+  PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine)
+add_test(NAME windows_start_wine
+  COMMAND sh -c "\"$1\" -p < /dev/null > /dev/null 2>&1 && \"$2\" \"$3\" < /dev/null > /dev/null 2>&1; true"
+    sh ${CMDCON_WINESERVER} ${CMDCON_WINE} $<TARGET_FILE:cmdcon>)
+add_test(NAME windows_stop_wine COMMAND ${CMDCON_WINESERVER} -k)
+set_tests_properties(windows_start_wine PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "WINEDEBUG=-all")
+set_tests_properties(windows_stop_wine PROPERTIES FIXTURES_CLEANUP wine)
+
+# The tests themselves are listed from the host's programs each time CTest runs.
+configure_file(windows_discovery.cmake.in windows_discovery.cmake.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/windows_discovery.cmake
+  INPUT ${CMAKE_CURRENT_BINARY_DIR}/windows_discovery.cmake.in)
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/windows_discovery.cmake)

@@ -2,46 +2,103 @@
 #include "tests/support/scripted_listener.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
-#include <stdexcept>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/socket_io.h"
 
 namespace {
 
-// Generous: a client under an emulator can take many seconds to start on a loaded machine.
-constexpr int wait_ms = 60000;
+using Clock = std::chrono::steady_clock;
 
-bool wait_readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, wait_ms) > 0;
+// Bytes as a failure message can show them: escaped, and cut short when long.
+std::string shown(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && i < 200; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c < 0x20 || c >= 0x7f || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      text += escape;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  if (bytes.size() > 200) {
+    text += "... (" + std::to_string(bytes.size()) + " bytes)";
+  }
+  return "\"" + text + "\"";
+}
+
+// How many received bytes the peer of `fd`, a socket on this machine, has not yet read: -1 when
+// its socket is gone. The kernel lists every TCP socket with its queues in /proc/net/tcp.
+long unread_by_peer(int fd) {
+  sockaddr_in ours{}, theirs{};
+  socklen_t length = sizeof ours;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &length);
+  length = sizeof theirs;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) {
+    return -1;
+  }
+  char local[32], remote[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", theirs.sin_addr.s_addr, ntohs(theirs.sin_port));
+  std::snprintf(remote, sizeof remote, "%08X:%04X", ours.sin_addr.s_addr, ntohs(ours.sin_port));
+  std::ifstream table("/proc/net/tcp");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues;
+    fields >> slot >> from >> to >> state >> queues;
+    if (from == local && to == remote) {
+      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return -1;
+}
+
+// True when everything sent on `fd` has reached the peer's socket, or the connection is gone.
+bool delivered(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  int unacknowledged = 0;
+  return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+         info.tcpi_state == TCP_CLOSE || ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 ||
+         unacknowledged == 0;
 }
 
 }  // namespace
 
-ScriptedListener::ScriptedListener(const std::string& address) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = 0;
-  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-      listen(listen_fd_, 4) != 0) {
-    throw std::runtime_error("cannot listen on " + address);
+ScriptedListener::ScriptedListener(const std::string& address)
+    : listen_fd_(listen_on(address, 4)), port_(local_port(listen_fd_)) {
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
   }
-  socklen_t length = sizeof where;
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&where), &length);
-  port_ = ntohs(where.sin_port);
 }
 
 ScriptedListener::~ScriptedListener() {
   if (thread_.joinable()) {
-    thread_.join();
+    finish();
   }
   ::close(listen_fd_);
+  ::close(stop_pipe_[0]);
+  ::close(stop_pipe_[1]);
 }
 
 ScriptedListener& ScriptedListener::expect(std::string bytes) {
@@ -51,11 +108,6 @@ ScriptedListener& ScriptedListener::expect(std::string bytes) {
 
 ScriptedListener& ScriptedListener::send(std::string bytes) {
   steps_.push_back({Step::send, std::move(bytes)});
-  return *this;
-}
-
-ScriptedListener& ScriptedListener::pause(std::chrono::milliseconds time) {
-  steps_.push_back({Step::pause, {}, time});
   return *this;
 }
 
@@ -69,83 +121,170 @@ ScriptedListener& ScriptedListener::reset() {
   return *this;
 }
 
+ScriptedListener& ScriptedListener::expect_no_connection() {
+  no_connection_ = true;
+  return *this;
+}
+
 void ScriptedListener::start() {
   thread_ = std::thread([this] { play(); });
 }
 
-std::string ScriptedListener::received() {
-  if (thread_.joinable()) {
+void ScriptedListener::wait_until_played() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!played_.wait_for(lock, wait_limit, [this] { return all_played_; })) {
+    ADD_FAILURE() << "the script was not played within the time-out";
+  }
+}
+
+std::string ScriptedListener::finish() {
+  if (!finished_ && thread_.joinable()) {
+    const char stop = 1;
+    if (write(stop_pipe_[1], &stop, 1) != 1) {
+      ADD_FAILURE() << "cannot stop the listener";
+    }
     thread_.join();
+    finished_ = true;
+    if (!failure_.empty()) {
+      ADD_FAILURE() << "listener on port " << port_ << ": " << failure_;
+    }
   }
   return received_;
 }
 
-bool ScriptedListener::connected() {
-  received();
-  return connected_;
-}
-
-void ScriptedListener::read_exactly(int fd, std::size_t count) {
-  char buffer[65536];
-  while (count > 0 && wait_readable(fd)) {
-    const ssize_t got = recv(fd, buffer, std::min(count, sizeof buffer), 0);
-    if (got <= 0) {
-      return;
-    }
-    received_.append(buffer, static_cast<std::size_t>(got));
-    count -= static_cast<std::size_t>(got);
+void ScriptedListener::fail(const std::string& why) {
+  if (failure_.empty()) {
+    failure_ = why;
   }
 }
 
-void ScriptedListener::read_to_end(int fd) {
-  char buffer[65536];
-  while (wait_readable(fd)) {
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) {
-      return;
-    }
-    received_.append(buffer, static_cast<std::size_t>(got));
+void ScriptedListener::mark_played() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  all_played_ = true;
+  played_.notify_all();
+}
+
+// Waits for a connection, and stops waiting once the test says the client has ended; a
+// connection made before that is still in the queue.
+bool ScriptedListener::wait_for_client() {
+  pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+  if (poll(fds, 2, static_cast<int>(wait_limit.count())) <= 0) {
+    return false;
   }
+  return fds[0].revents != 0 || wait_readable(listen_fd_, std::chrono::milliseconds(0));
 }
 
 void ScriptedListener::play() {
-  if (!wait_readable(listen_fd_)) {
+  if (!wait_for_client()) {
+    if (!no_connection_) {
+      fail("the client never connected");
+    }
+    mark_played();
     return;
   }
-  const int fd = accept(listen_fd_, nullptr, nullptr);
-  if (fd < 0) {
-    return;
+  const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (no_connection_) {
+    fail("a client connected, where none may");
   }
-  connected_ = true;
+  if (play_steps(fd)) {
+    read_to_end(fd);
+    ::close(fd);
+  }
+}
+
+// Plays the steps; false when the connection has been closed.
+bool ScriptedListener::play_steps(int fd) {
   for (const Step& step : steps_) {
+    if (step.kind != Step::expect) {
+      wait_until_taken(fd);
+    }
     switch (step.kind) {
       case Step::expect:
-        read_exactly(fd, step.bytes.size());
-        break;
-      case Step::send:
-        for (std::size_t sent = 0; sent < step.bytes.size();) {
-          const ssize_t put =
-              ::send(fd, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
-          if (put <= 0) {
-            break;
-          }
-          sent += static_cast<std::size_t>(put);
+        if (!read_expected(fd, step.bytes)) {
+          ::close(fd);  // the client learns at once that it went wrong
+          mark_played();
+          return false;
         }
         break;
-      case Step::pause:
-        std::this_thread::sleep_for(step.time);
+      case Step::send:
+        send_all(fd, step.bytes);
         break;
       case Step::close:
         ::close(fd);
-        return;
+        mark_played();
+        return false;
       case Step::reset: {
         const linger abort_on_close{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
         ::close(fd);
-        return;
+        mark_played();
+        return false;
       }
     }
   }
-  read_to_end(fd);
-  ::close(fd);
+  // Played once the last piece has reached the client's socket.
+  const auto deadline = Clock::now() + wait_limit;
+  while (!delivered(fd) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  mark_played();
+  return true;
+}
+
+bool ScriptedListener::read_expected(int fd, const std::string& expected) {
+  std::string got;
+  char buffer[65536];
+  while (got.size() < expected.size()) {
+    if (!wait_readable(fd)) {
+      fail("expected " + shown(expected) + ", received " + shown(got) +
+           " and then nothing within the time-out");
+      return false;
+    }
+    const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()), 0);
+    if (n <= 0) {
+      fail("expected " + shown(expected) + ", received " + shown(got) +
+           " and then the connection ended");
+      return false;
+    }
+    got.append(buffer, static_cast<std::size_t>(n));
+    received_.append(buffer, static_cast<std::size_t>(n));
+    if (expected.compare(0, got.size(), got) != 0) {
+      fail("expected " + shown(expected) + ", received " + shown(got));
+      return false;
+    }
+  }
+  return true;
+}
+
+void ScriptedListener::read_to_end(int fd) {
+  char buffer[65536];
+  std::string extra;
+  while (wait_readable(fd)) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      break;
+    }
+    extra.append(buffer, static_cast<std::size_t>(n));
+  }
+  received_ += extra;
+  if (!extra.empty()) {
+    fail("the client sent " + shown(extra) + " after the end of the script");
+  }
+}
+
+// Waits until the client has taken every byte sent so far out of its socket, so that the next
+// piece arrives in a receive of its own. A client that has gone takes nothing more.
+void ScriptedListener::wait_until_taken(int fd) {
+  const auto deadline = Clock::now() + wait_limit;
+  for (;;) {
+    const long unread = unread_by_peer(fd);
+    if (unread < 0 || (delivered(fd) && unread == 0)) {
+      return;
+    }
+    if (Clock::now() >= deadline) {
+      fail("the client did not take what was sent within the time-out");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }

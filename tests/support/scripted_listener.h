@@ -1,16 +1,21 @@
-// A TCP listener on the loopback range that plays a fixed script to the one client that
-// connects: expect these bytes, send those, pause, close. Every wait has a time-out.
+// A TCP listener on 127.0.0.0/8 that plays a fixed script to the one client that connects:
+// expect exactly these bytes, send those, close. It is strict: a byte the script did not expect,
+// a byte more, or a client that never connected fails the test at once.
+//
+// Each piece it sends arrives in a receive of its own: before it sends, closes or resets, it waits
+// until the client has taken everything sent so far out of its socket.
 #pragma once
 
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 class ScriptedListener {
  public:
-  // Listens on `address` (inside 127.0.0.0/8) at a free port.
   explicit ScriptedListener(const std::string& address = "127.0.0.1");
+  // Finishes the script, as finish() does, when the test did not.
   ~ScriptedListener();
 
   ScriptedListener(const ScriptedListener&) = delete;
@@ -19,37 +24,49 @@ class ScriptedListener {
   int port() const { return port_; }
 
   // The script, built before start().
-  ScriptedListener& expect(std::string bytes);  // reads as many bytes as `bytes` holds
+  ScriptedListener& expect(std::string bytes);  // the client sends exactly these bytes next
   ScriptedListener& send(std::string bytes);
-  ScriptedListener& pause(std::chrono::milliseconds time = std::chrono::milliseconds(250));
   ScriptedListener& close();  // an orderly close
   ScriptedListener& reset();  // an abortive close: the client sees a reset
+  // No client may connect at all.
+  ScriptedListener& expect_no_connection();
 
   // Accepts one connection and plays the script on a thread of its own. After the last step,
-  // unless it closed, it reads on until the client closes.
+  // unless it closed, it reads on until the client closes, and any byte is one too many.
   void start();
 
-  // Waits for the script to end and gives every byte the client sent.
-  std::string received();
+  // Waits until every step has been played and what was sent has reached the client's socket.
+  void wait_until_played();
 
-  // True when a client connected at all.
-  bool connected();
+  // Once the client has ended: stops waiting for it, fails the test for whatever went against
+  // the script, and gives every byte the client sent.
+  std::string finish();
 
  private:
   struct Step {
-    enum Kind { expect, send, pause, close, reset } kind;
+    enum Kind { expect, send, close, reset } kind;
     std::string bytes;
-    std::chrono::milliseconds time{0};
   };
 
   void play();
-  void read_exactly(int fd, std::size_t count);
+  bool play_steps(int fd);
+  bool read_expected(int fd, const std::string& expected);
   void read_to_end(int fd);
+  void wait_until_taken(int fd);
+  bool wait_for_client();
+  void mark_played();
+  void fail(const std::string& why);
 
   int listen_fd_ = -1;
+  int stop_pipe_[2] = {-1, -1};
   int port_ = 0;
   std::vector<Step> steps_;
+  bool no_connection_ = false;
   std::thread thread_;
+  bool finished_ = false;
+  std::mutex mutex_;
+  std::condition_variable played_;
+  bool all_played_ = false;  // guarded by mutex_; the rest is the thread's until it is joined
   std::string received_;
-  bool connected_ = false;
+  std::string failure_;
 };

@@ -1,55 +1,30 @@
 // Starting the reference server and talking to it without the client.
 #include "tests/support/server_process.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
-#include "tests/support/process.h"
-
-namespace {
-
-constexpr int wait_ms = 15000;
-
-bool readable(int fd, int timeout_ms) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, timeout_ms) > 0;
-}
-
-}  // namespace
+#include "tests/support/client_under_test.h"
+#include "tests/support/socket_io.h"
 
 ServerProcess::ServerProcess(const std::vector<std::string>& args) {
   int out[2];
-  if (pipe(out) != 0) {
+  if (pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv{server_path()};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back("0");
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> raw;
-    for (auto& a : argv) {
-      raw.push_back(a.data());
-    }
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
+  ChildProcess::Setup setup;
+  setup.stdio = {-1, out[1], 2};
+  child_ = std::make_unique<ChildProcess>(argv, setup);
   close(out[1]);
   char c;
-  while (announcement_.find('\n') == std::string::npos && readable(out[0], wait_ms) &&
+  while (announcement_.find('\n') == std::string::npos && wait_readable(out[0]) &&
          read(out[0], &c, 1) == 1) {
     announcement_ += c;
   }
@@ -62,64 +37,25 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args) {
 }
 
 ServerProcess::~ServerProcess() {
-  if (wait_for_exit(0) == -1) {
-    signal(SIGTERM);
-    if (wait_for_exit(5000) == -1) {
-      signal(SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+  if (!child_->wait_for_exit(std::chrono::milliseconds(0))) {
+    child_->signal(SIGTERM);
   }
 }
 
-int ServerProcess::wait_for_exit(int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (status_ == -1) {
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return status_;
-}
-
-void ServerProcess::signal(int number) const {
-  kill(pid_, number);
-}
-
-RawClient::RawClient(int port, const char* address) {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &where.sin_addr);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-    throw std::runtime_error("cannot connect");
-  }
-}
+RawClient::RawClient(int port, const std::string& address) : fd_(connect_to(address, port)) {}
 
 RawClient::~RawClient() {
   close(fd_);
 }
 
 void RawClient::send(const std::string& bytes) const {
-  for (std::size_t sent = 0; sent < bytes.size();) {
-    const ssize_t put = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (put <= 0) {
-      return;
-    }
-    sent += static_cast<std::size_t>(put);
-  }
+  send_all(fd_, bytes);
 }
 
-std::string RawClient::read_answer() const {
+std::string RawClient::wait_for_answer() const {
   std::string answer;
   char buffer[65536];
-  while (readable(fd_, wait_ms)) {
+  while (wait_readable(fd_)) {
     const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
     if (got <= 0) {
       return {};
@@ -133,13 +69,9 @@ std::string RawClient::read_answer() const {
   return {};
 }
 
-bool RawClient::closed_by_peer(int timeout_ms) const {
+bool RawClient::wait_for_close(std::chrono::milliseconds limit) const {
   char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!readable(fd_, 50)) {
-      continue;
-    }
+  while (wait_readable(fd_, limit)) {
     if (recv(fd_, buffer, sizeof buffer, 0) <= 0) {
       return true;
     }

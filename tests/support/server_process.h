@@ -1,14 +1,15 @@
-// The reference server started as a child for one test, on a free port of 127.0.0.1.
+// The reference server started as a child for one test, and raw connections to it.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 class ServerProcess {
  public:
-  // Starts the server with `args` before the port 0, and reads the port it announces.
+  // Starts the server with `args` before the port 0, and waits for the port it announces.
   explicit ServerProcess(const std::vector<std::string>& args = {});
   // Stops it with SIGTERM if it still runs.
   ~ServerProcess();
@@ -19,24 +20,24 @@ class ServerProcess {
   int port() const { return port_; }
   const std::string& announcement() const { return announcement_; }
 
-  // Waits up to `timeout_ms` for the server to end on its own; gives its exit status, or -1
-  // when it is still running.
-  int wait_for_exit(int timeout_ms);
+  // Waits for the server to end on its own: its exit status, or nothing when it still runs
+  // after `limit`.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit = wait_limit) {
+    return child_->wait_for_exit(limit);
+  }
 
-  // Sends `signal` to the server.
-  void signal(int number) const;
+  void signal(int number) const { child_->signal(number); }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> child_;
   int port_ = 0;
-  int status_ = -1;
   std::string announcement_;
 };
 
 // A raw connection to a command server, speaking the conversation as the client does.
 class RawClient {
  public:
-  explicit RawClient(int port, const char* address = "127.0.0.1");
+  explicit RawClient(int port, const std::string& address = "127.0.0.1");
   ~RawClient();
 
   RawClient(const RawClient&) = delete;
@@ -45,18 +46,18 @@ class RawClient {
   // Sends `bytes` as they stand.
   void send(const std::string& bytes) const;
 
-  // Reads one whole answer: up to a final "Ok", or "Syntax error". Empty on a time-out or
-  // a closed connection.
-  std::string read_answer() const;
+  // Waits for one whole answer: up to a final "Ok", or "Syntax error". Empty when the
+  // connection closed or nothing came within the time-out.
+  std::string wait_for_answer() const;
 
-  // Sends `command` and reads its answer.
+  // Sends `command` and waits for its answer.
   std::string ask(const std::string& command) const {
     send(command);
-    return read_answer();
+    return wait_for_answer();
   }
 
-  // True when the server closes this connection within `timeout_ms`.
-  bool closed_by_peer(int timeout_ms) const;
+  // Waits for the server to close this connection; false when it did not within `limit`.
+  bool wait_for_close(std::chrono::milliseconds limit = wait_limit) const;
 
   int fd() const { return fd_; }
 

@@ -1,43 +1,25 @@
 // A fresh directory for one test's files, removed with everything in it afterwards.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "tests/support/process.h"
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "/cmdcon-test-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir();
+  ~TempDir();
 
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
-  bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
+  bool has(const std::string& name) const;
 
-  // A redirect file's text, as written with plain line feeds.
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return from_text_mode(all.str());
-  }
+  // A file's contents, as written with plain line feeds (see from_text_mode). A file that does
+  // not exist fails the test: one that must not exist is checked with has().
+  std::string read(const std::string& name) const;
 
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
+  void write(const std::string& name, const std::string& text) const;
 
  private:
   std::string path_;

@@ -3,11 +3,7 @@
 
 #include <cstdio>
 
-namespace net {
-
 // Opens the file `name`, passed to the system unchanged, for output in text mode: created
 // when missing, emptied when present, shared with other readers and writers (deny-none on
 // Windows, where files are otherwise locked against them). Returns nullptr on failure.
 std::FILE* open_shared_for_output(const char* name);
-
-}  // namespace net

@@ -1,11 +1,9 @@
 // Shared opening of output files on each system.
-#include "net/shared_file.h"
+#include "client/shared_file.h"
 
 #ifdef _WIN32
 #include <share.h>
 #endif
-
-namespace net {
 
 std::FILE* open_shared_for_output(const char* name) {
 #ifdef _WIN32
@@ -14,5 +12,3 @@ std::FILE* open_shared_for_output(const char* name) {
   return std::fopen(name, "w");
 #endif
 }
-
-}  // namespace net

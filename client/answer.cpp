@@ -1,6 +1,7 @@
-// The end of an answer is judged on the last two bytes of all that has arrived of it, not
-// on one chunk alone: a 500-byte receive can split the final "Ok" into "O" and "k".
-#include "client/answer_relay.h"
+// The end of an answer is judged on the last two bytes of all that has arrived of it, not on
+// one chunk alone: a 500-byte receive can split the final "Ok" into "O" and "k". "Syntax
+// error" is a whole answer of its own and ends one only as a chunk by itself.
+#include "client/answer.h"
 
 namespace {
 
@@ -14,47 +15,47 @@ bool ends_in(std::string_view text, char c) {
 
 }  // namespace
 
-AnswerRelay::AnswerRelay(bool strip_end_marker) : strip_end_marker_(strip_end_marker) {}
+Answer::Answer(Destination destination) : destination_(destination) {}
 
-std::string_view AnswerRelay::held() const {
+std::string_view Answer::held() const {
   return holding_ ? held_o : std::string_view();
 }
 
-RelayStep AnswerRelay::take(std::string_view chunk) {
+AnswerStep Answer::take(std::string_view chunk) {
   if (chunk.empty()) {
     return {{}, {}, AnswerEnd::none};  // a chunk that began with a zero byte changes nothing
   }
   const bool ends_ok = chunk.size() >= end_marker.size()
                            ? chunk.substr(chunk.size() - end_marker.size()) == end_marker
                            : after_o_ && chunk == "k";
-  const AnswerEnd end = ends_ok                 ? AnswerEnd::ok
-                        : chunk == syntax_error ? AnswerEnd::syntax_error
-                                                : AnswerEnd::none;
+  end_ = ends_ok                 ? AnswerEnd::ok
+         : chunk == syntax_error ? AnswerEnd::syntax_error
+                                 : AnswerEnd::none;
   after_o_ = ends_in(chunk, 'O');
-  if (!strip_end_marker_) {
-    return {{}, chunk, end};
+  if (destination_ == Destination::console) {
+    return {{}, chunk, end_};
   }
 
   const std::string_view earlier = held();
-  if (end == AnswerEnd::ok) {
+  if (end_ == AnswerEnd::ok) {
     holding_ = false;
     if (chunk.size() < end_marker.size()) {
-      return {{}, {}, end};  // the held "O" and this "k" were the marker
+      return {{}, {}, end_};  // the held "O" and this "k" were the marker
     }
     chunk.remove_suffix(end_marker.size());
-    return {earlier, chunk, end};
+    return {earlier, chunk, end_};
   }
-  holding_ = end == AnswerEnd::none && after_o_;
+  holding_ = end_ == AnswerEnd::none && after_o_;
   if (holding_) {
     chunk.remove_suffix(1);  // it may be the start of the end marker
   }
-  return {earlier, chunk, end};
+  return {earlier, chunk, end_};
 }
 
-std::string_view prompt_after(AnswerEnd end, bool strip_end_marker) {
-  switch (end) {
+std::string_view Answer::closing() const {
+  switch (end_) {
     case AnswerEnd::ok:
-      return strip_end_marker ? "Ok> " : "> ";
+      return destination_ == Destination::file ? "Ok> " : "> ";
     case AnswerEnd::syntax_error:
       return "\nOk> ";
     case AnswerEnd::none:

@@ -1,4 +1,4 @@
-#include "client/answer_relay.h"
+#include "client/answer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +19,24 @@ struct Outcome {
   std::string passed;
   AnswerEnd end = AnswerEnd::none;
   std::size_t ended_at = 0;
+  std::string closing;
 };
 
 // Feeds the chunks until one ends the answer; an answer that never ends gives up what is
 // held back, as a failed read does.
-Outcome feed(const std::vector<std::string>& chunks, bool strip) {
-  AnswerRelay relay(strip);
+Outcome feed(const std::vector<std::string>& chunks, Destination destination) {
+  Answer answer(destination);
   Outcome o;
   for (; o.ended_at < chunks.size(); ++o.ended_at) {
-    const RelayStep step = relay.take(chunks[o.ended_at]);
+    const AnswerStep step = answer.take(chunks[o.ended_at]);
     o.passed.append(step.held).append(step.text);
     if (step.end != AnswerEnd::none) {
       o.end = step.end;
+      o.closing = answer.closing();
       return o;
     }
   }
-  o.passed.append(relay.held());
+  o.passed.append(answer.held());
   return o;
 }
 
@@ -46,16 +48,21 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class Relay : public testing::TestWithParam<Case> {};
 
-TEST_P(Relay, PassesOnAndEnds) {
+// The console shows an answer whole and its "Ok" becomes the prompt; a file holds it less
+// the "Ok", and the prompt follows whole. "Syntax error" is followed by a line of its own.
+TEST_P(Relay, PassesOnEndsAndCloses) {
   const Case& c = GetParam();
-  const Outcome console = feed(c.chunks, false);
+  const Outcome console = feed(c.chunks, Destination::console);
   EXPECT_EQ(console.passed, c.console);
   EXPECT_EQ(console.end, c.end);
   EXPECT_EQ(console.ended_at, c.ended_at);
-  const Outcome file = feed(c.chunks, true);
+  const Outcome file = feed(c.chunks, Destination::file);
   EXPECT_EQ(file.passed, c.file);
   EXPECT_EQ(file.end, c.end);
   EXPECT_EQ(file.ended_at, c.ended_at);
+  const char* const closings[3][2] = {{"", ""}, {"> ", "Ok> "}, {"\nOk> ", "\nOk> "}};
+  EXPECT_EQ(console.closing, closings[static_cast<int>(c.end)][0]);
+  EXPECT_EQ(file.closing, closings[static_cast<int>(c.end)][1]);
 }
 
 using E = AnswerEnd;
@@ -98,12 +105,5 @@ INSTANTIATE_TEST_SUITE_P(NotEnds, Relay,
                                               8},
                                          Case{{"k"}, "k", "k", E::none, 1},
                                          Case{{"Ok ", "x"}, "Ok x", "Ok x", E::none, 2}));
-
-TEST(PromptAfter, CompletesThePrompt) {
-  EXPECT_EQ(prompt_after(AnswerEnd::ok, false), "> ");
-  EXPECT_EQ(prompt_after(AnswerEnd::ok, true), "Ok> ");
-  EXPECT_EQ(prompt_after(AnswerEnd::syntax_error, false), "\nOk> ");
-  EXPECT_EQ(prompt_after(AnswerEnd::syntax_error, true), "\nOk> ");
-}
 
 }  // namespace

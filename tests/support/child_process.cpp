@@ -1,0 +1,225 @@
+// Starting, feeding and reaping child programs.
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The environment for the child, built before the fork: a child of a threaded test may call
+// nothing that allocates.
+std::vector<std::string> child_environment(const std::vector<std::string>& changes) {
+  std::vector<std::string> all;
+  for (char** e = environ; *e != nullptr; ++e) {
+    all.emplace_back(*e);
+  }
+  for (const std::string& change : changes) {
+    const std::string name = change.substr(0, change.find('='));
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; }),
+              all.end());
+    if (change.find('=') != std::string::npos) {
+      all.push_back(change);
+    }
+  }
+  return all;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> raw;
+  for (std::string& t : texts) {
+    raw.push_back(t.data());
+  }
+  raw.push_back(nullptr);
+  return raw;
+}
+
+int decode_status(int raw) {
+  return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+// The peak resident memory of the running program. Taken from /proc: the rusage of a forked
+// child also counts the pages of the parent it was forked from.
+long peak_resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Setup& setup) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> environment = child_environment(setup.environment);
+  std::vector<char*> raw_args = pointers(args);
+  std::vector<char*> raw_environment = pointers(environment);
+  int exec_done[2];
+  if (pipe2(exec_done, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The descriptors move out of the way of 0 to 2 first, so that none is closed by another's
+    // dup2.
+    int moved[3];
+    for (int i = 0; i < 3; ++i) {
+      moved[i] = setup.stdio[static_cast<std::size_t>(i)] < 0
+                     ? -1
+                     : fcntl(setup.stdio[static_cast<std::size_t>(i)], F_DUPFD_CLOEXEC, 10);
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (moved[i] < 0) {
+        close(i);
+      } else {
+        dup2(moved[i], i);
+      }
+    }
+    const int keep = exec_done[1] > 2 ? exec_done[1] : 3;
+    close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+    if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) {
+      _exit(126);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    execvpe(raw_args[0], raw_args.data(), raw_environment.data());
+    _exit(127);
+  }
+  close(exec_done[1]);
+  char ignored;
+  while (read(exec_done[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  close(exec_done[0]);
+}
+
+ChildProcess::~ChildProcess() {
+  if (!wait_for_exit(std::chrono::milliseconds(0))) {
+    signal(SIGKILL);
+    wait_for_exit();
+  }
+}
+
+std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!status_) {
+    int raw = 0;
+    const pid_t done = waitpid(pid_, &raw, WNOHANG);
+    if (done == pid_) {
+      status_ = decode_status(raw);
+    } else if (Clock::now() >= deadline) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return status_;
+}
+
+void ChildProcess::signal(int number) const {
+  kill(pid_, number);
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  ChildProcess::Setup setup;
+  setup.stdio = {in[0], out[1], err[1]};
+  setup.directory = options.directory;
+  setup.environment = options.environment;
+  ChildProcess child(argv, setup);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  for (int fd : {in[1], out[0], err[0]}) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+
+  ProcessResult result;
+  std::size_t written = 0;
+  int to_child = in[1];
+  if (options.input.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  int from_out = out[0];
+  int from_err = err[0];
+  const auto deadline = Clock::now() + wait_limit;
+  while (from_out >= 0 || from_err >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      result.timed_out = true;
+      child.signal(SIGKILL);
+      break;
+    }
+    pollfd fds[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
+    if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) {
+      break;
+    }
+    result.peak_rss_kib = std::max(result.peak_rss_kib, peak_resident_kib(child.pid()));
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      int& fd = i == 0 ? from_out : from_err;
+      if (fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
+      }
+      const bool done = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+      const bool enough =
+          i == 0 && options.stdout_limit > 0 && result.out.size() >= options.stdout_limit;
+      if (done || enough) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (to_child >= 0 && fds[2].revents != 0) {
+      // MSG_NOSIGNAL has no counterpart for pipes; a reader that has gone shows as EPIPE,
+      // since the test programs ignore SIGPIPE (see test_main.cpp).
+      const ssize_t put =
+          write(to_child, options.input.data() + written, options.input.size() - written);
+      if (put > 0) {
+        written += static_cast<std::size_t>(put);
+      }
+      if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+  }
+  for (int fd : {to_child, from_out, from_err}) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  const std::optional<int> status =
+      child.wait_for_exit(std::max(left, std::chrono::milliseconds(0)));
+  if (!status) {
+    result.timed_out = true;
+    child.signal(SIGKILL);
+  }
+  result.status = status.value_or(child.wait_for_exit().value_or(-1));
+  return result;
+}

@@ -1,0 +1,63 @@
+// Programs run as children of a test, every wait bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/wait_limit.h"
+
+// A program started with the given descriptors as its standard input, output and error (-1 for
+// one that is to be closed), and nothing else open. The constructor returns once the program has
+// been executed, so that from then on its memory is its own.
+class ChildProcess {
+ public:
+  struct Setup {
+    std::array<int, 3> stdio{-1, -1, -1};
+    std::string directory;                 // empty: the test's own
+    std::vector<std::string> environment;  // "NAME=value" to set, "NAME" to remove
+  };
+
+  ChildProcess(const std::vector<std::string>& argv, const Setup& setup);
+  // Kills the program if it still runs.
+  ~ChildProcess();
+
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Waits for the program to end: its exit status, or 128 + the signal that ended it; nothing
+  // when it still runs after `limit`.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit = wait_limit);
+
+  void signal(int number) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  bool timed_out = false;
+  long peak_rss_kib = 0;  // the peak resident memory, as last seen while it ran
+};
+
+struct ProcessOptions {
+  std::string input;  // written to standard input, which is then closed
+  std::string directory;
+  std::vector<std::string> environment;
+  std::size_t stdout_limit = 0;  // when not 0, standard output is closed after this much, as
+                                 // `| head -c` does
+};
+
+// Runs `argv` on pipes to its end and collects its output; one that runs past wait_limit is
+// killed.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});

@@ -1,0 +1,92 @@
+// Where the programs under test come from and how a run of the client is checked.
+#include "tests/support/client_under_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::string environment(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value == nullptr || *value == '\0' ? std::string(fallback) : std::string(value);
+}
+
+std::string client_path() {
+  return environment("CMDCON_CLIENT", CMDCON_BUILT_CLIENT);
+}
+
+std::string describe(const ProcessResult& run) {
+  return "status " + std::to_string(run.status) + (run.timed_out ? " (timed out)" : "") +
+         "\nstandard output:\n" + run.out + "\nstandard error:\n" + run.err;
+}
+
+}  // namespace
+
+std::vector<std::string> client_command(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  std::istringstream launcher(environment("CMDCON_LAUNCHER"));
+  for (std::string word; launcher >> word;) {
+    command.push_back(word);
+  }
+  command.push_back(client_path());
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+std::string client_invocation_name() {
+  return environment("CMDCON_INVOCATION_NAME", client_path().c_str());
+}
+
+bool client_is_emulated() {
+  return !environment("CMDCON_LAUNCHER").empty();
+}
+
+std::string from_text_mode(const std::string& text) {
+  if (environment("CMDCON_TEXT_MODE") != "crlf") {
+    return text;
+  }
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      plain += "<line feed without CR>";
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+ProcessResult run_cmdcon(const std::vector<std::string>& args, const std::string& input,
+                         const std::string& directory) {
+  ProcessOptions options;
+  options.input = input;
+  options.directory = directory;
+  ProcessResult result = run_process(client_command(args), options);
+  result.out = from_text_mode(result.out);
+  return result;
+}
+
+void expect_run(const ProcessResult& run, const std::string& out, int status) {
+  EXPECT_EQ(run.out, out) << describe(run);
+  EXPECT_EQ(run.status, status) << describe(run);
+  EXPECT_FALSE(run.timed_out) << describe(run);
+}
+
+void expect_run_matching(const ProcessResult& run, const std::string& start,
+                         const std::string& rest, int status) {
+  const bool starts = run.out.compare(0, start.size(), start) == 0;
+  EXPECT_TRUE(starts && std::regex_match(run.out.substr(start.size()), std::regex(rest)))
+      << "expected " << start << rest << "\n"
+      << describe(run);
+  EXPECT_EQ(run.status, status) << describe(run);
+  EXPECT_FALSE(run.timed_out) << describe(run);
+}
+
+std::string server_path() {
+  return environment("CMDCON_SERVER", CMDCON_BUILT_SERVER);
+}

@@ -1,0 +1,39 @@
+// The tests' own socket calls on 127.0.0.0/8, each wait bounded by wait_limit.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "tests/support/wait_limit.h"
+
+// Waits until `fd` is readable (or has hung up); false when `limit` passed first.
+bool wait_readable(int fd, std::chrono::milliseconds limit = wait_limit);
+
+// Sends every byte of `bytes`; false when the peer has gone.
+bool send_all(int fd, std::string_view bytes);
+
+// A socket listening on `address` at a free port, or an exception.
+int listen_on(const std::string& address, int backlog);
+
+// A socket connected to `address`:`port`, or an exception.
+int connect_to(const std::string& address, int port);
+
+// The local port of `fd`.
+int local_port(int fd);
+
+// Holds a port of 127.0.0.1 that nothing listens on, for as long as it lives: bound but not
+// listening, so a connection to it is refused and no other test can take it meanwhile.
+class UnusedPort {
+ public:
+  UnusedPort();
+  ~UnusedPort();
+  UnusedPort(const UnusedPort&) = delete;
+  UnusedPort& operator=(const UnusedPort&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
