@@ -2,12 +2,13 @@
 // another way: cut the address at its end, split it at every dot, and judge each part. Both must
 // agree on every input, on the verdict and on the address; a rejected text leaves the field as it
 // was.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "net/ipv4_text.h"
 
@@ -23,42 +24,47 @@ void require(bool holds) {
 
 // A part: digits only, a leading zero only alone or before a 9 (which it is then read past),
 // at most 255.
-std::optional<unsigned char> reference_part(std::string part) {
-  if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) {
+std::optional<unsigned char> reference_part(std::string_view part) {
+  if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   if (part.size() > 1 && part[0] == '0') {
     if (part[1] != '9') {
       return std::nullopt;
     }
-    part.erase(0, 1);
+    part.remove_prefix(1);
   }
-  if (part.size() > 3 || std::stoi(part) > 255) {
+  unsigned value = 0;
+  for (const char digit : part.substr(0, 4)) {
+    value = value * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (part.size() > 3 || value > 255) {
     return std::nullopt;
   }
-  return static_cast<unsigned char>(std::stoi(part));
+  return static_cast<unsigned char>(value);
 }
 
 // The address of `text` (up to its first zero byte), or nothing when the rules reject it.
-std::optional<std::vector<unsigned char>> reference(std::string text) {
+std::optional<std::array<unsigned char, 4>> reference(std::string_view text) {
   if (text == "localhost") {
     text = "127.0.0.1";
   }
-  text = text.substr(0, text.find_first_of(std::string(" \t\n\v\f\r")));
-  std::vector<unsigned char> bytes;
-  for (std::size_t start = 0;;) {
+  text = text.substr(0, text.find_first_of(" \t\n\v\f\r"));
+  std::array<unsigned char, 4> bytes{};
+  std::size_t parts = 0;
+  for (std::size_t start = 0;; ++parts) {
     const std::size_t dot = text.find('.', start);
     const auto part = reference_part(text.substr(start, dot - start));
-    if (!part) {
+    if (!part || parts == bytes.size()) {
       return std::nullopt;
     }
-    bytes.push_back(*part);
-    if (dot == std::string::npos) {
+    bytes[parts] = *part;
+    if (dot == std::string_view::npos) {
       break;
     }
     start = dot + 1;
   }
-  if (bytes.size() != 4) {
+  if (parts + 1 != bytes.size()) {
     return std::nullopt;
   }
   return bytes;
@@ -73,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int result = text_to_ipv4(text.c_str(), &field);
   unsigned char bytes[4];
   std::memcpy(bytes, &field, sizeof bytes);
-  const auto expected = reference(text.c_str());
+  const auto expected = reference(std::string_view(text.c_str()));
   require(result == (expected ? 1 : 0));
   if (expected) {
     require(std::memcmp(bytes, expected->data(), sizeof bytes) == 0);
