@@ -94,6 +94,7 @@ TEST(ServerWithClient, TerminateAnswersThenStops) {
   RawClient bystander(server.port());
   const ProcessResult r = run_cmdcon({std::to_string(server.port())}, "terminate\nhelp\n");
   expect_run(r, banner + "Ok> cmdcon-server stopping\nOk> \n", 0);
+  ASSERT_FALSE(HasFailure()) << "a server that was never told to stop would be waited for";
   EXPECT_EQ(server.wait_for_exit(), 0);
   EXPECT_TRUE(bystander.wait_for_close());
 }
