@@ -1,34 +1,32 @@
 // The command loop over its connection, its line reader and its console.
 #include "client/command_loop.h"
 
-#include <optional>
-
-#include "client/input_line.h"
 #include "net/socket.h"
 #include "net/socket_exception.h"
 
-CommandLoop::CommandLoop(LoopWorkspace workspace, Connection& server, LineReader& input,
-                         Console& console)
-    : work_(workspace), server_(server), input_(input), console_(console) {}
+CommandLoop::CommandLoop(LoopWorkspace workspace, LoopPeers peers)
+    : work_(workspace), peers_(peers) {}
 
 LoopEnd CommandLoop::run() {
-  console_.put("Ok> ");
+  peers_.console.put("Ok> ");
   for (;;) {
+    do_write_out();
+    if (peers_.console.failure() != 0) {
+      return LoopEnd::console_failed;
+    }
     // A line that cannot be read, the end of input included, ends the run as "quit" does.
     const std::optional<LineKind> kind = do_read_line();
     if (!kind || *kind == LineKind::quit) {
       return LoopEnd::finished;
     }
     if (*kind == LineKind::empty) {
-      console_.put("Ok> ");
+      peers_.console.put("Ok> ");
       continue;
     }
     do_send();
-    if (!do_relay_answer()) {
-      return LoopEnd::connection_lost;
-    }
-    if (*kind == LineKind::terminate) {
-      return LoopEnd::finished;
+    const LoopEnd end = do_relay_answer();
+    if (end != LoopEnd::finished || *kind == LineKind::terminate) {
+      return end;
     }
   }
 }
@@ -36,13 +34,13 @@ LoopEnd CommandLoop::run() {
 // Reads the next line and cuts its redirect off, leaving the command in the line and where its
 // answer goes in the target. Nothing when no line can be read.
 std::optional<LineKind> CommandLoop::do_read_line() {
-  if (!input_.read_line(work_.line)) {
+  if (!peers_.input.read_line(work_.line)) {
     return std::nullopt;
   }
   const SplitLine split = split_redirect(work_.line);
   const LineKind kind = classify_command(split.command);
   if (kind == LineKind::send || kind == LineKind::terminate) {
-    input_.remember(work_.line);  // as typed, redirect included, to be recalled so
+    peers_.input.remember(work_.line);  // as typed, redirect included, to be recalled so
   }
   work_.target = split.redirected ? std::string(split.target) : "stdout";
   work_.line.resize(split.command.size());
@@ -51,34 +49,81 @@ std::optional<LineKind> CommandLoop::do_read_line() {
 
 void CommandLoop::do_send() {
   try {
-    server_.write(work_.line);
+    peers_.server.write(work_.line);
   } catch (const SocketException&) {
     // Nothing is printed: the read that follows reports a connection that has gone.
   }
 }
 
-// Relays one answer chunk by chunk until it ends. Returns false when a read failed.
-bool CommandLoop::do_relay_answer() {
+// Relays one answer chunk by chunk until it ends, or until it is cut short.
+LoopEnd CommandLoop::do_relay_answer() {
   Answer answer(do_open_destination());
   work_.chunk.clear();
+  peers_.stop_signals.hold();
   for (;;) {
-    try {
-      server_.read(work_.chunk);
-    } catch (const SocketException& failure) {
-      do_pass_on(answer.held());
-      do_close_file();
-      console_.put("Exception - " + failure.description() + "\n");
-      return false;
+    if (const std::optional<LoopEnd> cut = do_receive()) {
+      return do_cut_short(answer, *cut);
     }
     const AnswerStep step = answer.take(chunk_text(work_.chunk));
     do_pass_on(step.held);
     do_pass_on(step.text);
+    if (peers_.console.failure() != 0) {
+      return do_cut_short(answer, LoopEnd::console_failed);
+    }
     if (step.end != AnswerEnd::none) {
       do_close_file();
-      console_.put(answer.closing());
-      return true;
+      peers_.console.put(answer.closing());
+      do_write_out();
+      stop_signal_ = peers_.stop_signals.release();
+      return stop_signal_ != 0 ? LoopEnd::stopped : LoopEnd::finished;
+    }
+    if (peers_.stop_signals.held() != 0) {
+      return do_cut_short(answer, LoopEnd::stopped);
     }
   }
+}
+
+// Takes the next chunk into the working chunk; when none has arrived, writes out what came
+// before and waits for one. The reason the answer cannot go on, if it cannot.
+std::optional<LoopEnd> CommandLoop::do_receive() {
+  try {
+    // Right after a write-out there is nothing to write before waiting, so the wait comes first
+    // and saves a receive that would find nothing.
+    if (!written_out_ && peers_.server.read_arrived(work_.chunk)) {
+      return std::nullopt;
+    }
+    do_write_out();
+    for (;;) {
+      if (peers_.server.wait_for_data() == net::Waited::interrupted) {
+        if (peers_.stop_signals.held() != 0) {
+          return LoopEnd::stopped;
+        }
+        continue;
+      }
+      if (peers_.server.read_arrived(work_.chunk)) {
+        return std::nullopt;
+      }
+    }
+  } catch (const SocketException& failure) {
+    failure_ = failure.description();
+    return LoopEnd::connection_lost;
+  }
+}
+
+// Ends an answer that did not end by itself: what was held back of it is passed on too, the
+// file is closed, the failure is reported and everything is written out.
+LoopEnd CommandLoop::do_cut_short(const Answer& answer, LoopEnd end) {
+  do_pass_on(answer.held());
+  do_close_file();
+  if (!failure_.empty()) {
+    peers_.console.put("Exception - " + failure_ + "\n");
+  }
+  do_write_out();
+  const int held = peers_.stop_signals.release();
+  if (end == LoopEnd::stopped) {
+    stop_signal_ = held;
+  }
+  return end;
 }
 
 Destination CommandLoop::do_open_destination() {
@@ -98,8 +143,9 @@ void CommandLoop::do_pass_on(std::string_view text) {
   if (text.empty()) {
     return;
   }
+  written_out_ = false;
   if (!in_file_) {
-    console_.put(text);
+    peers_.console.put(text);
   } else if (!work_.redirect_file.write(text)) {
     do_divert_to_console();
   }
@@ -116,11 +162,19 @@ void CommandLoop::do_close_file() {
 void CommandLoop::do_divert_to_console() {
   in_file_ = false;
   do_report_file("Could not write to file ");
-  console_.put(work_.redirect_file.take_unwritten());
+  peers_.console.put(work_.redirect_file.take_unwritten());
 }
 
 void CommandLoop::do_report_file(std::string_view failure) {
   std::string line = "Exception - ";
   line.append(failure).append("\"").append(work_.target).append("\"\n");
-  console_.put(line);
+  peers_.console.put(line);
+}
+
+void CommandLoop::do_write_out() {
+  if (in_file_ && !work_.redirect_file.write_out()) {
+    do_divert_to_console();
+  }
+  peers_.console.write_out();
+  written_out_ = true;
 }

@@ -11,6 +11,7 @@
 #include "client/input_line.h"
 #include "client/line_reader.h"
 #include "client/redirect_file.h"
+#include "client/stop_signals.h"
 
 // The objects the loop works on, which the entry creates and owns for the whole run.
 struct LoopWorkspace {
@@ -20,22 +21,38 @@ struct LoopWorkspace {
   std::string& target;          // where the command's answer goes: "stdout" or a file name
 };
 
+// What the loop talks to.
+struct LoopPeers {
+  Connection& server;
+  LineReader& input;
+  Console& console;
+  StopSignals& stop_signals;
+};
+
 enum class LoopEnd {
   finished,         // "quit", the answer to "terminate", or the end of input
   connection_lost,  // a read failed; the connection is not read again
+  console_failed,   // the console could not be written; nothing more was read or sent
+  stopped,          // a stop signal came while an answer was awaited (stop_signal() says which)
 };
 
 class CommandLoop {
  public:
-  CommandLoop(LoopWorkspace workspace, Connection& server, LineReader& input, Console& console);
+  CommandLoop(LoopWorkspace workspace, LoopPeers peers);
 
-  // Runs until the loop ends. Catches every SocketException of its own sends and reads.
+  // Runs until the loop ends. Catches every SocketException of its own sends and reads. When
+  // it returns, everything received has been written out and the redirect file is closed.
   LoopEnd run();
+
+  // The signal that stopped the loop.
+  int stop_signal() const { return stop_signal_; }
 
  private:
   std::optional<LineKind> do_read_line();
   void do_send();
-  bool do_relay_answer();
+  LoopEnd do_relay_answer();
+  std::optional<LoopEnd> do_receive();
+  LoopEnd do_cut_short(const Answer& answer, LoopEnd end);
 
   // The answer's way out: the redirect file for as long as it takes the answer, else the
   // console. A file that fails is reported and the answer goes on to the console, so nothing
@@ -46,9 +63,13 @@ class CommandLoop {
   void do_divert_to_console();
   void do_report_file(std::string_view failure);
 
+  // Everything received so far reaches the system, before the loop waits for anything.
+  void do_write_out();
+
   LoopWorkspace work_;
-  Connection& server_;
-  LineReader& input_;
-  Console& console_;
+  LoopPeers peers_;
   bool in_file_ = false;
+  bool written_out_ = true;  // nothing was passed on since the last write-out
+  std::string failure_;      // why the connection was lost
+  int stop_signal_ = 0;
 };

@@ -1,8 +1,11 @@
-// The command loop's view of its one connection to the server: send a command, receive a
-// chunk. The socket classes stand behind it in the program, a scripted fake in the tests.
+// The command loop's view of its one connection to the server: send a command, take a chunk
+// that has arrived, wait for one. The socket classes stand behind it in the program, a scripted
+// fake in the tests.
 #pragma once
 
 #include <string>
+
+#include "net/platform.h"
 
 class Connection {
  public:
@@ -11,8 +14,12 @@ class Connection {
   // Sends `command` whole, with nothing added. Throws SocketException when it cannot.
   virtual void write(const std::string& command) = 0;
 
-  // Waits for the next chunk and overwrites `chunk` with every byte of it (1 to MAX_RECV,
-  // zero bytes included). Throws SocketException when the connection has closed or failed;
-  // `chunk` is then empty.
-  virtual void read(std::string& chunk) = 0;
+  // Overwrites `chunk` with every byte of a chunk that has arrived (1 to MAX_RECV, zero bytes
+  // included); returns false, with `chunk` empty, when none has arrived yet. Throws
+  // SocketException when the connection has closed or failed; `chunk` is then empty.
+  virtual bool read_arrived(std::string& chunk) = 0;
+
+  // Waits until a chunk has arrived or the connection has closed; a signal may cut the wait
+  // short.
+  virtual net::Waited wait_for_data() = 0;
 };

@@ -1,18 +1,41 @@
 // Where the dialogue with the user goes: the prompts, the answers shown and the failure lines.
 #pragma once
 
+#include <cstdio>
 #include <string_view>
+
+class ScreenLine;
 
 class Console {
  public:
   virtual ~Console() = default;
 
+  // Passes `text` on; it may wait in a buffer until write_out().
   virtual void put(std::string_view text) = 0;
+
+  // Writes out everything put so far: none of it waits in a buffer any more.
+  virtual void write_out() = 0;
+
+  // The system's error number of the first write that failed; 0 while none has. A console
+  // that failed takes nothing more.
+  virtual int failure() const = 0;
 };
 
-// Standard output, through the standard output stream: standard input is tied to it, so what
-// was put is on the screen before a line is read.
-class StandardOutput : public Console {
+// Standard output or standard error, through the C library's stream for it, which the
+// socket layer's diagnostic shares.
+class StandardStream : public Console {
  public:
+  explicit StandardStream(std::FILE* stream) : stream_(stream) {}
+
   void put(std::string_view text) override;
+  void write_out() override;
+  int failure() const override { return failure_; }
+
+  // From now on, everything put is also shown to `line` (nullptr: to nothing).
+  void track(ScreenLine* line) { screen_line_ = line; }
+
+ private:
+  std::FILE* stream_;
+  ScreenLine* screen_line_ = nullptr;
+  int failure_ = 0;
 };

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
+#include "client/console.h"
 #include "client/screen_line.h"
 
 namespace {
@@ -30,8 +30,9 @@ std::string history_file() {
 
 class EditedLineReader : public LineReader {
  public:
-  EditedLineReader() : tracker_(std::cout.rdbuf()), history_file_(history_file()) {
-    original_ = std::cout.rdbuf(&tracker_);
+  explicit EditedLineReader(StandardStream& console)
+      : console_(console), history_file_(history_file()) {
+    console_.track(&screen_line_);
     using_history();
     stifle_history(history_lines);
     if (!history_file_.empty()) {
@@ -42,17 +43,18 @@ class EditedLineReader : public LineReader {
     }
   }
 
-  ~EditedLineReader() override { std::cout.rdbuf(original_); }
+  ~EditedLineReader() override { console_.track(nullptr); }
 
   EditedLineReader(const EditedLineReader&) = delete;
   EditedLineReader& operator=(const EditedLineReader&) = delete;
 
   bool read_line(std::string& line) override {
-    const std::string prompt = tracker_.current_line();
-    std::cout << '\r';
-    std::cout.flush();  // what was printed must be on the screen before the editor draws
+    const std::string prompt = screen_line_.current();
+    // Past the console, which would take the return for a part of the line.
+    std::fputs("\r", stdout);
+    std::fflush(stdout);
     char* typed = readline(prompt.c_str());
-    tracker_.start_new_line();
+    screen_line_.start_new_line();
     if (typed == nullptr) {
       return false;
     }
@@ -93,8 +95,8 @@ class EditedLineReader : public LineReader {
     }
   }
 
-  ScreenLineTracker tracker_;
-  std::streambuf* original_ = nullptr;
+  StandardStream& console_;
+  ScreenLine screen_line_;
   std::string history_file_;
   std::string previous_sent_;
   bool warned_ = false;
@@ -102,9 +104,9 @@ class EditedLineReader : public LineReader {
 
 }  // namespace
 
-std::unique_ptr<LineReader> make_edited_line_reader() {
+std::unique_ptr<LineReader> make_edited_line_reader(StandardStream& console) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     return nullptr;
   }
-  return std::make_unique<EditedLineReader>();
+  return std::make_unique<EditedLineReader>(console);
 }

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "client/console.h"
 #include "client/line_reader.h"
 
 // A reader with line editing when standard input and output are both terminals, else nullptr.
-std::unique_ptr<LineReader> make_edited_line_reader();
+// `console` is the terminal's output, whose current line the editor is given as its prompt.
+std::unique_ptr<LineReader> make_edited_line_reader(StandardStream& console);

@@ -11,11 +11,13 @@ bool StreamLineReader::read_line(std::string& line) {
   return static_cast<bool>(std::getline(std::cin, line));
 }
 
-std::unique_ptr<LineReader> make_line_reader() {
+std::unique_ptr<LineReader> make_line_reader(StandardStream& console) {
 #ifdef CMDCON_LINE_EDITING
-  if (std::unique_ptr<LineReader> edited = make_edited_line_reader()) {
+  if (std::unique_ptr<LineReader> edited = make_edited_line_reader(console)) {
     return edited;
   }
+#else
+  (void)console;
 #endif
   return std::make_unique<StreamLineReader>();
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "client/console.h"
+
 class LineReader {
  public:
   virtual ~LineReader() = default;
@@ -17,12 +19,13 @@ class LineReader {
   virtual void remember(const std::string& typed) { (void)typed; }
 };
 
-// Lines as the standard input stream gives them, which flushes what was printed first.
+// Lines as the standard input stream gives them.
 class StreamLineReader : public LineReader {
  public:
   bool read_line(std::string& line) override;
 };
 
 // The reader that fits standard input: line editing and history at a terminal, where the
-// build has them; the standard input stream everywhere else.
-std::unique_ptr<LineReader> make_line_reader();
+// build has them, with `console` the terminal's output; the standard input stream everywhere
+// else.
+std::unique_ptr<LineReader> make_line_reader(StandardStream& console);

@@ -58,6 +58,10 @@ bool RedirectFile::flush() {
   return true;
 }
 
+bool RedirectFile::write_out() {
+  return file_ == nullptr || used_ == 0 || flush();
+}
+
 bool RedirectFile::close() {
   if (file_ == nullptr) {
     return true;

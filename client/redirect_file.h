@@ -25,6 +25,10 @@ class RedirectFile {
   // take_unwritten() gives every byte that did not reach it, this text included.
   bool write(std::string_view text);
 
+  // Writes out what is gathered, so that it is in the file and no longer in a buffer. Returns
+  // false when bytes were refused, as write() does.
+  bool write_out();
+
   // Writes out what is gathered and closes the file. Returns false when bytes were refused
   // (take_unwritten() gives them) or the close failed. Closing no open file succeeds.
   bool close();

@@ -1,7 +1,5 @@
-// Passing output on while keeping its current line.
+// Keeping the console's current line.
 #include "client/screen_line.h"
-
-#include <cstring>
 
 namespace {
 
@@ -10,29 +8,13 @@ constexpr std::size_t kept = 4096;
 
 }  // namespace
 
-ScreenLineTracker::int_type ScreenLineTracker::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) {
-    return traits_type::not_eof(c);
-  }
-  const char byte = traits_type::to_char_type(c);
-  track(&byte, 1);
-  return target_->sputc(byte);
-}
-
-std::streamsize ScreenLineTracker::xsputn(const char* text, std::streamsize size) {
-  track(text, static_cast<std::size_t>(size));
-  return target_->sputn(text, size);
-}
-
-void ScreenLineTracker::track(const char* text, std::size_t size) {
-  const void* found = nullptr;
-  for (const char* end = text + size;
-       (found = std::memchr(text, '\n', static_cast<std::size_t>(end - text))) != nullptr;) {
+void ScreenLine::take(std::string_view text) {
+  const auto last_line_feed = text.rfind('\n');
+  if (last_line_feed != std::string_view::npos) {
     line_.clear();
-    text = static_cast<const char*>(found) + 1;
-    size = static_cast<std::size_t>(end - text);
+    text.remove_prefix(last_line_feed + 1);
   }
-  line_.append(text, size);
+  line_.append(text);
   if (line_.size() > kept) {
     line_.erase(0, line_.size() - kept);
   }

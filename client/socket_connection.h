@@ -9,7 +9,8 @@ class SocketConnection : public Connection {
   explicit SocketConnection(ClientSocket& socket) : socket_(socket) {}
 
   void write(const std::string& command) override { socket_.write(command); }
-  void read(std::string& chunk) override { socket_.receive(chunk); }
+  bool read_arrived(std::string& chunk) override { return socket_.receive_arrived(chunk); }
+  net::Waited wait_for_data() override { return socket_.wait_for_data(std::nullopt); }
 
  private:
   ClientSocket& socket_;

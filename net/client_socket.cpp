@@ -10,6 +10,11 @@ ClientSocket::ClientSocket(std::string host, int port) {
   if (!Socket::connect(std::move(host), port)) {
     throw SocketException("Could not bind to port.");
   }
+  // A receive must be able to say that nothing has arrived yet, so that what came before is
+  // written out before the client waits.
+  if (!Socket::set_nonblocking()) {
+    throw SocketException("Could not create client socket.");
+  }
 }
 
 ClientSocket& ClientSocket::write(const std::string& text) {
@@ -26,9 +31,14 @@ ClientSocket& ClientSocket::read(std::string& chunk) {
   return *this;
 }
 
-ClientSocket& ClientSocket::receive(std::string& chunk) {
-  if (Socket::receive(chunk) == 0) {
+bool ClientSocket::receive_arrived(std::string& chunk) {
+  const int count = Socket::receive(chunk);
+  if (count == 0) {
     throw SocketException("Could not read from socket.");
   }
-  return *this;
+  return count > 0;
+}
+
+net::Waited ClientSocket::wait_for_data(net::Limit limit) {
+  return Socket::wait_readable(limit);
 }

@@ -14,14 +14,19 @@ class ClientSocket : private Socket {
   ClientSocket(std::string host, int port);
   ~ClientSocket() override = default;
 
-  // Sends `text` whole. Throws "Could not write to socket." on a platform error.
+  // Sends `text` whole, waiting as long as the server takes to make room. Throws "Could not
+  // write to socket." on a platform error.
   ClientSocket& write(const std::string& text);
 
-  // Overwrites `chunk` with the text of one received chunk (chunk_text). Throws "Could not
+  // Waits for one chunk and overwrites `chunk` with its text (chunk_text). Throws "Could not
   // read from socket." when the server has closed the connection or the receive failed;
   // `chunk` is then empty.
   ClientSocket& read(std::string& chunk);
 
-  // As read(), but `chunk` holds every byte received, zero bytes included.
-  ClientSocket& receive(std::string& chunk);
+  // Overwrites `chunk` with every byte of a chunk that has already arrived, zero bytes
+  // included; returns false, with `chunk` empty, when none has. Throws as read() does.
+  bool receive_arrived(std::string& chunk);
+
+  // Waits until a chunk has arrived or the connection has closed, at most `limit`.
+  net::Waited wait_for_data(net::Limit limit);
 };

@@ -8,6 +8,9 @@
 #include "net/posix_winsock.h"
 #endif
 
+#include <chrono>
+#include <optional>
+
 namespace net {
 
 // The error number of the last failed socket call on this thread: the socket error that
@@ -17,8 +20,26 @@ int last_socket_error();
 // True when the last failed socket call was cut short by a signal and may simply be retried.
 bool last_call_interrupted();
 
+// True when the last failed call of a non-blocking socket had nothing to do yet: no data to
+// receive, no room to send.
+bool last_call_would_block();
+
 // Flags for every send: a peer that has gone away must be reported as an error, never
 // kill the process with SIGPIPE.
 int send_flags();
+
+// How long a wait may last; none: as long as it takes.
+using Limit = std::optional<std::chrono::microseconds>;
+
+enum class Waited {
+  ready,        // the socket can be read (data or a closed connection) or written
+  timed_out,    // the limit passed first
+  interrupted,  // a signal came first
+};
+
+enum class Direction { read, write };
+
+// Waits, with select, until `handle` is ready for `direction`.
+Waited wait_for(SOCKET handle, Direction direction, Limit limit);
 
 }  // namespace net

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 using SOCKET = int;
 using WORD = unsigned short;
+using u_long = unsigned long;
 
 constexpr SOCKET INVALID_SOCKET = -1;
 constexpr int SOCKET_ERROR = -1;
@@ -42,4 +45,10 @@ inline int WSACleanup() {
 
 inline int closesocket(SOCKET handle) {
   return close(handle);
+}
+
+// Only FIONBIO, which takes a flag: non-zero for non-blocking mode.
+inline int ioctlsocket(SOCKET handle, long command, u_long* argument) {
+  int flag = *argument != 0 ? 1 : 0;
+  return ioctl(handle, static_cast<unsigned long>(command), &flag);
 }

@@ -1,11 +1,11 @@
-// Whole-buffer sends over a blocking socket.
+// Whole-buffer sends over a non-blocking socket.
 #include "net/send_all.h"
 
 #include <climits>
 
 namespace net {
 
-bool send_all(SOCKET handle, const char* data, std::size_t size) {
+Sent send_all(SOCKET handle, const char* data, std::size_t size, Limit limit) {
   // An empty text is still one send of 0 bytes, which succeeds or fails like any other.
   do {
     const int piece = size > INT_MAX ? INT_MAX : static_cast<int>(size);
@@ -14,12 +14,21 @@ bool send_all(SOCKET handle, const char* data, std::size_t size) {
       if (last_call_interrupted()) {
         continue;
       }
-      return false;
+      if (!last_call_would_block()) {
+        return Sent::failed;
+      }
+      Waited waited;
+      while ((waited = wait_for(handle, Direction::write, limit)) == Waited::interrupted) {
+      }
+      if (waited == Waited::timed_out) {
+        return Sent::timed_out;
+      }
+      continue;
     }
     data += sent;
     size -= static_cast<std::size_t>(sent);
   } while (size > 0);
-  return true;
+  return Sent::all;
 }
 
 }  // namespace net

@@ -1,4 +1,4 @@
-// Sending a whole buffer over a blocking socket.
+// Sending a whole buffer over a non-blocking socket.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,11 @@
 
 namespace net {
 
-// Sends all `size` bytes of `data`, calling the platform send again for whatever a call
-// did not take and retrying calls cut short by a signal. Returns false when the platform
-// reports an error; the bytes after that point are not sent.
-bool send_all(SOCKET handle, const char* data, std::size_t size);
+enum class Sent { all, failed, timed_out };
+
+// Sends all `size` bytes of `data`, calling the platform send again for whatever a call did not
+// take, retrying calls cut short by a signal, and waiting for room in between, each time at most
+// `limit`. On failure or a wait that passed its limit, the bytes after that point are not sent.
+Sent send_all(SOCKET handle, const char* data, std::size_t size, Limit limit);
 
 }  // namespace net

@@ -41,8 +41,18 @@ bool Socket::connect(std::string host, int port) {  // NOLINT(performance-unnece
          0;
 }
 
-bool Socket::send(std::string text) {
-  return net::send_all(handle, text.data(), text.size());
+bool Socket::set_nonblocking() {
+  u_long on = 1;
+  return ioctlsocket(handle, FIONBIO, &on) == 0;
+}
+
+// The text is the socket's own copy, as the class's interface has it.
+bool Socket::send(std::string text) {  // NOLINT(performance-unnecessary-value-param)
+  return send_within(text, std::nullopt) == net::Sent::all;
+}
+
+net::Sent Socket::send_within(const std::string& text, net::Limit limit) {
+  return net::send_all(handle, text.data(), text.size(), limit);
 }
 
 std::string_view chunk_text(std::string_view received) {
@@ -50,7 +60,10 @@ std::string_view chunk_text(std::string_view received) {
 }
 
 int Socket::recv(std::string& chunk) {
-  const int count = receive(chunk);
+  int count;
+  while ((count = receive(chunk)) < 0) {
+    wait_readable(std::nullopt);
+  }
   chunk.resize(chunk_text(chunk).size());
   return count;
 }
@@ -64,11 +77,17 @@ int Socket::receive(std::string& chunk) {
     status = static_cast<int>(::recv(handle, &chunk[0], MAX_RECV, 0));
   } while (status == SOCKET_ERROR && net::last_call_interrupted());
   if (status == SOCKET_ERROR) {
-    const int error = net::last_socket_error();
     chunk.clear();
-    std::printf("status == -1  errno == %d in Socket::recv\n", error);
+    if (net::last_call_would_block()) {
+      return -1;
+    }
+    std::printf("status == -1  errno == %d in Socket::recv\n", net::last_socket_error());
     return 0;
   }
   chunk.resize(static_cast<std::size_t>(status));
   return status;
+}
+
+net::Waited Socket::wait_readable(net::Limit limit) {
+  return net::wait_for(handle, net::Direction::read, limit);
 }

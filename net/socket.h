@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "net/platform.h"
+#include "net/send_all.h"
 
 // The most bytes one receive asks for.
 constexpr int MAX_RECV = 500;
@@ -30,18 +31,29 @@ class Socket {
   // connection is attempted) or the connection fails.
   bool connect(std::string host, int port);
 
-  // Sends every byte of `text`, with nothing added. Returns false on a platform error.
+  // Puts the connected socket into non-blocking mode, in which a receive that has nothing to
+  // give and a send that has no room say so at once. Returns false on failure.
+  bool set_nonblocking();
+
+  // Sends every byte of `text`, with nothing added, waiting for room as long as it takes.
+  // Returns false on a platform error.
   bool send(std::string text);
 
+  // The same, where each wait for room lasts at most `limit`.
+  net::Sent send_within(const std::string& text, net::Limit limit);
+
   // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, every byte of it, in one platform
-  // call (retried only when a signal cut it short). Returns the count received, or 0 when the
-  // peer has closed the connection or the platform reported an error (which is printed);
-  // `chunk` is then empty.
+  // call (retried only when a signal cut it short), without waiting. Returns the count
+  // received; 0 when the peer has closed the connection or the platform reported an error
+  // (which is printed); -1 when nothing has arrived yet. `chunk` is empty unless a chunk came.
   int receive(std::string& chunk);
 
-  // As receive(), but `chunk` keeps only the chunk's text (chunk_text); the count returned
-  // still covers the whole chunk.
+  // Waits for one chunk as long as it takes, and keeps only the chunk's text (chunk_text).
+  // Returns the count received, which still covers the whole chunk, or 0 as receive() does.
   int recv(std::string& chunk);
+
+  // Waits until a chunk has arrived or the connection has closed, at most `limit`.
+  net::Waited wait_readable(net::Limit limit);
 
  private:
   SOCKET handle;

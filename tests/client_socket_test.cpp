@@ -51,7 +51,7 @@ TEST(ClientSocket, DeliversChunksOfAtMostMaxRecvBytes) {
   server.finish();
 }
 
-TEST(ClientSocket, AChunkIsReadAsTextToItsFirstZeroByteOrReceivedWhole) {
+TEST(ClientSocket, AChunkIsReadAsTextToItsFirstZeroByteOrReceivedWholeWithoutWaiting) {
   ScriptedListener server;
   server.send(std::string("ab\0cd", 5)).send(std::string("\0ef", 3));
   server.start();
@@ -60,8 +60,11 @@ TEST(ClientSocket, AChunkIsReadAsTextToItsFirstZeroByteOrReceivedWhole) {
     std::string chunk = "previous";
     client.read(chunk);
     EXPECT_EQ(chunk, "ab");
-    client.receive(chunk);
+    ASSERT_EQ(client.wait_for_data(std::nullopt), net::Waited::ready);
+    ASSERT_TRUE(client.receive_arrived(chunk));
     EXPECT_EQ(chunk, std::string("\0ef", 3));
+    EXPECT_FALSE(client.receive_arrived(chunk));
+    EXPECT_EQ(chunk, "");
   }
   server.finish();
   EXPECT_EQ(chunk_text(std::string("ab\0cd", 5)), "ab");

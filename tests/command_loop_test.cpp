@@ -10,13 +10,14 @@
 
 #include "tests/support/fake_connection.h"
 #include "tests/support/fake_line_reader.h"
+#include "tests/support/fake_stop_signals.h"
 #include "tests/support/string_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// One step of what the server does: '>' expects a command, '<' sends a chunk, 'x' closes the
-// connection, '!' makes the next send fail.
+// One step of what the server does: '>' expects a command, '<' sends a chunk, '.' sends nothing
+// for a while, 'x' closes the connection, '!' makes the next send fail.
 using Script = std::vector<std::pair<char, std::string>>;
 
 struct Session {
@@ -47,35 +48,54 @@ struct Outcome {
   std::vector<std::string> remembered;
 };
 
-Outcome run_session(const std::string& input, const Script& script) {
-  FakeConnection server;
-  std::string expected_sent;
-  for (const auto& [kind, bytes] : script) {
-    switch (kind) {
-      case '>':
-        server.expect(bytes);
-        expected_sent += bytes;
-        break;
-      case '<':
-        server.chunk(bytes);
-        break;
-      case 'x':
-        server.close();
-        break;
-      default:
-        server.refuse_write();
-        break;
+// A whole session: the loop, its workspace and fakes of everything it talks to.
+struct Fixture {
+  explicit Fixture(const std::string& input, const Script& script = {}) : lines(input) {
+    for (const auto& [kind, bytes] : script) {
+      switch (kind) {
+        case '>':
+          server.expect(bytes);
+          expected_sent += bytes;
+          break;
+        case '<':
+          server.chunk(bytes);
+          break;
+        case '.':
+          server.pause();
+          break;
+        case 'x':
+          server.close();
+          break;
+        default:
+          server.refuse_write();
+          break;
+      }
     }
   }
-  FakeLineReader lines(input);
+
+  LoopEnd run() {
+    const LoopEnd end = loop.run();
+    EXPECT_EQ(server.failures(), "");
+    EXPECT_EQ(server.sent(), expected_sent);
+    EXPECT_FALSE(stop_signals.holding());
+    return end;
+  }
+
+  FakeConnection server;
+  std::string expected_sent;
+  FakeLineReader lines;
   StringConsole console;
+  FakeStopSignals stop_signals;
   RedirectFile redirect_file;
   std::string chunk, line, target;
-  CommandLoop loop({redirect_file, chunk, line, target}, server, lines, console);
-  const LoopEnd end = loop.run();
-  EXPECT_EQ(server.failures(), "");
-  EXPECT_EQ(server.sent(), expected_sent);
-  return {end, console.text(), server.sent(), lines.remembered};
+  CommandLoop loop{{redirect_file, chunk, line, target}, {server, lines, console, stop_signals}};
+};
+
+Outcome run_session(const std::string& input, const Script& script) {
+  Fixture f(input, script);
+  const LoopEnd end = f.run();
+  EXPECT_EQ(f.console.written_out(), f.console.text()) << "held back at the end";
+  return {end, f.console.text(), f.server.sent(), f.lines.remembered};
 }
 
 class Sessions : public testing::TestWithParam<Session> {};
@@ -297,6 +317,60 @@ TEST(CommandLoop, RemembersTheLinesWhoseCommandsWereSent) {
       {{'>', "a"}, {'<', "Ok"}, {'>', "b"}, {'<', "Ok"}, {'>', "terminate"}, {'<', "Ok"}});
   EXPECT_EQ(o.remembered, (std::vector<std::string>{"a", "b > /dev/null", "terminate"}));
   EXPECT_EQ(run_session("quit > f\n", {}).remembered, std::vector<std::string>{});
+}
+
+// Before the loop waits for more of an answer, all that arrived of it has been written out: on
+// the console, and into the redirect file, bar an "O" that may begin its "Ok".
+TEST(CommandLoop, WritesOutWhatArrivedBeforeItWaits) {
+  TempDir dir;
+  Fixture f("a\nb > " + dir.file("F") + "\nquit\n", {{'>', "a"},
+                                                     {'<', "first\n"},
+                                                     {'.', ""},
+                                                     {'<', "second\nOk"},
+                                                     {'>', "b"},
+                                                     {'<', "one\n"},
+                                                     {'<', "twO"},
+                                                     {'.', ""},
+                                                     {'<', "k"}});
+  std::vector<std::string> seen;
+  f.server.on_wait = [&] {
+    seen.push_back(f.console.written_out() + "|" + (dir.has("F") ? dir.read("F") : "-"));
+  };
+  EXPECT_EQ(f.run(), LoopEnd::finished);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Ok> |-", "Ok> first\n|-", "Ok> first\nsecond\nOk> |",
+                                            "Ok> first\nsecond\nOk> |one\ntw"}));
+  EXPECT_EQ(dir.read("F"), "one\ntw");
+}
+
+// A stop signal while an answer is awaited: what arrived is kept, the "O" held back included,
+// the file is closed and written out, and the loop ends with the signal. Nothing more is sent.
+TEST(CommandLoop, AStopSignalDuringAnAnswerKeepsWhatArrived) {
+  TempDir dir;
+  Fixture f("a > " + dir.file("F") + "\nb\n", {{'>', "a"}, {'<', "partO"}});
+  f.server.signal();
+  f.server.on_signal = [&] { f.stop_signals.raise(15); };
+  EXPECT_EQ(f.run(), LoopEnd::stopped);
+  EXPECT_EQ(f.loop.stop_signal(), 15);
+  EXPECT_EQ(dir.read("F"), "partO");
+  EXPECT_EQ(f.console.written_out(), "Ok> ");
+}
+
+// A signal that comes as an answer ends, before the loop stops holding them, still ends the run.
+TEST(CommandLoop, AStopSignalAtTheEndOfAnAnswerEndsTheRun) {
+  Fixture f("a\nb\n", {{'>', "a"}, {'<', "1Ok"}});
+  f.server.on_wait = [&] { f.stop_signals.raise(2); };
+  EXPECT_EQ(f.run(), LoopEnd::stopped);
+  EXPECT_EQ(f.loop.stop_signal(), 2);
+  EXPECT_EQ(f.console.written_out(), "Ok> 1Ok> ");
+}
+
+// A console that fails ends the loop at once: no more of the answer, no more lines or commands.
+TEST(CommandLoop, AConsoleThatFailsEndsTheLoop) {
+  Fixture f("a\nb\n", {{'>', "a"}, {'<', "1\n"}, {'.', ""}});
+  f.server.on_wait = [&] { f.console.fail(28); };
+  f.server.chunk("2Ok");
+  EXPECT_EQ(f.loop.run(), LoopEnd::console_failed);
+  EXPECT_EQ(f.server.sent(), "a");
 }
 
 }  // namespace

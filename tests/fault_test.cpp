@@ -12,7 +12,10 @@ namespace {
 
 const std::string lost = "Exception - Could not read from socket.\n\n";
 // A reset is reported by the receive's own status line first, with the system's error number.
-const std::string status_line = "status == -1  errno == [0-9]+ in Socket::recv\n";
+// Wine shows a reset to a Windows program as an orderly close.
+const std::string status_line = client_is_emulated()
+                                    ? "(status == -1  errno == [0-9]+ in Socket::recv\n)?"
+                                    : "status == -1  errno == [0-9]+ in Socket::recv\n";
 
 struct Reset {
   const char* name;

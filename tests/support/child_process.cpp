@@ -98,7 +98,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Setup& se
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) {
       _exit(126);
     }
-    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGPIPE, setup.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     execvpe(raw_args[0], raw_args.data(), raw_environment.data());
     _exit(127);
   }
@@ -136,90 +136,132 @@ void ChildProcess::signal(int number) const {
   kill(pid_, number);
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
+    : options_(options) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+      (options.stdout_file.empty() && pipe2(out, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
+  if (!options.stdout_file.empty()) {
+    out[1] = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
   ChildProcess::Setup setup;
-  setup.stdio = {in[0], out[1], err[1]};
+  setup.stdio = {options.closed[0] ? -1 : in[0], options.closed[1] ? -1 : out[1],
+                 options.closed[2] ? -1 : err[1]};
   setup.directory = options.directory;
   setup.environment = options.environment;
-  ChildProcess child(argv, setup);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  for (int fd : {in[1], out[0], err[0]}) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  setup.sigpipe_ignored = options.sigpipe_ignored;
+  child_ = std::make_unique<ChildProcess>(argv, setup);
+  for (int fd : {in[0], out[1], err[1]}) {
+    if (fd >= 0) {
+      close(fd);
+    }
   }
+  to_child_ = in[1];
+  from_out_ = out[0];
+  from_err_ = err[0];
+  for (int fd : {to_child_, from_out_, from_err_}) {
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  // As much of the input as the pipe takes goes at once, so that a test may wait on something
+  // else while the program reads it.
+  pump(Clock::now(), [] { return false; });
+  if (options_.input.empty() && !options_.input_stays_open) {
+    close(to_child_);
+    to_child_ = -1;
+  }
+}
 
-  ProcessResult result;
-  std::size_t written = 0;
-  int to_child = in[1];
-  if (options.input.empty()) {
-    close(to_child);
-    to_child = -1;
+RunningProcess::~RunningProcess() {
+  for (int fd : {to_child_, from_out_, from_err_}) {
+    if (fd >= 0) {
+      close(fd);
+    }
   }
-  int from_out = out[0];
-  int from_err = err[0];
-  const auto deadline = Clock::now() + wait_limit;
-  while (from_out >= 0 || from_err >= 0) {
+}
+
+template <typename Done>
+bool RunningProcess::pump(Clock::time_point deadline, Done done) {
+  for (bool first = true; (from_out_ >= 0 || from_err_ >= 0) && !done(); first = false) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      result.timed_out = true;
-      child.signal(SIGKILL);
-      break;
+    if (left <= 0 && !first) {
+      return false;
     }
-    pollfd fds[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
-    if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) {
-      break;
+    const bool feeding = to_child_ >= 0 && written_ < options_.input.size();
+    pollfd fds[3] = {
+        {from_out_, POLLIN, 0}, {from_err_, POLLIN, 0}, {feeding ? to_child_ : -1, POLLOUT, 0}};
+    if (poll(fds, 3, static_cast<int>(std::max<long>(left, 0))) < 0 && errno != EINTR) {
+      return false;
     }
-    result.peak_rss_kib = std::max(result.peak_rss_kib, peak_resident_kib(child.pid()));
+    result_.peak_rss_kib = std::max(result_.peak_rss_kib, peak_resident_kib(child_->pid()));
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
-      int& fd = i == 0 ? from_out : from_err;
+      int& fd = i == 0 ? from_out_ : from_err_;
       if (fd < 0 || fds[i].revents == 0) {
         continue;
       }
       const ssize_t got = read(fd, buffer, sizeof buffer);
       if (got > 0) {
-        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
+        (i == 0 ? result_.out : result_.err).append(buffer, static_cast<std::size_t>(got));
       }
-      const bool done = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+      const bool ended = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
       const bool enough =
-          i == 0 && options.stdout_limit > 0 && result.out.size() >= options.stdout_limit;
-      if (done || enough) {
+          i == 0 && options_.stdout_limit > 0 && result_.out.size() >= options_.stdout_limit;
+      if (ended || enough) {
         close(fd);
         fd = -1;
       }
     }
-    if (to_child >= 0 && fds[2].revents != 0) {
-      // MSG_NOSIGNAL has no counterpart for pipes; a reader that has gone shows as EPIPE,
-      // since the test programs ignore SIGPIPE (see test_main.cpp).
+    if (to_child_ >= 0 && fds[2].revents != 0) {
+      // A reader that has gone shows as EPIPE, since the test programs ignore SIGPIPE (see
+      // test_main.cpp).
       const ssize_t put =
-          write(to_child, options.input.data() + written, options.input.size() - written);
+          write(to_child_, options_.input.data() + written_, options_.input.size() - written_);
       if (put > 0) {
-        written += static_cast<std::size_t>(put);
+        written_ += static_cast<std::size_t>(put);
       }
-      if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) {
-        close(to_child);
-        to_child = -1;
+      const bool all_written = written_ == options_.input.size() && !options_.input_stays_open;
+      if ((put < 0 && errno != EAGAIN && errno != EINTR) || all_written) {
+        close(to_child_);
+        to_child_ = -1;
       }
     }
   }
-  for (int fd : {to_child, from_out, from_err}) {
-    if (fd >= 0) {
-      close(fd);
+  return true;
+}
+
+bool RunningProcess::wait_for_output(std::string_view text) {
+  pump(Clock::now() + wait_limit, [&] { return result_.out.find(text) != std::string::npos; });
+  return result_.out.find(text) != std::string::npos;
+}
+
+ProcessResult RunningProcess::finish() {
+  const auto deadline = Clock::now() + wait_limit;
+  if (!pump(deadline, [] { return false; })) {
+    result_.timed_out = true;
+    child_->signal(SIGKILL);
+  }
+  for (int* fd : {&to_child_, &from_out_, &from_err_}) {
+    if (*fd >= 0) {
+      close(*fd);
+      *fd = -1;
     }
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  const std::optional<int> status =
-      child.wait_for_exit(std::max(left, std::chrono::milliseconds(0)));
+  std::optional<int> status = child_->wait_for_exit(std::max(left, std::chrono::milliseconds(0)));
   if (!status) {
-    result.timed_out = true;
-    child.signal(SIGKILL);
+    result_.timed_out = true;
+    child_->signal(SIGKILL);
+    status = child_->wait_for_exit();
   }
-  result.status = status.value_or(child.wait_for_exit().value_or(-1));
-  return result;
+  result_.status = status.value_or(-1);
+  return result_;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  return RunningProcess(argv, options).finish();
 }

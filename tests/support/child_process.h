@@ -5,8 +5,10 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/wait_limit.h"
@@ -20,6 +22,7 @@ class ChildProcess {
     std::array<int, 3> stdio{-1, -1, -1};
     std::string directory;                 // empty: the test's own
     std::vector<std::string> environment;  // "NAME=value" to set, "NAME" to remove
+    bool sigpipe_ignored = false;          // started with SIGPIPE ignored, as by `trap '' PIPE`
   };
 
   ChildProcess(const std::vector<std::string>& argv, const Setup& setup);
@@ -51,13 +54,50 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::string input;  // written to standard input, which is then closed
+  std::string input;              // written to standard input, which is then closed
+  bool input_stays_open = false;  // standard input is not closed until the program has ended
   std::string directory;
   std::vector<std::string> environment;
   std::size_t stdout_limit = 0;  // when not 0, standard output is closed after this much, as
                                  // `| head -c` does
+  std::string stdout_file;       // when set, standard output goes into this file, not a pipe
+  std::array<bool, 3> closed{false, false, false};  // standard descriptors started closed
+  bool sigpipe_ignored = false;
 };
 
-// Runs `argv` on pipes to its end and collects its output; one that runs past wait_limit is
-// killed.
+// A program on pipes that the test can watch while it runs.
+class RunningProcess {
+ public:
+  RunningProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
+  ~RunningProcess();
+
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  // Waits until the program's standard output holds `text`, feeding it its input meanwhile;
+  // false when its output ended or the time-out passed first.
+  bool wait_for_output(std::string_view text);
+
+  void signal(int number) const { child_->signal(number); }
+
+  // Feeds the rest of the input, collects the output to its end and waits for the program to
+  // end; one that runs past wait_limit is killed.
+  ProcessResult finish();
+
+ private:
+  // Moves input and output until `done` holds or both outputs have ended; false when the
+  // deadline passed first.
+  template <typename Done>
+  bool pump(std::chrono::steady_clock::time_point deadline, Done done);
+
+  ProcessOptions options_;
+  std::unique_ptr<ChildProcess> child_;
+  int to_child_ = -1;
+  int from_out_ = -1;
+  int from_err_ = -1;
+  std::size_t written_ = 0;
+  ProcessResult result_;
+};
+
+// Runs `argv` to its end and collects its output; one that runs past wait_limit is killed.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});

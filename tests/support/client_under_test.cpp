@@ -61,13 +61,32 @@ std::string from_text_mode(const std::string& text) {
   return plain;
 }
 
+std::string to_text_mode(const std::string& text) {
+  if (environment("CMDCON_TEXT_MODE") != "crlf") {
+    return text;
+  }
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') {
+      crlf += '\r';
+    }
+    crlf += c;
+  }
+  return crlf;
+}
+
 ProcessResult run_cmdcon(const std::vector<std::string>& args, const std::string& input,
                          const std::string& directory) {
   ProcessOptions options;
   options.input = input;
   options.directory = directory;
+  return run_cmdcon(args, options);
+}
+
+ProcessResult run_cmdcon(const std::vector<std::string>& args, const ProcessOptions& options) {
   ProcessResult result = run_process(client_command(args), options);
   result.out = from_text_mode(result.out);
+  result.err = from_text_mode(result.err);
   return result;
 }
 

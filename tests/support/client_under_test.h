@@ -27,10 +27,16 @@ bool client_is_emulated();
 // wrong.
 std::string from_text_mode(const std::string& text);
 
+// `text` as the client writes it to its console: with CR LF for each line feed in text mode.
+std::string to_text_mode(const std::string& text);
+
 // Runs the client with `args` to its end, `input` on its standard input, in `directory`; its
-// standard output comes back with plain line feeds.
+// standard output and error come back with plain line feeds.
 ProcessResult run_cmdcon(const std::vector<std::string>& args, const std::string& input = "",
                          const std::string& directory = "");
+
+// The same, set up as `options` say.
+ProcessResult run_cmdcon(const std::vector<std::string>& args, const ProcessOptions& options);
 
 // The one check that a run of the client happened as expected: exactly `out` on standard
 // output, exactly `status`, within the time-out.

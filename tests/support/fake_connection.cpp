@@ -18,6 +18,16 @@ FakeConnection& FakeConnection::chunk(std::string bytes) {
   return *this;
 }
 
+FakeConnection& FakeConnection::pause() {
+  steps_.push_back({Step::pause, {}});
+  return *this;
+}
+
+FakeConnection& FakeConnection::signal() {
+  steps_.push_back({Step::signal, {}});
+  return *this;
+}
+
 FakeConnection& FakeConnection::close() {
   steps_.push_back({Step::close, {}});
   return *this;
@@ -44,7 +54,7 @@ void FakeConnection::write(const std::string& command) {
   }
 }
 
-void FakeConnection::read(std::string& chunk) {
+bool FakeConnection::read_arrived(std::string& chunk) {
   chunk.clear();
   if (next(Step::close) != nullptr) {
     closed_ = true;
@@ -52,13 +62,33 @@ void FakeConnection::read(std::string& chunk) {
   if (closed_) {
     throw SocketException("Could not read from socket.");
   }
+  // A pause means nothing has arrived, until the loop has waited for it.
+  if (!waited_ && played_ < steps_.size() && steps_[played_].kind == Step::pause) {
+    return false;
+  }
+  next(Step::pause);
   const Step* step = next(Step::chunk);
   if (step == nullptr) {
+    if (played_ < steps_.size() && steps_[played_].kind == Step::signal) {
+      return false;
+    }
     // A real server would leave the loop waiting here for ever.
     failures_ += "a read past the script; ";
     throw SocketException("Could not read from socket.");
   }
+  waited_ = false;
   chunk = step->bytes;
+  return true;
+}
+
+net::Waited FakeConnection::wait_for_data() {
+  on_wait();
+  waited_ = true;
+  if (next(Step::signal) != nullptr) {
+    on_signal();
+    return net::Waited::interrupted;
+  }
+  return net::Waited::ready;
 }
 
 std::string FakeConnection::failures() const {

@@ -2,6 +2,7 @@
 // sessions of the command loop in-process.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,18 @@ class FakeConnection : public Connection {
   FakeConnection& expect(std::string command);  // the next write must be exactly this
   FakeConnection& refuse_write();               // the next write fails
   FakeConnection& chunk(std::string bytes);     // the next read delivers these bytes
+  FakeConnection& pause();                      // nothing has arrived: the loop has to wait
+  FakeConnection& signal();                     // a signal cuts the next wait short
   FakeConnection& close();                      // every read from here on fails
 
+  // Called at each wait, as the loop is about to block.
+  std::function<void()> on_wait = [] {};
+  // Called when the script's signal comes.
+  std::function<void()> on_signal = [] {};
+
   void write(const std::string& command) override;
-  void read(std::string& chunk) override;
+  bool read_arrived(std::string& chunk) override;
+  net::Waited wait_for_data() override;
 
   // Everything written, in order.
   const std::string& sent() const { return sent_; }
@@ -27,7 +36,7 @@ class FakeConnection : public Connection {
 
  private:
   struct Step {
-    enum Kind { expect, refuse_write, chunk, close } kind;
+    enum Kind { expect, refuse_write, chunk, pause, signal, close } kind;
     std::string bytes;
   };
 
@@ -36,6 +45,7 @@ class FakeConnection : public Connection {
   std::vector<Step> steps_;
   std::size_t played_ = 0;
   bool closed_ = false;
+  bool waited_ = false;  // the loop waited since the last chunk
   std::string sent_;
   std::string failures_;
 };

@@ -121,6 +121,23 @@ ScriptedListener& ScriptedListener::reset() {
   return *this;
 }
 
+ScriptedListener& ScriptedListener::hold() {
+  steps_.push_back({Step::hold, {}});
+  return *this;
+}
+
+bool ScriptedListener::wait_until_holding() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto at_hold = [this] { return holds_reached_ > releases_; };
+  return played_.wait_for(lock, wait_limit, [&] { return at_hold() || all_played_; }) && at_hold();
+}
+
+void ScriptedListener::release() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  releases_ = holds_reached_;
+  played_.notify_all();
+}
+
 ScriptedListener& ScriptedListener::expect_no_connection() {
   no_connection_ = true;
   return *this;
@@ -138,6 +155,7 @@ void ScriptedListener::wait_until_played() {
 }
 
 std::string ScriptedListener::finish() {
+  release();
   if (!finished_ && thread_.joinable()) {
     const char stop = 1;
     if (write(stop_pipe_[1], &stop, 1) != 1) {
@@ -161,6 +179,7 @@ void ScriptedListener::fail(const std::string& why) {
 void ScriptedListener::mark_played() {
   const std::lock_guard<std::mutex> lock(mutex_);
   all_played_ = true;
+  releases_ = holds_reached_ = 0;
   played_.notify_all();
 }
 
@@ -209,6 +228,15 @@ bool ScriptedListener::play_steps(int fd) {
       case Step::send:
         send_all(fd, step.bytes);
         break;
+      case Step::hold: {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int hold = ++holds_reached_;
+        played_.notify_all();
+        if (!played_.wait_for(lock, wait_limit, [&] { return releases_ >= hold; })) {
+          fail("the test did not let the script go on within the time-out");
+        }
+        break;
+      }
       case Step::close:
         ::close(fd);
         mark_played();

@@ -28,6 +28,9 @@ class ScriptedListener {
   ScriptedListener& send(std::string bytes);
   ScriptedListener& close();  // an orderly close
   ScriptedListener& reset();  // an abortive close: the client sees a reset
+  // Once the client has taken everything sent so far, waits for release(): the test acts while
+  // the client waits for more.
+  ScriptedListener& hold();
   // No client may connect at all.
   ScriptedListener& expect_no_connection();
 
@@ -38,13 +41,18 @@ class ScriptedListener {
   // Waits until every step has been played and what was sent has reached the client's socket.
   void wait_until_played();
 
+  // Waits until the script has come to its next hold; false after the time-out.
+  bool wait_until_holding();
+  // Lets the script go on after the hold it is at.
+  void release();
+
   // Once the client has ended: stops waiting for it, fails the test for whatever went against
   // the script, and gives every byte the client sent.
   std::string finish();
 
  private:
   struct Step {
-    enum Kind { expect, send, close, reset } kind;
+    enum Kind { expect, send, close, reset, hold } kind;
     std::string bytes;
   };
 
@@ -66,7 +74,10 @@ class ScriptedListener {
   bool finished_ = false;
   std::mutex mutex_;
   std::condition_variable played_;
-  bool all_played_ = false;  // guarded by mutex_; the rest is the thread's until it is joined
+  // Guarded by mutex_; the rest is the thread's until it is joined.
+  bool all_played_ = false;
+  int holds_reached_ = 0;
+  int releases_ = 0;
   std::string received_;
   std::string failure_;
 };

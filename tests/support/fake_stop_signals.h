@@ -1,0 +1,23 @@
+// Stop signals that a test raises itself.
+#pragma once
+
+#include "client/stop_signals.h"
+
+class FakeStopSignals : public StopSignals {
+ public:
+  void hold() override { holding_ = true; }
+  int held() const override { return holding_ ? raised_ : 0; }
+  int release() override {
+    holding_ = false;
+    return raised_;
+  }
+
+  // A signal comes; it is held when the loop holds them.
+  void raise(int signal) { raised_ = signal; }
+
+  bool holding() const { return holding_; }
+
+ private:
+  bool holding_ = false;
+  int raised_ = 0;
+};
