@@ -41,8 +41,7 @@ RunEnd connect_and_run(const Arguments& arguments, RedirectFile& redirect_file,
     std::string target;
     SocketConnection server(socket);
     ProcessStopSignals stop_signals;
-    CommandLoop loop({redirect_file, chunk, line, target},
-                     {server, *input, console, stop_signals});
+    CommandLoop loop({redirect_file, chunk, line, target}, {server, *input, console, stop_signals});
     const LoopEnd end = loop.run();
     return {end, loop.stop_signal()};
   } catch (const SocketException& failure) {
