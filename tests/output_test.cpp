@@ -132,11 +132,12 @@ void PrintTo(const Stop& s, std::ostream* os) {
 class PosixStopSignals : public testing::TestWithParam<Stop> {};
 
 // Once the client has taken 60,000 bytes of an answer out of its socket, a stop signal ends the
-// run with that signal, and every one of the bytes is on the console or in the file.
+// run with that signal, and every one of the bytes is on the console or in the file: the last,
+// an "O" that a file holds back while it may begin the final "Ok", included.
 TEST_P(PosixStopSignals, KeepEverythingReceived) {
   const Stop& stop = GetParam();
   TempDir dir;
-  const std::string received(60'000, 'r');
+  const std::string received = std::string(59'999, 'r') + "O";
   ScriptedListener server;
   server.expect("md").send(received).hold();
   server.start();
