@@ -3,43 +3,71 @@
 // be tried without a connection.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
-enum class AnswerEnd {
-  none,          // read on
-  ok,            // all that has arrived of the answer ends in "Ok"
-  syntax_error,  // the chunk is exactly "Syntax error"
+// How every answer of a run ends, and how the console presents it.
+struct AnswerRules {
+  std::string end_marker = "Ok";
+  // An answer that ends with it is an error answer; none: only the chunk "Syntax error" alone
+  // is one.
+  std::optional<std::string> error_marker;
+  // The prompt the client prints itself. An answer that ends on the console completes its own
+  // marker into a prompt with "> ".
+  std::string prompt = "Ok> ";
+  // Answers only: shown as a redirect file would hold them, each ending in a line feed, and no
+  // prompt.
+  bool quiet = false;
 };
 
-// Where the answer was meant to go when it began. A file holds the answer less its final
-// "Ok"; the console shows it whole.
+enum class AnswerEnd {
+  none,   // read on
+  ok,     // all that has arrived of the answer ends with the end marker
+  error,  // an error answer
+};
+
+// Where the answer was meant to go when it began. A file holds the answer less its end
+// marker; the console shows it whole, unless it is quiet.
 enum class Destination { console, file };
 
 // What to do with one chunk.
 struct AnswerStep {
-  std::string_view held;  // bytes held back from an earlier chunk, to pass on first
+  std::string_view held;  // bytes held back from earlier chunks, to pass on first
   std::string_view text;  // the part of this chunk to pass on now
   AnswerEnd end;
 };
 
 class Answer {
  public:
-  explicit Answer(Destination destination);
+  // `rules` must outlive the answer.
+  Answer(const AnswerRules& rules, Destination destination);
 
   // Takes the text of the next chunk (chunk_text), which `AnswerStep` points into.
   AnswerStep take(std::string_view chunk);
 
-  // The bytes still held back; they are passed on when the answer ends without its marker.
-  std::string_view held() const;
+  // The bytes still held back, since they may begin the end marker; they are passed on when
+  // the answer ends without its marker.
+  std::string_view held() const { return held_; }
 
-  // What the console shows once the answer has ended: the rest of the next prompt. On the
-  // console the answer's own "Ok" becomes "Ok> "; a file left its "Ok" out, so the prompt
-  // is whole.
-  std::string_view closing() const;
+  // What the console shows once the answer has ended: the rest of the next prompt, or in quiet
+  // output the line feed that ends the answer.
+  std::string closing() const;
 
  private:
-  Destination destination_;
+  bool ends_with(std::string_view chunk, std::string_view marker) const;
+  AnswerEnd judge(std::string_view chunk) const;
+  void keep_tail(std::string_view chunk);
+  AnswerStep pass_on(std::string_view chunk, std::size_t keep_back);
+  std::size_t marker_start_at_end(std::string_view chunk) const;
+
+  const AnswerRules& rules_;
+  bool strips_;         // the end marker is not passed on
+  bool to_console_;     // what is passed on shows on the console
+  std::string tail_;    // the last bytes of the answer so far, as many as a marker needs
+  std::string held_;    // held back: they may begin the end marker
+  std::string passing_;  // held bytes being passed on by the latest step
   AnswerEnd end_ = AnswerEnd::none;
-  bool after_o_ = false;  // the answer so far ends in "O"
-  bool holding_ = false;  // and, going to a file, that "O" is held back
+  bool passed_any_ = false;
+  char last_passed_ = '\0';
 };

@@ -4,11 +4,11 @@
 #include "net/socket.h"
 #include "net/socket_exception.h"
 
-CommandLoop::CommandLoop(LoopWorkspace workspace, LoopPeers peers)
-    : work_(workspace), peers_(peers) {}
+CommandLoop::CommandLoop(LoopWorkspace workspace, LoopPeers peers, const LoopSettings& settings)
+    : work_(workspace), peers_(peers), settings_(settings) {}
 
 LoopEnd CommandLoop::run() {
-  peers_.console.put("Ok> ");
+  do_prompt();
   for (;;) {
     do_write_out();
     if (peers_.console.failure() != 0) {
@@ -20,10 +20,14 @@ LoopEnd CommandLoop::run() {
       return LoopEnd::finished;
     }
     if (*kind == LineKind::empty) {
-      peers_.console.put("Ok> ");
+      do_prompt();
       continue;
     }
-    do_send();
+    if (!do_send()) {
+      peers_.failures.put("Exception - " + failure_ + "\n");
+      do_write_out();
+      return LoopEnd::timed_out;
+    }
     const LoopEnd end = do_relay_answer();
     if (end != LoopEnd::finished || *kind == LineKind::terminate) {
       return end;
@@ -47,17 +51,28 @@ std::optional<LineKind> CommandLoop::do_read_line() {
   return kind;
 }
 
-void CommandLoop::do_send() {
+void CommandLoop::do_prompt() {
+  if (!settings_.answers.quiet) {
+    peers_.console.put(settings_.answers.prompt);
+  }
+}
+
+// Sends the command; false when the server took too long to take it.
+bool CommandLoop::do_send() {
   try {
     peers_.server.write(work_.line);
+  } catch (const SocketTimeout& timeout) {
+    failure_ = timeout.description();
+    return false;
   } catch (const SocketException&) {
     // Nothing is printed: the read that follows reports a connection that has gone.
   }
+  return true;
 }
 
 // Relays one answer chunk by chunk until it ends, or until it is cut short.
 LoopEnd CommandLoop::do_relay_answer() {
-  Answer answer(do_open_destination());
+  Answer answer(settings_.answers, do_open_destination());
   work_.chunk.clear();
   peers_.stop_signals.hold();
   for (;;) {
@@ -75,7 +90,11 @@ LoopEnd CommandLoop::do_relay_answer() {
       peers_.console.put(answer.closing());
       do_write_out();
       stop_signal_ = peers_.stop_signals.release();
-      return stop_signal_ != 0 ? LoopEnd::stopped : LoopEnd::finished;
+      if (stop_signal_ != 0) {
+        return LoopEnd::stopped;
+      }
+      return step.end == AnswerEnd::error && settings_.exit_on_error ? LoopEnd::error_answer
+                                                                     : LoopEnd::finished;
     }
     if (peers_.stop_signals.held() != 0) {
       return do_cut_short(answer, LoopEnd::stopped);
@@ -104,6 +123,9 @@ std::optional<LoopEnd> CommandLoop::do_receive() {
         return std::nullopt;
       }
     }
+  } catch (const SocketTimeout& timeout) {
+    failure_ = timeout.description();
+    return LoopEnd::timed_out;
   } catch (const SocketException& failure) {
     failure_ = failure.description();
     return LoopEnd::connection_lost;
@@ -116,7 +138,7 @@ LoopEnd CommandLoop::do_cut_short(const Answer& answer, LoopEnd end) {
   do_pass_on(answer.held());
   do_close_file();
   if (!failure_.empty()) {
-    peers_.console.put("Exception - " + failure_ + "\n");
+    peers_.failures.put("Exception - " + failure_ + "\n");
   }
   do_write_out();
   const int held = peers_.stop_signals.release();
@@ -168,13 +190,14 @@ void CommandLoop::do_divert_to_console() {
 void CommandLoop::do_report_file(std::string_view failure) {
   std::string line = "Exception - ";
   line.append(failure).append("\"").append(work_.target).append("\"\n");
-  peers_.console.put(line);
+  peers_.failures.put(line);
 }
 
 void CommandLoop::do_write_out() {
   if (in_file_ && !work_.redirect_file.write_out()) {
     do_divert_to_console();
   }
+  peers_.failures.write_out();
   peers_.console.write_out();
   written_out_ = true;
 }

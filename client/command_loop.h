@@ -26,7 +26,13 @@ struct LoopPeers {
   Connection& server;
   LineReader& input;
   Console& console;
+  Console& failures;  // where the lines that report failures go: the console itself, or apart
   StopSignals& stop_signals;
+};
+
+struct LoopSettings {
+  AnswerRules answers;
+  bool exit_on_error = false;  // the first error answer ends the loop
 };
 
 enum class LoopEnd {
@@ -34,11 +40,14 @@ enum class LoopEnd {
   connection_lost,  // a read failed; the connection is not read again
   console_failed,   // the console could not be written; nothing more was read or sent
   stopped,          // a stop signal came while an answer was awaited (stop_signal() says which)
+  timed_out,        // the server took longer than the time-out; nothing more was sent
+  error_answer,     // an error answer, with exit_on_error
 };
 
 class CommandLoop {
  public:
-  CommandLoop(LoopWorkspace workspace, LoopPeers peers);
+  // `settings` must outlive the loop.
+  CommandLoop(LoopWorkspace workspace, LoopPeers peers, const LoopSettings& settings);
 
   // Runs until the loop ends. Catches every SocketException of its own sends and reads. When
   // it returns, everything received has been written out and the redirect file is closed.
@@ -49,7 +58,8 @@ class CommandLoop {
 
  private:
   std::optional<LineKind> do_read_line();
-  void do_send();
+  bool do_send();
+  void do_prompt();
   LoopEnd do_relay_answer();
   std::optional<LoopEnd> do_receive();
   LoopEnd do_cut_short(const Answer& answer, LoopEnd end);
@@ -68,8 +78,9 @@ class CommandLoop {
 
   LoopWorkspace work_;
   LoopPeers peers_;
+  const LoopSettings& settings_;
   bool in_file_ = false;
   bool written_out_ = true;  // nothing was passed on since the last write-out
-  std::string failure_;      // why the connection was lost
+  std::string failure_;      // why the answer was cut short
   int stop_signal_ = 0;
 };

@@ -3,9 +3,34 @@
 
 #include <utility>
 
-ClientSocket::ClientSocket(std::string host, int port) {
+namespace {
+
+net::Limit span_of(const std::optional<TimeLimit>& limit) {
+  return limit ? net::Limit(limit->span) : std::nullopt;
+}
+
+SocketTimeout no_answer(const TimeLimit& limit) {
+  return SocketTimeout("No answer within " + limit.seconds + " s.");
+}
+
+}  // namespace
+
+ClientSocket::ClientSocket(std::string host, int port)
+    : ClientSocket(std::move(host), port, std::nullopt) {}
+
+ClientSocket::ClientSocket(std::string host, int port, const std::optional<TimeLimit>& limit) {
   if (!Socket::create()) {
     throw SocketException("Could not create client socket.");
+  }
+  if (limit) {
+    switch (Socket::connect_within(host, port, limit->span)) {
+      case Connected::made:
+        return;
+      case Connected::timed_out:
+        throw SocketTimeout("Could not connect within " + limit->seconds + " s.");
+      case Connected::failed:
+        throw SocketException("Could not bind to port.");
+    }
   }
   if (!Socket::connect(std::move(host), port)) {
     throw SocketException("Could not bind to port.");
@@ -18,10 +43,19 @@ ClientSocket::ClientSocket(std::string host, int port) {
 }
 
 ClientSocket& ClientSocket::write(const std::string& text) {
-  if (!Socket::send(text)) {
-    throw SocketException("Could not write to socket.");
+  return write(text, std::nullopt);
+}
+
+ClientSocket& ClientSocket::write(const std::string& text, const std::optional<TimeLimit>& limit) {
+  switch (Socket::send_within(text, span_of(limit))) {
+    case net::Sent::all:
+      return *this;
+    case net::Sent::timed_out:
+      throw no_answer(*limit);
+    case net::Sent::failed:
+      break;
   }
-  return *this;
+  throw SocketException("Could not write to socket.");
 }
 
 ClientSocket& ClientSocket::read(std::string& chunk) {
@@ -31,14 +65,18 @@ ClientSocket& ClientSocket::read(std::string& chunk) {
   return *this;
 }
 
-bool ClientSocket::receive_arrived(std::string& chunk) {
-  const int count = Socket::receive(chunk);
+bool ClientSocket::receive_arrived(std::string& chunk, std::FILE* diagnostics) {
+  const int count = Socket::receive(chunk, diagnostics);
   if (count == 0) {
     throw SocketException("Could not read from socket.");
   }
   return count > 0;
 }
 
-net::Waited ClientSocket::wait_for_data(net::Limit limit) {
-  return Socket::wait_readable(limit);
+net::Waited ClientSocket::wait_for_data(const std::optional<TimeLimit>& limit) {
+  const net::Waited waited = Socket::wait_readable(span_of(limit));
+  if (waited == net::Waited::timed_out) {
+    throw no_answer(*limit);
+  }
+  return waited;
 }

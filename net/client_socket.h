@@ -1,10 +1,13 @@
 // The client's one connection to the server; every failure becomes a SocketException.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "net/socket.h"
 #include "net/socket_exception.h"
+#include "net/time_limit.h"
 
 class ClientSocket : private Socket {
  public:
@@ -12,11 +15,20 @@ class ClientSocket : private Socket {
   // can be opened, "Could not bind to port." when the host text is rejected or the
   // connection fails; the handle is closed before the exception leaves.
   ClientSocket(std::string host, int port);
+
+  // The same, giving up when the connection is not made within `limit`: then it throws
+  // SocketTimeout "Could not connect within S s.".
+  ClientSocket(std::string host, int port, const std::optional<TimeLimit>& limit);
+
   ~ClientSocket() override = default;
 
   // Sends `text` whole, waiting as long as the server takes to make room. Throws "Could not
   // write to socket." on a platform error.
   ClientSocket& write(const std::string& text);
+
+  // The same, where each wait for room lasts at most `limit`: then it throws SocketTimeout "No
+  // answer within S s.".
+  ClientSocket& write(const std::string& text, const std::optional<TimeLimit>& limit);
 
   // Waits for one chunk and overwrites `chunk` with its text (chunk_text). Throws "Could not
   // read from socket." when the server has closed the connection or the receive failed;
@@ -24,9 +36,11 @@ class ClientSocket : private Socket {
   ClientSocket& read(std::string& chunk);
 
   // Overwrites `chunk` with every byte of a chunk that has already arrived, zero bytes
-  // included; returns false, with `chunk` empty, when none has. Throws as read() does.
-  bool receive_arrived(std::string& chunk);
+  // included; returns false, with `chunk` empty, when none has. Throws as read() does; a
+  // receive error is printed on `diagnostics`.
+  bool receive_arrived(std::string& chunk, std::FILE* diagnostics = stdout);
 
-  // Waits until a chunk has arrived or the connection has closed, at most `limit`.
-  net::Waited wait_for_data(net::Limit limit);
+  // Waits until a chunk has arrived or the connection has closed: ready, or interrupted by a
+  // signal. Throws SocketTimeout "No answer within S s." when `limit` passes first.
+  net::Waited wait_for_data(const std::optional<TimeLimit>& limit);
 };

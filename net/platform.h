@@ -24,6 +24,12 @@ bool last_call_interrupted();
 // receive, no room to send.
 bool last_call_would_block();
 
+// True when the last connect of a non-blocking socket has begun and goes on in the background.
+bool last_call_in_progress();
+
+// The error that a connection begun in the background ended with; 0 when it was made.
+int connection_error(SOCKET handle);
+
 // Flags for every send: a peer that has gone away must be reported as an error, never
 // kill the process with SIGPIPE.
 int send_flags();
@@ -37,7 +43,9 @@ enum class Waited {
   interrupted,  // a signal came first
 };
 
-enum class Direction { read, write };
+// What to wait for: something to read, room to write, or the end of a connection begun in the
+// background, made or failed (which Winsock reports apart from room to write).
+enum class Direction { read, write, connect };
 
 // Waits, with select, until `handle` is ready for `direction`.
 Waited wait_for(SOCKET handle, Direction direction, Limit limit);

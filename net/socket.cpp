@@ -29,16 +29,38 @@ bool Socket::create() {
 
 // The host text is the socket's own copy, as the class's interface has it.
 bool Socket::connect(std::string host, int port) {  // NOLINT(performance-unnecessary-value-param)
-  if (handle == INVALID_SOCKET) {
-    return false;
-  }
-  peer_address.sin_family = AF_INET;
-  peer_address.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
-  if (text_to_ipv4(host.c_str(), &peer_address.sin_addr) != 1) {
+  if (handle == INVALID_SOCKET || !set_peer(host, port)) {
     return false;
   }
   return ::connect(handle, reinterpret_cast<const sockaddr*>(&peer_address), sizeof peer_address) ==
          0;
+}
+
+bool Socket::set_peer(const std::string& host, int port) {
+  peer_address.sin_family = AF_INET;
+  peer_address.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+  return text_to_ipv4(host.c_str(), &peer_address.sin_addr) == 1;
+}
+
+Socket::Connected Socket::connect_within(const std::string& host, int port, net::Limit limit) {
+  if (handle == INVALID_SOCKET || !set_peer(host, port) || !set_nonblocking()) {
+    return Connected::failed;
+  }
+  if (::connect(handle, reinterpret_cast<const sockaddr*>(&peer_address), sizeof peer_address) ==
+      0) {
+    return Connected::made;
+  }
+  if (!net::last_call_in_progress()) {
+    return Connected::failed;
+  }
+  net::Waited waited;
+  while ((waited = net::wait_for(handle, net::Direction::connect, limit)) ==
+         net::Waited::interrupted) {
+  }
+  if (waited == net::Waited::timed_out) {
+    return Connected::timed_out;
+  }
+  return net::connection_error(handle) == 0 ? Connected::made : Connected::failed;
 }
 
 bool Socket::set_nonblocking() {
@@ -68,7 +90,7 @@ int Socket::recv(std::string& chunk) {
   return count;
 }
 
-int Socket::receive(std::string& chunk) {
+int Socket::receive(std::string& chunk, std::FILE* diagnostics) {
   // Received straight into the caller's string, whose storage is reused from chunk to chunk:
   // nothing is copied or allocated per chunk.
   chunk.resize(MAX_RECV);
@@ -81,7 +103,8 @@ int Socket::receive(std::string& chunk) {
     if (net::last_call_would_block()) {
       return -1;
     }
-    std::printf("status == -1  errno == %d in Socket::recv\n", net::last_socket_error());
+    std::fprintf(diagnostics, "status == -1  errno == %d in Socket::recv\n",
+                 net::last_socket_error());
     return 0;
   }
   chunk.resize(static_cast<std::size_t>(status));

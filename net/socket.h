@@ -1,6 +1,7 @@
 // The raw steps of one TCP connection. Each reports by its result and never throws.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,15 @@ class Socket {
   // connection is attempted) or the connection fails.
   bool connect(std::string host, int port);
 
+  // The same in the background, waiting at most `limit` for the connection to be made. The
+  // socket is non-blocking from then on.
+  enum class Connected { made, failed, timed_out };
+  Connected connect_within(const std::string& host, int port, net::Limit limit);
+
   // Puts the connected socket into non-blocking mode, in which a receive that has nothing to
   // give and a send that has no room say so at once. Returns false on failure.
   bool set_nonblocking();
+
 
   // Sends every byte of `text`, with nothing added, waiting for room as long as it takes.
   // Returns false on a platform error.
@@ -45,8 +52,9 @@ class Socket {
   // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, every byte of it, in one platform
   // call (retried only when a signal cut it short), without waiting. Returns the count
   // received; 0 when the peer has closed the connection or the platform reported an error
-  // (which is printed); -1 when nothing has arrived yet. `chunk` is empty unless a chunk came.
-  int receive(std::string& chunk);
+  // (which is printed on `diagnostics`); -1 when nothing has arrived yet. `chunk` is empty
+  // unless a chunk came.
+  int receive(std::string& chunk, std::FILE* diagnostics = stdout);
 
   // Waits for one chunk as long as it takes, and keeps only the chunk's text (chunk_text).
   // Returns the count received, which still covers the whole chunk, or 0 as receive() does.
@@ -56,6 +64,9 @@ class Socket {
   net::Waited wait_readable(net::Limit limit);
 
  private:
+  // Sets the address of the peer: false when the host text is rejected.
+  bool set_peer(const std::string& host, int port);
+
   SOCKET handle;
   sockaddr_in peer_address;
 };

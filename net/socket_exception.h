@@ -1,4 +1,4 @@
-// The one exception type of the socket layer.
+// The exception of the socket layer, and its kind for a wait that lasted too long.
 #pragma once
 
 #include <string>
@@ -14,4 +14,11 @@ class SocketException {
 
  private:
   std::string message;
+};
+
+// A wait for the server that passed its time limit: the connection still stands, but the client
+// gave up on it.
+class SocketTimeout : public SocketException {
+ public:
+  using SocketException::SocketException;
 };

@@ -7,14 +7,6 @@
 
 namespace {
 
-struct Case {
-  std::vector<std::string> chunks;
-  std::string console;  // passed on without stripping
-  std::string file;     // passed on with the end marker stripped
-  AnswerEnd end;
-  std::size_t ended_at;  // index of the chunk that ended the answer; chunks.size() if none
-};
-
 struct Outcome {
   std::string passed;
   AnswerEnd end = AnswerEnd::none;
@@ -24,8 +16,9 @@ struct Outcome {
 
 // Feeds the chunks until one ends the answer; an answer that never ends gives up what is
 // held back, as a failed read does.
-Outcome feed(const std::vector<std::string>& chunks, Destination destination) {
-  Answer answer(destination);
+Outcome feed(const std::vector<std::string>& chunks, const AnswerRules& rules,
+             Destination destination) {
+  Answer answer(rules, destination);
   Outcome o;
   for (; o.ended_at < chunks.size(); ++o.ended_at) {
     const AnswerStep step = answer.take(chunks[o.ended_at]);
@@ -40,6 +33,14 @@ Outcome feed(const std::vector<std::string>& chunks, Destination destination) {
   return o;
 }
 
+struct Case {
+  std::vector<std::string> chunks;
+  std::string console;  // passed on to the console
+  std::string file;     // passed on to a file: the end marker stripped
+  AnswerEnd end;
+  std::size_t ended_at;  // index of the chunk that ended the answer; chunks.size() if none
+};
+
 void PrintTo(const Case& c, std::ostream* os) {
   for (const auto& chunk : c.chunks) {
     *os << '"' << chunk << "\" ";
@@ -52,11 +53,12 @@ class Relay : public testing::TestWithParam<Case> {};
 // the "Ok", and the prompt follows whole. "Syntax error" is followed by a line of its own.
 TEST_P(Relay, PassesOnEndsAndCloses) {
   const Case& c = GetParam();
-  const Outcome console = feed(c.chunks, Destination::console);
+  const AnswerRules rules;
+  const Outcome console = feed(c.chunks, rules, Destination::console);
   EXPECT_EQ(console.passed, c.console);
   EXPECT_EQ(console.end, c.end);
   EXPECT_EQ(console.ended_at, c.ended_at);
-  const Outcome file = feed(c.chunks, Destination::file);
+  const Outcome file = feed(c.chunks, rules, Destination::file);
   EXPECT_EQ(file.passed, c.file);
   EXPECT_EQ(file.end, c.end);
   EXPECT_EQ(file.ended_at, c.ended_at);
@@ -72,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{{"Ok"}, "Ok", "", E::ok, 0},
                     Case{{"value 42\nOk"}, "value 42\nOk", "value 42\n", E::ok, 0},
                     Case{{"a\n", "b\n", "c\nOk"}, "a\nb\nc\nOk", "a\nb\nc\n", E::ok, 2},
-                    Case{{"Syntax error"}, "Syntax error", "Syntax error", E::syntax_error, 0},
+                    Case{{"Syntax error"}, "Syntax error", "Syntax error", E::error, 0},
                     Case{{"part\n", "Syntax error"},
                          "part\nSyntax error",
                          "part\nSyntax error",
-                         E::syntax_error,
+                         E::error,
                          1},
                     // A chunk that ends in "Ok" in the middle of an answer ends it there.
                     Case{{"aOk", "rest"}, "aOk", "a", E::ok, 0}));
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{"textO", "Syntax error"},
                          "textOSyntax error",
                          "textOSyntax error",
-                         E::syntax_error,
+                         E::error,
                          1},
                     Case{{"lost O"}, "lost O", "lost O", E::none, 1}));
 
@@ -105,5 +107,103 @@ INSTANTIATE_TEST_SUITE_P(NotEnds, Relay,
                                               8},
                                          Case{{"k"}, "k", "k", E::none, 1},
                                          Case{{"Ok ", "x"}, "Ok x", "Ok x", E::none, 2}));
+
+// Quiet output shows each answer as a file would hold it, ending in a line feed unless it is
+// empty or has one; nothing follows an answer that went into a file.
+TEST(QuietAnswer, EndsInALineFeedAndNoPrompt) {
+  AnswerRules quiet;
+  quiet.quiet = true;
+  const struct {
+    std::vector<std::string> chunks;
+    const char* passed;
+    const char* closing;
+  } cases[] = {{{"42\nOk"}, "42\n", ""},
+               {{"4", "2O", "k"}, "42", "\n"},
+               {{"Ok"}, "", ""},
+               {{"Syntax error"}, "Syntax error", "\n"}};
+  for (const auto& c : cases) {
+    const Outcome console = feed(c.chunks, quiet, Destination::console);
+    EXPECT_EQ(console.passed, c.passed);
+    EXPECT_EQ(console.closing, c.closing) << c.passed;
+    EXPECT_EQ(feed(c.chunks, quiet, Destination::file).closing, "");
+  }
+}
+
+// Every way of cutting `answer` into chunks: in two at each byte, and byte by byte.
+std::vector<std::vector<std::string>> splits(const std::string& answer) {
+  std::vector<std::vector<std::string>> all{{answer}};
+  for (std::size_t at = 1; at < answer.size(); ++at) {
+    all.push_back({answer.substr(0, at), answer.substr(at)});
+  }
+  std::vector<std::string> bytes;
+  for (const char c : answer) {
+    bytes.emplace_back(1, c);
+  }
+  all.push_back(bytes);
+  return all;
+}
+
+struct Marked {
+  const char* name;
+  std::string end_marker;
+  std::string error_marker;  // empty: none
+  std::string answer;
+  AnswerEnd end;
+  std::string file;  // what a file holds
+};
+
+void PrintTo(const Marked& m, std::ostream* os) {
+  *os << m.name;
+}
+
+class Markers : public testing::TestWithParam<Marked> {};
+
+// An answer ends only at its very end, however the chunks cut it, and a file holds exactly the
+// answer less its end marker, or a whole error answer.
+TEST_P(Markers, EndAnswersAcrossEveryChunkBoundary) {
+  const Marked& m = GetParam();
+  AnswerRules rules;
+  rules.end_marker = m.end_marker;
+  if (!m.error_marker.empty()) {
+    rules.error_marker = m.error_marker;
+  }
+  rules.prompt = "> ";
+  for (const auto& chunks : splits(m.answer)) {
+    SCOPED_TRACE(testing::PrintToString(chunks));
+    const Outcome console = feed(chunks, rules, Destination::console);
+    EXPECT_EQ(console.end, m.end);
+    EXPECT_EQ(console.ended_at, chunks.size() - 1);
+    EXPECT_EQ(console.passed, m.answer);
+    const Outcome file = feed(chunks, rules, Destination::file);
+    EXPECT_EQ(file.passed, m.file);
+    EXPECT_EQ(file.end, m.end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Custom, Markers,
+    testing::Values(
+        Marked{"at_ok", "OK\r\n", "ERROR\r\n", "\r\n+CSQ: 20,0\r\n\r\nOK\r\n", E::ok,
+               "\r\n+CSQ: 20,0\r\n\r\n"},
+        Marked{"at_error", "OK\r\n", "ERROR\r\n", "\r\nERROR\r\n", E::error, "\r\nERROR\r\n"},
+        Marked{"marker_beginnings_inside", "OK\r\n", "ERROR\r\n", "BOOK\rOK\r\r\nOK\r\n", E::ok,
+               "BOOK\rOK\r\r\n"},
+        Marked{"a_marker_that_repeats_its_start", "aab", "", "xaaaab", E::ok, "xaa"},
+        Marked{"a_line_end_as_the_marker", "\n", "", "one line\n", E::ok, "one line"},
+        Marked{"the_default_with_an_error_marker", "Ok", "FAIL", "bad\nFAIL", E::error,
+               "bad\nFAIL"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Markers, ErrorAnswersEndInALineOfTheirOwnBeforeThePrompt) {
+  AnswerRules rules;
+  rules.end_marker = "OK\r\n";
+  rules.error_marker = "ERROR\r\n";
+  rules.prompt = "> ";
+  EXPECT_EQ(feed({"\r\nERROR\r\n"}, rules, Destination::console).closing, "> ");
+  EXPECT_EQ(feed({"OK\r\n"}, rules, Destination::console).closing, "> ");
+  EXPECT_EQ(feed({"OK\r\n"}, rules, Destination::file).closing, "> ");
+  rules.error_marker = "ERROR";
+  EXPECT_EQ(feed({"ERROR"}, rules, Destination::file).closing, "\n> ");
+}
 
 }  // namespace

@@ -85,10 +85,14 @@ struct Fixture {
   std::string expected_sent;
   FakeLineReader lines;
   StringConsole console;
+  StringConsole failures;
   FakeStopSignals stop_signals;
+  LoopSettings settings;
   RedirectFile redirect_file;
   std::string chunk, line, target;
-  CommandLoop loop{{redirect_file, chunk, line, target}, {server, lines, console, stop_signals}};
+  CommandLoop loop{{redirect_file, chunk, line, target},
+                   {server, lines, console, console, stop_signals},
+                   settings};
 };
 
 Outcome run_session(const std::string& input, const Script& script) {

@@ -20,6 +20,7 @@ const std::string status_line = client_is_emulated()
 struct Reset {
   const char* name;
   const char* answer;  // sent before the reset; nullptr: nothing
+  const char* next;    // the next command, taken before the reset; nullptr: none
   const char* input;
   std::string console;  // a regular expression for what follows the banner
   const char* file;     // what F holds; nullptr for no file
@@ -39,6 +40,11 @@ TEST_P(Resets, AreReportedWithNothingLost) {
   if (c.answer != nullptr) {
     server.send(c.answer);
   }
+  // A reset that came before the next command was sent would be reported by the send instead,
+  // which says nothing: the next command is taken first.
+  if (c.next != nullptr) {
+    server.expect(c.next);
+  }
   server.reset();
   server.start();
   const ProcessResult r = run_cmdcon({std::to_string(server.port())}, c.input, dir.path());
@@ -52,13 +58,13 @@ TEST_P(Resets, AreReportedWithNothingLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connection, Resets,
-                         testing::Values(Reset{"before_the_answer", nullptr, "md\nhelp\n",
+                         testing::Values(Reset{"before_the_answer", nullptr, nullptr, "md\nhelp\n",
                                                "Ok> " + status_line + lost, nullptr},
-                                         Reset{"after_a_chunk_into_a_file", "first\n", "md > F\n",
-                                               "Ok> " + status_line + lost, "first\n"},
-                                         Reset{"inside_the_marker_into_a_file", "textO", "md>F\n",
-                                               "Ok> " + status_line + lost, "textO"},
-                                         Reset{"after_the_answer", "textOk", "md\nhelp\n",
+                                         Reset{"after_a_chunk_into_a_file", "first\n", nullptr,
+                                               "md > F\n", "Ok> " + status_line + lost, "first\n"},
+                                         Reset{"inside_the_marker_into_a_file", "textO", nullptr,
+                                               "md>F\n", "Ok> " + status_line + lost, "textO"},
+                                         Reset{"after_the_answer", "textOk", "help", "md\nhelp\n",
                                                "Ok> textOk> " + status_line + lost, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -121,6 +121,11 @@ ScriptedListener& ScriptedListener::reset() {
   return *this;
 }
 
+ScriptedListener& ScriptedListener::take_the_rest() {
+  steps_.push_back({Step::take_the_rest, {}});
+  return *this;
+}
+
 ScriptedListener& ScriptedListener::hold() {
   steps_.push_back({Step::hold, {}});
   return *this;
@@ -206,7 +211,7 @@ void ScriptedListener::play() {
     fail("a client connected, where none may");
   }
   if (play_steps(fd)) {
-    read_to_end(fd);
+    read_to_end(fd, false);
     ::close(fd);
   }
 }
@@ -214,7 +219,7 @@ void ScriptedListener::play() {
 // Plays the steps; false when the connection has been closed.
 bool ScriptedListener::play_steps(int fd) {
   for (const Step& step : steps_) {
-    if (step.kind != Step::expect) {
+    if (step.kind != Step::expect && step.kind != Step::take_the_rest) {
       wait_until_taken(fd);
     }
     switch (step.kind) {
@@ -237,6 +242,9 @@ bool ScriptedListener::play_steps(int fd) {
         }
         break;
       }
+      case Step::take_the_rest:
+        read_to_end(fd, true);
+        break;
       case Step::close:
         ::close(fd);
         mark_played();
@@ -284,7 +292,7 @@ bool ScriptedListener::read_expected(int fd, const std::string& expected) {
   return true;
 }
 
-void ScriptedListener::read_to_end(int fd) {
+void ScriptedListener::read_to_end(int fd, bool expected) {
   char buffer[65536];
   std::string extra;
   while (wait_readable(fd)) {
@@ -295,7 +303,7 @@ void ScriptedListener::read_to_end(int fd) {
     extra.append(buffer, static_cast<std::size_t>(n));
   }
   received_ += extra;
-  if (!extra.empty()) {
+  if (!extra.empty() && !expected) {
     fail("the client sent " + shown(extra) + " after the end of the script");
   }
 }

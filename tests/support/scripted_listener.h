@@ -31,6 +31,8 @@ class ScriptedListener {
   // Once the client has taken everything sent so far, waits for release(): the test acts while
   // the client waits for more.
   ScriptedListener& hold();
+  // Takes whatever the client sends from here on, to its end, as expected.
+  ScriptedListener& take_the_rest();
   // No client may connect at all.
   ScriptedListener& expect_no_connection();
 
@@ -52,14 +54,15 @@ class ScriptedListener {
 
  private:
   struct Step {
-    enum Kind { expect, send, close, reset, hold } kind;
+    enum Kind { expect, send, close, reset, hold, take_the_rest } kind;
     std::string bytes;
   };
 
   void play();
   bool play_steps(int fd);
   bool read_expected(int fd, const std::string& expected);
-  void read_to_end(int fd);
+  // Reads until the client closes; what it sent is extra unless `expected`.
+  void read_to_end(int fd, bool expected);
   void wait_until_taken(int fd);
   bool wait_for_client();
   void mark_played();

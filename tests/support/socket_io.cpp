@@ -84,3 +84,14 @@ UnusedPort::UnusedPort() : fd_(bound_socket("127.0.0.1")), port_(local_port(fd_)
 UnusedPort::~UnusedPort() {
   close(fd_);
 }
+
+// With a backlog of 0 the queue holds one connection that is never accepted; the filler is it.
+FullListener::FullListener()
+    : listener_(listen_on("127.0.0.1", 0)),
+      filler_(connect_to("127.0.0.1", local_port(listener_))),
+      port_(local_port(listener_)) {}
+
+FullListener::~FullListener() {
+  close(filler_);
+  close(listener_);
+}

@@ -22,6 +22,23 @@ int connect_to(const std::string& address, int port);
 // The local port of `fd`.
 int local_port(int fd);
 
+// A listener on 127.0.0.1 whose queue of connections is full, for as long as it lives: a
+// further connection request is dropped, and the client's connect waits.
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
+};
+
 // Holds a port of 127.0.0.1 that nothing listens on, for as long as it lives: bound but not
 // listening, so a connection to it is refused and no other test can take it meanwhile.
 class UnusedPort {

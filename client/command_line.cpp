@@ -1,0 +1,279 @@
+// The rules of the command line.
+#include "client/command_line.h"
+
+#include <cstdint>
+
+#include "net/byte_class.h"
+
+namespace {
+
+constexpr std::int64_t most_seconds = 999'999'999;
+
+std::optional<int> port_number(std::string_view port_text) {
+  std::int64_t value = 0;
+  for (const char c : port_text) {
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<int>(value);
+}
+
+// Seconds as a decimal number greater than 0, a fraction allowed: 5, 0.25, .5 or 2.
+std::optional<TimeLimit> seconds(std::string_view text) {
+  const auto point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if ((whole.empty() && fraction.empty()) || !all_decimal_digits(whole) ||
+      !all_decimal_digits(fraction)) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (const char digit : whole) {
+    value = value * 10 + (digit - '0');
+    if (value > most_seconds) {
+      return std::nullopt;
+    }
+  }
+  std::int64_t micro = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    micro = micro * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  }
+  // A limit shorter than a microsecond is still a limit.
+  const bool finer = fraction.find_first_not_of('0', 6) != std::string_view::npos;
+  const std::int64_t total = value * 1'000'000 + micro + (finer ? 1 : 0);
+  if (total == 0) {
+    return std::nullopt;
+  }
+  return TimeLimit{std::chrono::microseconds(total), std::string(text)};
+}
+
+struct Option {
+  char letter;
+  std::string_view name;
+  bool takes_value;
+  // Applies the option to `line`; false when its value is bad.
+  bool (*apply)(CommandLine& line, std::string_view value);
+  std::string_view value_rule = {};  // what a value must be, for the refusal of a bad one
+};
+
+constexpr std::string_view seconds_rule = "seconds are a number greater than 0";
+
+bool time_limit(std::optional<TimeLimit>& limit, std::string_view value) {
+  limit = seconds(value);
+  return limit.has_value();
+}
+
+constexpr Option options[] = {
+    {'h', "help", false,
+     [](CommandLine& line, std::string_view) {
+       line.outcome = CommandLineOutcome::help;
+       return true;
+     }},
+    {'V', "version", false,
+     [](CommandLine& line, std::string_view) {
+       line.outcome = CommandLineOutcome::version;
+       return true;
+     }},
+    {'w', "connect-timeout", true,
+     [](CommandLine& line, std::string_view value) {
+       return time_limit(line.options.connect_timeout, value);
+     },
+     seconds_rule},
+    {'t', "timeout", true,
+     [](CommandLine& line, std::string_view value) {
+       return time_limit(line.options.timeout, value);
+     },
+     seconds_rule},
+    {'q', "quiet", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.quiet = true;
+       return true;
+     }},
+    {'c', "command", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.commands.push_back(value);
+       line.options.quiet = true;
+       return true;
+     }},
+    {'e', "exit-on-error", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.exit_on_error = true;
+       return true;
+     }},
+};
+
+const Option* by_name(std::string_view name) {
+  for (const Option& option : options) {
+    if (option.name == name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+const Option* by_letter(char letter) {
+  for (const Option& option : options) {
+    if (option.letter == letter) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool is_option(std::string_view argument) {
+  return (argument.size() >= 2 && argument[0] == '-' && is_ascii_letter(argument[1])) ||
+         (argument.size() >= 3 && argument.substr(0, 2) == "--" && is_ascii_letter(argument[2]));
+}
+
+// Reads the options of one argument, taking the next as a value where an option needs it.
+// `at` moves past what was read. False when the line is refused or reading ends.
+class OptionReader {
+ public:
+  OptionReader(CommandLine& line, int argc, const char* const* argv)
+      : line_(line), argc_(argc), argv_(argv) {}
+
+  bool read(int& at) {
+    const std::string_view argument = argv_[at];
+    return argument[1] == '-' ? read_long(argument.substr(2), at) : read_letters(argument, at);
+  }
+
+ private:
+  bool read_long(std::string_view text, int& at) {
+    const auto equals = text.find('=');
+    const std::string shown = "--" + std::string(text.substr(0, equals));
+    const Option* option = by_name(text.substr(0, equals));
+    if (option == nullptr) {
+      return refuse("unknown option '" + shown + "'");
+    }
+    if (!option->takes_value) {
+      return equals == std::string_view::npos ? apply(*option, {}, shown)
+                                              : refuse("option '" + shown + "' takes no value");
+    }
+    if (equals != std::string_view::npos) {
+      return apply(*option, text.substr(equals + 1), shown);
+    }
+    return apply_next(*option, shown, at);
+  }
+
+  // A cluster of letters: -qe, -t5, -t 5.
+  bool read_letters(std::string_view argument, int& at) {
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+      const std::string shown = std::string("-") + argument[i];
+      const Option* option = by_letter(argument[i]);
+      if (option == nullptr) {
+        return refuse("unknown option '" + shown + "'");
+      }
+      if (option->takes_value) {
+        return i + 1 < argument.size() ? apply(*option, argument.substr(i + 1), shown)
+                                       : apply_next(*option, shown, at);
+      }
+      if (!apply(*option, {}, shown)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool apply_next(const Option& option, const std::string& shown, int& at) {
+    if (at + 1 >= argc_) {
+      return refuse("option '" + shown + "' needs a value");
+    }
+    return apply(option, argv_[++at], shown);
+  }
+
+  bool apply(const Option& option, std::string_view value, const std::string& shown) {
+    if (!option.apply(line_, value)) {
+      return refuse("bad value '" + std::string(value) + "' for option '" + shown + "': " +
+                    std::string(option.value_rule));
+    }
+    return line_.outcome == CommandLineOutcome::run;
+  }
+
+  bool refuse(std::string why) {
+    line_.outcome = CommandLineOutcome::refused;
+    line_.refusal = std::move(why);
+    return false;
+  }
+
+  CommandLine& line_;
+  int argc_;
+  const char* const* argv_;
+};
+
+void classify_positional(CommandLine& line, const std::vector<std::string_view>& positional) {
+  if (positional.empty()) {
+    line.outcome = CommandLineOutcome::usage;
+    return;
+  }
+  std::optional<std::string_view> port_text;
+  for (std::size_t i = 0; i < 2 && i < positional.size(); ++i) {
+    (all_decimal_digits(positional[i]) ? port_text : line.options.host) = positional[i];
+  }
+  const std::optional<int> port = port_text ? port_number(*port_text) : std::nullopt;
+  if (!port) {
+    line.outcome = CommandLineOutcome::no_port;
+    return;
+  }
+  line.options.port = *port;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine line;
+  OptionReader reader(line, argc, argv);
+  std::vector<std::string_view> positional;
+  bool options_ended = false;
+  for (int at = 1; at < argc; ++at) {
+    const std::string_view argument = argv[at];
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+    } else if (!options_ended && is_option(argument)) {
+      if (!reader.read(at)) {
+        return line;
+      }
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  classify_positional(line, positional);
+  return line;
+}
+
+std::string_view help_text() {
+  return "Usage: cmdcon [OPTION]... [HOST] PORT\n"
+         "Sends each command typed, or given with -c, to the command server at HOST:PORT and\n"
+         "shows its answer as it arrives, until the answer ends with \"Ok\" or is \"Syntax\n"
+         "error\". HOST is a dotted IPv4 address or localhost, the default; PORT is a decimal\n"
+         "number. The two may come in either order.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help               show this help and end\n"
+         "  -V, --version            show the version and end\n"
+         "  -w, --connect-timeout S  wait at most S seconds for the connection\n"
+         "  -t, --timeout S          wait at most S seconds for each next part of an answer,\n"
+         "                           or for the server to take more of a command\n"
+         "  -q, --quiet              answers only: no banner, no prompts; each answer without\n"
+         "                           its final \"Ok\" and ending in a line feed; failures on\n"
+         "                           standard error\n"
+         "  -c, --command CMD        run CMD instead of reading standard input; may be given\n"
+         "                           again, for commands run in order; implies --quiet\n"
+         "  -e, --exit-on-error      stop after the first answer that is \"Syntax error\"\n"
+         "  --                       end of the options\n"
+         "Seconds may have a fraction (0.25). A value may follow its option as the next\n"
+         "argument, or as --timeout=5 or -t5.\n"
+         "\n"
+         "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
+         "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"
+         "\n"
+         "Exit status:\n"
+         "  0      the run ended normally\n"
+         "  1      a bad command line, no connection, a lost connection, or a console that\n"
+         "         cannot be written\n"
+         "  2      stopped by --exit-on-error\n"
+         "  3      a time-out passed\n"
+         "  128+N  killed by signal N\n";
+}

@@ -1,0 +1,46 @@
+// The client's command line: options anywhere, and today's two positional arguments, host text
+// and port text, in either order. No I/O here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/time_limit.h"
+
+struct ClientOptions {
+  std::optional<std::string_view> host;  // absent: "localhost"
+  int port = 0;
+  std::optional<TimeLimit> connect_timeout;  // -w
+  std::optional<TimeLimit> timeout;          // -t
+  bool quiet = false;                        // -q, or implied by -c
+  std::vector<std::string_view> commands;    // -c, in order; none: read standard input
+  bool exit_on_error = false;                // -e
+};
+
+enum class CommandLineOutcome {
+  run,
+  usage,    // no argument at all, or no positional one
+  no_port,  // no port text among the first two positional arguments, or one too large
+  help,     // -h or --help
+  version,  // -V or --version
+  refused,  // a bad option: `refusal` names it
+};
+
+struct CommandLine {
+  CommandLineOutcome outcome = CommandLineOutcome::run;
+  ClientOptions options;
+  std::string refusal;  // one line, without its line feed
+};
+
+// Reads the arguments after the invocation name. An argument that begins with "-" and a letter,
+// or "--" and a letter, is an option, wherever it stands, until "--" ends them; the others are
+// positional. Of these, the first two are each a port text (digits only, the empty text
+// included) or a host text, the second taking the place of the first in its class; later ones
+// are ignored. A port text whose value does not fit a signed 32-bit integer counts as no port.
+// The first --help or --version ends the reading.
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The --help text.
+std::string_view help_text();

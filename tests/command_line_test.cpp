@@ -1,0 +1,172 @@
+#include "client/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Outcome = CommandLineOutcome;
+
+CommandLine parse(const std::vector<const char*>& args) {
+  std::vector<const char*> argv{"cmdcon"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+struct Positional {
+  std::vector<const char*> args;  // after the invocation name
+  Outcome outcome;
+  const char* host;  // nullptr: none
+  int port;
+};
+
+void PrintTo(const Positional& c, std::ostream* os) {
+  for (const char* a : c.args) {
+    *os << '"' << a << "\" ";
+  }
+}
+
+class Positionals : public testing::TestWithParam<Positional> {};
+
+TEST_P(Positionals, SortHostAndPort) {
+  const Positional& c = GetParam();
+  const CommandLine line = parse(c.args);
+  EXPECT_EQ(line.outcome, c.outcome) << line.refusal;
+  if (c.outcome != Outcome::run) {
+    return;
+  }
+  EXPECT_EQ(line.options.port, c.port);
+  if (c.host == nullptr) {
+    EXPECT_FALSE(line.options.host.has_value());
+  } else {
+    ASSERT_TRUE(line.options.host.has_value());
+    EXPECT_EQ(*line.options.host, c.host);
+  }
+}
+
+// Every command line without options means what it always has.
+INSTANTIATE_TEST_SUITE_P(
+    AsAlways, Positionals,
+    testing::Values(Positional{{}, Outcome::usage, nullptr, 0},
+                    Positional{{"81"}, Outcome::run, nullptr, 81},
+                    Positional{{"127.0.0.3"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"127.0.0.3", "81"}, Outcome::run, "127.0.0.3", 81},
+                    Positional{{"81", "127.0.0.3"}, Outcome::run, "127.0.0.3", 81},
+                    Positional{{"81", "82"}, Outcome::run, nullptr, 82},
+                    Positional{{"a", "b"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"127.0.0.3", "81", "x", "y"}, Outcome::run, "127.0.0.3", 81},
+                    Positional{{"a", "b", "81"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"", "81"}, Outcome::run, nullptr, 81},
+                    Positional{{"81", ""}, Outcome::run, nullptr, 0},
+                    Positional{{"080"}, Outcome::run, nullptr, 80},
+                    Positional{{"65617"}, Outcome::run, nullptr, 65617},
+                    Positional{{"2147483647"}, Outcome::run, nullptr, 2147483647},
+                    Positional{{"2147483648"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"99999999999"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"+81"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"0x10"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"81 "}, Outcome::no_port, nullptr, 0},
+                    // "-" and "-" with a digit, or "--" with no letter, are host texts.
+                    Positional{{"-1"}, Outcome::no_port, nullptr, 0},
+                    Positional{{"-", "81"}, Outcome::run, "-", 81},
+                    Positional{{"-1", "81"}, Outcome::run, "-1", 81},
+                    Positional{{"--5", "81"}, Outcome::run, "--5", 81},
+                    Positional{{"+81", "82"}, Outcome::run, "+81", 82}));
+
+// Options may stand anywhere, and are not positional; "--" ends them.
+INSTANTIATE_TEST_SUITE_P(
+    BesideOptions, Positionals,
+    testing::Values(Positional{{"-q", "127.0.0.3", "81"}, Outcome::run, "127.0.0.3", 81},
+                    Positional{{"127.0.0.3", "-q", "81"}, Outcome::run, "127.0.0.3", 81},
+                    Positional{{"127.0.0.3", "81", "-q"}, Outcome::run, "127.0.0.3", 81},
+                    Positional{{"-t", "5", "81"}, Outcome::run, nullptr, 81},
+                    Positional{{"--", "-q", "81"}, Outcome::run, "-q", 81},
+                    Positional{{"81", "--", "--quiet"}, Outcome::run, "--quiet", 81},
+                    Positional{{"-q"}, Outcome::usage, nullptr, 0},
+                    Positional{{"-c", "help"}, Outcome::usage, nullptr, 0}));
+
+TEST(CommandLine, ReadsEachOptionInEachForm) {
+  const CommandLine all = parse({"-w", "2", "--timeout=0.25", "-e", "81", "--command", "a", "-cb",
+                                 "--command=c > f", "-q"});
+  ASSERT_EQ(all.outcome, Outcome::run) << all.refusal;
+  const ClientOptions& o = all.options;
+  ASSERT_TRUE(o.connect_timeout && o.timeout);
+  EXPECT_EQ(o.connect_timeout->span, std::chrono::seconds(2));
+  EXPECT_EQ(o.connect_timeout->seconds, "2");
+  EXPECT_EQ(o.timeout->span, std::chrono::milliseconds(250));
+  EXPECT_EQ(o.timeout->seconds, "0.25");
+  EXPECT_TRUE(o.exit_on_error);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.commands, (std::vector<std::string_view>{"a", "b", "c > f"}));
+  EXPECT_EQ(o.port, 81);
+
+  const CommandLine plain = parse({"81"});
+  EXPECT_FALSE(plain.options.quiet || plain.options.exit_on_error);
+  EXPECT_FALSE(plain.options.timeout || plain.options.connect_timeout);
+  EXPECT_TRUE(plain.options.commands.empty());
+
+  // -c implies --quiet; flags may share one argument, the last taking the next as its value.
+  const CommandLine cluster = parse({"-ect", "3", "81"});
+  ASSERT_EQ(cluster.outcome, Outcome::run) << cluster.refusal;
+  EXPECT_EQ(cluster.options.commands, (std::vector<std::string_view>{"t"}));
+  EXPECT_TRUE(cluster.options.quiet && cluster.options.exit_on_error);
+  EXPECT_EQ(cluster.options.port, 81);
+}
+
+TEST(CommandLine, ReadsSeconds) {
+  const struct {
+    const char* text;
+    long long micro;  // 0: refused
+  } cases[] = {{"5", 5'000'000},    {"0.25", 250'000}, {".5", 500'000},     {"2.", 2'000'000},
+               {"0.0000001", 1},   {"999999999", 999'999'999'000'000},      {"0", 0},
+               {"0.0", 0},          {"-1", 0},         {"1e3", 0},           {"", 0},
+               {".", 0},            {"1.2.3", 0},      {"1000000000", 0},   {" 5", 0},
+               {"inf", 0}};
+  for (const auto& c : cases) {
+    const CommandLine line = parse({"-t", c.text, "81"});
+    if (c.micro == 0) {
+      EXPECT_EQ(line.outcome, Outcome::refused) << c.text;
+    } else {
+      ASSERT_EQ(line.outcome, Outcome::run) << c.text;
+      EXPECT_EQ(line.options.timeout->span.count(), c.micro) << c.text;
+    }
+  }
+}
+
+TEST(CommandLine, HelpAndVersionEndTheReading) {
+  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+           {"-h"}, {"--help"}, {"81", "--help", "--bogus"}, {"-qh"}}) {
+    EXPECT_EQ(parse(args).outcome, Outcome::help);
+  }
+  EXPECT_EQ(parse({"-V"}).outcome, Outcome::version);
+  EXPECT_EQ(parse({"--version", "-x"}).outcome, Outcome::version);
+  EXPECT_EQ(parse({"--bogus", "--help"}).outcome, Outcome::refused);
+}
+
+TEST(CommandLine, RefusesABadOptionNamingIt) {
+  const struct {
+    std::vector<const char*> args;
+    const char* refusal;
+  } cases[] = {
+      {{"--bogus", "81"}, "unknown option '--bogus'"},
+      {{"81", "-x"}, "unknown option '-x'"},
+      {{"-qx", "81"}, "unknown option '-x'"},
+      {{"--quiet=yes", "81"}, "option '--quiet' takes no value"},
+      {{"--bogus=1", "81"}, "unknown option '--bogus'"},
+      {{"81", "-t"}, "option '-t' needs a value"},
+      {{"81", "--command"}, "option '--command' needs a value"},
+      {{"-t", "0", "81"},
+       "bad value '0' for option '-t': seconds are a number greater than 0"},
+      {{"--connect-timeout=soon", "81"},
+       "bad value 'soon' for option '--connect-timeout': seconds are a number greater than 0"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse(c.args);
+    EXPECT_EQ(line.outcome, Outcome::refused) << c.refusal;
+    EXPECT_EQ(line.refusal, c.refusal);
+  }
+}
+
+}  // namespace
