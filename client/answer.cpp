@@ -78,8 +78,8 @@ bool Answer::ends_with(std::string_view chunk, std::string_view marker) const {
     return chunk.substr(chunk.size() - marker.size()) == marker;
   }
   const std::size_t earlier = marker.size() - chunk.size();
-  return tail_.size() >= earlier && std::string_view(tail_).substr(tail_.size() - earlier) ==
-                                        marker.substr(0, earlier) &&
+  return tail_.size() >= earlier &&
+         std::string_view(tail_).substr(tail_.size() - earlier) == marker.substr(0, earlier) &&
          marker.substr(earlier) == chunk;
 }
 

@@ -50,6 +50,81 @@ std::optional<TimeLimit> seconds(std::string_view text) {
   return TimeLimit{std::chrono::microseconds(total), std::string(text)};
 }
 
+std::optional<std::uint64_t> count(std::string_view text) {
+  if (text.empty() || text.size() > 18 || !all_decimal_digits(text)) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char digit : text) {
+    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return value;
+}
+
+int hex_digit(char c) {
+  if (is_decimal_digit(c)) {
+    return c - '0';
+  }
+  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+    return (c | 0x20) - 'a' + 10;
+  }
+  return -1;
+}
+
+// A marker's text with its escapes resolved: \r, \n, \t, \\ and \xHH. Nothing when it is
+// empty or holds another backslash.
+std::optional<std::string> marker(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes += text[i];
+      continue;
+    }
+    const char kind = i + 1 < text.size() ? text[++i] : '\0';
+    switch (kind) {
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
+      case '\\':
+        bytes += '\\';
+        break;
+      case 'x': {
+        const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  if (bytes.empty()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<std::string> line_end(std::string_view name) {
+  const std::pair<std::string_view, std::string_view> line_ends[] = {
+      {"none", ""}, {"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}};
+  for (const auto& [known, bytes] : line_ends) {
+    if (name == known) {
+      return std::string(bytes);
+    }
+  }
+  return std::nullopt;
+}
+
 struct Option {
   char letter;
   std::string_view name;
@@ -60,6 +135,18 @@ struct Option {
 };
 
 constexpr std::string_view seconds_rule = "seconds are a number greater than 0";
+constexpr std::string_view marker_rule =
+    "a text that is not empty, with the escapes \\r \\n \\t \\\\ and \\xHH";
+
+// Stores `value` into `field` when it holds one.
+template <typename T>
+bool store(T& field, std::optional<T> value) {
+  if (!value) {
+    return false;
+  }
+  field = std::move(*value);
+  return true;
+}
 
 bool time_limit(std::optional<TimeLimit>& limit, std::string_view value) {
   limit = seconds(value);
@@ -103,6 +190,50 @@ constexpr Option options[] = {
        line.options.exit_on_error = true;
        return true;
      }},
+    {'\0', "eol", true,
+     [](CommandLine& line, std::string_view value) {
+       return store(line.options.line_end, line_end(value));
+     },
+     "one of none, lf, crlf and cr"},
+    {'\0', "end", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.end_marker = marker(value);
+       return line.options.end_marker.has_value();
+     },
+     marker_rule},
+    {'\0', "error", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.error_marker = marker(value);
+       return line.options.error_marker.has_value();
+     },
+     marker_rule},
+    {'\0', "log", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.log = value;
+       return !value.empty();
+     },
+     "the name of a file"},
+    {'\0', "timestamps", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.timestamps = true;
+       return true;
+     }},
+    {'\0', "repeat", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.repeat = count(value);
+       return line.options.repeat.has_value();
+     },
+     "a whole number, 0 for no end"},
+    {'\0', "interval", true,
+     [](CommandLine& line, std::string_view value) {
+       const std::optional<TimeLimit> limit = seconds(value);
+       if (limit) {
+         line.options.interval = limit->span;
+         line.interval_given = true;
+       }
+       return limit.has_value();
+     },
+     seconds_rule},
 };
 
 const Option* by_name(std::string_view name) {
@@ -116,7 +247,7 @@ const Option* by_name(std::string_view name) {
 
 const Option* by_letter(char letter) {
   for (const Option& option : options) {
-    if (option.letter == letter) {
+    if (option.letter != '\0' && option.letter == letter) {
       return &option;
     }
   }
@@ -186,8 +317,8 @@ class OptionReader {
 
   bool apply(const Option& option, std::string_view value, const std::string& shown) {
     if (!option.apply(line_, value)) {
-      return refuse("bad value '" + std::string(value) + "' for option '" + shown + "': " +
-                    std::string(option.value_rule));
+      return refuse("bad value '" + std::string(value) + "' for option '" + shown +
+                    "': " + std::string(option.value_rule));
     }
     return line_.outcome == CommandLineOutcome::run;
   }
@@ -202,6 +333,21 @@ class OptionReader {
   int argc_;
   const char* const* argv_;
 };
+
+// Options that make sense only with another: false, with the line refused, when one lacks it.
+bool check_combinations(CommandLine& line) {
+  const ClientOptions& o = line.options;
+  const char* refusal = o.timestamps && !o.log             ? "option '--timestamps' needs --log"
+                        : o.repeat && o.commands.empty()   ? "option '--repeat' needs -c"
+                        : line.interval_given && !o.repeat ? "option '--interval' needs --repeat"
+                                                           : nullptr;
+  if (refusal == nullptr) {
+    return true;
+  }
+  line.outcome = CommandLineOutcome::refused;
+  line.refusal = refusal;
+  return false;
+}
 
 void classify_positional(CommandLine& line, const std::vector<std::string_view>& positional) {
   if (positional.empty()) {
@@ -239,7 +385,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       positional.push_back(argument);
     }
   }
-  classify_positional(line, positional);
+  if (check_combinations(line)) {
+    classify_positional(line, positional);
+  }
   return line;
 }
 

@@ -2,6 +2,8 @@
 // and port text, in either order. No I/O here.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +14,18 @@
 struct ClientOptions {
   std::optional<std::string_view> host;  // absent: "localhost"
   int port = 0;
-  std::optional<TimeLimit> connect_timeout;  // -w
-  std::optional<TimeLimit> timeout;          // -t
-  bool quiet = false;                        // -q, or implied by -c
-  std::vector<std::string_view> commands;    // -c, in order; none: read standard input
-  bool exit_on_error = false;                // -e
+  std::optional<TimeLimit> connect_timeout;       // -w
+  std::optional<TimeLimit> timeout;               // -t
+  bool quiet = false;                             // -q, or implied by -c
+  std::vector<std::string_view> commands;         // -c, in order; none: read standard input
+  bool exit_on_error = false;                     // -e
+  std::string line_end;                           // --eol: appended to every command sent
+  std::optional<std::string> end_marker;          // --end, escapes resolved
+  std::optional<std::string> error_marker;        // --error, escapes resolved
+  std::optional<std::string_view> log;            // --log: the file
+  bool timestamps = false;                        // --timestamps
+  std::optional<std::uint64_t> repeat;            // --repeat: rounds of the -c commands; 0: no end
+  std::chrono::microseconds interval{1'000'000};  // --interval: between rounds
 };
 
 enum class CommandLineOutcome {
@@ -31,7 +40,8 @@ enum class CommandLineOutcome {
 struct CommandLine {
   CommandLineOutcome outcome = CommandLineOutcome::run;
   ClientOptions options;
-  std::string refusal;  // one line, without its line feed
+  std::string refusal;          // one line, without its line feed
+  bool interval_given = false;  // --interval was given, not only its default
 };
 
 // Reads the arguments after the invocation name. An argument that begins with "-" and a letter,

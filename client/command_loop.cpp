@@ -24,7 +24,7 @@ LoopEnd CommandLoop::run() {
       continue;
     }
     if (!do_send()) {
-      peers_.failures.put("Exception - " + failure_ + "\n");
+      do_report(failure_);
       do_write_out();
       return LoopEnd::timed_out;
     }
@@ -59,8 +59,14 @@ void CommandLoop::do_prompt() {
 
 // Sends the command; false when the server took too long to take it.
 bool CommandLoop::do_send() {
+  peers_.log.command(work_.line);
   try {
-    peers_.server.write(work_.line);
+    if (settings_.line_end.empty()) {
+      peers_.server.write(work_.line);
+    } else {
+      sent_.assign(work_.line).append(settings_.line_end);
+      peers_.server.write(sent_);
+    }
   } catch (const SocketTimeout& timeout) {
     failure_ = timeout.description();
     return false;
@@ -79,6 +85,7 @@ LoopEnd CommandLoop::do_relay_answer() {
     if (const std::optional<LoopEnd> cut = do_receive()) {
       return do_cut_short(answer, *cut);
     }
+    peers_.log.received(work_.chunk);
     const AnswerStep step = answer.take(chunk_text(work_.chunk));
     do_pass_on(step.held);
     do_pass_on(step.text);
@@ -86,6 +93,7 @@ LoopEnd CommandLoop::do_relay_answer() {
       return do_cut_short(answer, LoopEnd::console_failed);
     }
     if (step.end != AnswerEnd::none) {
+      peers_.log.end_answer();
       do_close_file();
       peers_.console.put(answer.closing());
       do_write_out();
@@ -136,9 +144,10 @@ std::optional<LoopEnd> CommandLoop::do_receive() {
 // file is closed, the failure is reported and everything is written out.
 LoopEnd CommandLoop::do_cut_short(const Answer& answer, LoopEnd end) {
   do_pass_on(answer.held());
+  peers_.log.end_answer();
   do_close_file();
   if (!failure_.empty()) {
-    peers_.failures.put("Exception - " + failure_ + "\n");
+    do_report(failure_);
   }
   do_write_out();
   const int held = peers_.stop_signals.release();
@@ -188,15 +197,21 @@ void CommandLoop::do_divert_to_console() {
 }
 
 void CommandLoop::do_report_file(std::string_view failure) {
-  std::string line = "Exception - ";
-  line.append(failure).append("\"").append(work_.target).append("\"\n");
-  peers_.failures.put(line);
+  std::string what(failure);
+  what.append("\"").append(work_.target).append("\"");
+  do_report(what);
+}
+
+void CommandLoop::do_report(std::string_view failure) {
+  peers_.failures.put("Exception - " + std::string(failure) + "\n");
+  peers_.log.failure(failure);
 }
 
 void CommandLoop::do_write_out() {
   if (in_file_ && !work_.redirect_file.write_out()) {
     do_divert_to_console();
   }
+  peers_.log.write_out();
   peers_.failures.write_out();
   peers_.console.write_out();
   written_out_ = true;

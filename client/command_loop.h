@@ -11,6 +11,7 @@
 #include "client/input_line.h"
 #include "client/line_reader.h"
 #include "client/redirect_file.h"
+#include "client/session_log.h"
 #include "client/stop_signals.h"
 
 // The objects the loop works on, which the entry creates and owns for the whole run.
@@ -28,11 +29,13 @@ struct LoopPeers {
   Console& console;
   Console& failures;  // where the lines that report failures go: the console itself, or apart
   StopSignals& stop_signals;
+  SessionLog& log;
 };
 
 struct LoopSettings {
   AnswerRules answers;
   bool exit_on_error = false;  // the first error answer ends the loop
+  std::string line_end;        // appended to every command, in the same send
 };
 
 enum class LoopEnd {
@@ -72,6 +75,7 @@ class CommandLoop {
   void do_close_file();
   void do_divert_to_console();
   void do_report_file(std::string_view failure);
+  void do_report(std::string_view failure);
 
   // Everything received so far reaches the system, before the loop waits for anything.
   void do_write_out();
@@ -82,5 +86,6 @@ class CommandLoop {
   bool in_file_ = false;
   bool written_out_ = true;  // nothing was passed on since the last write-out
   std::string failure_;      // why the answer was cut short
+  std::string sent_;         // the command with its line end, when it has one
   int stop_signal_ = 0;
 };

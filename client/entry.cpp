@@ -13,6 +13,7 @@
 #include "client/console.h"
 #include "client/line_reader.h"
 #include "client/redirect_file.h"
+#include "client/session_log.h"
 #include "client/socket_connection.h"
 #include "client/socket_library.h"
 #include "client/standard_descriptors.h"
@@ -26,10 +27,11 @@ constexpr std::string_view banner =
     "Return data reported according to specified radix\n"
     "Type 'help' or 'quit' to exit\n";
 
-// The consoles of a run: the dialogue, and where failures are reported.
-struct Consoles {
+// Where a run's text goes: the dialogue, where failures are reported, and the session log.
+struct Outputs {
   StandardStream& dialogue;
   StandardStream& failures;
+  SessionLog& log;
 };
 
 // How a run ended, short of the exit status.
@@ -40,36 +42,52 @@ struct RunEnd {
 
 std::unique_ptr<LineReader> line_reader(const ClientOptions& options, StandardStream& console) {
   if (!options.commands.empty()) {
-    return std::make_unique<CommandListReader>(options.commands);
+    return std::make_unique<CommandListReader>(options.commands, options.repeat.value_or(1),
+                                               options.interval);
   }
   return make_line_reader(console);
 }
 
+LoopSettings loop_settings(const ClientOptions& options) {
+  LoopSettings settings;
+  settings.answers.quiet = options.quiet;
+  if (options.end_marker) {
+    settings.answers.end_marker = *options.end_marker;
+    settings.answers.prompt = "> ";
+  }
+  settings.answers.error_marker = options.error_marker;
+  settings.exit_on_error = options.exit_on_error;
+  settings.line_end = options.line_end;
+  return settings;
+}
+
+void report_at_start(Outputs outputs, const SocketException& failure) {
+  outputs.failures.put("Exception was caught:" + failure.description() + "\n");
+  outputs.log.failure(failure.description());
+}
+
 // Connects and runs the command loop.
-RunEnd connect_and_run(const ClientOptions& options, RedirectFile& redirect_file,
-                       Consoles consoles) {
+RunEnd connect_and_run(const ClientOptions& options, RedirectFile& redirect_file, Outputs outputs) {
   try {
     ClientSocket socket(std::string(options.host.value_or("localhost")), options.port,
                         options.connect_timeout);
-    const std::unique_ptr<LineReader> input = line_reader(options, consoles.dialogue);
+    const std::unique_ptr<LineReader> input = line_reader(options, outputs.dialogue);
     std::string chunk;
     std::string line;
     std::string target;
     SocketConnection server(socket, options.timeout, options.quiet ? stderr : stdout);
     ProcessStopSignals stop_signals;
-    LoopSettings settings;
-    settings.answers.quiet = options.quiet;
-    settings.exit_on_error = options.exit_on_error;
-    CommandLoop loop({redirect_file, chunk, line, target},
-                     {server, *input, consoles.dialogue, consoles.failures, stop_signals},
-                     settings);
+    const LoopSettings settings = loop_settings(options);
+    CommandLoop loop(
+        {redirect_file, chunk, line, target},
+        {server, *input, outputs.dialogue, outputs.failures, stop_signals, outputs.log}, settings);
     const LoopEnd end = loop.run();
     return {end, loop.stop_signal()};
   } catch (const SocketTimeout& timeout) {
-    consoles.failures.put("Exception was caught:" + timeout.description() + "\n");
+    report_at_start(outputs, timeout);
     return {LoopEnd::timed_out, 0};
   } catch (const SocketException& failure) {
-    consoles.failures.put("Exception was caught:" + failure.description() + "\n");
+    report_at_start(outputs, failure);
     return {LoopEnd::connection_lost, 0};
   }
 }
@@ -94,6 +112,17 @@ int exit_status(LoopEnd end) {
 int console_failed(int error) {
   std::fprintf(stderr, "cmdcon: cannot write to standard output: %s\n", std::strerror(error));
   return 1;
+}
+
+// A log that could not be written all along is said once, at the end, and the run fails, as
+// tee does; the dialogue went on meanwhile.
+int log_checked(SessionLog& log, const ClientOptions& options, int status) {
+  if (log.write_out()) {
+    return status;
+  }
+  std::fprintf(stderr, "cmdcon: cannot write to the log file %s: %s\n",
+               std::string(*options.log).c_str(), std::strerror(log.failure_error()));
+  return status == 0 ? 1 : status;
 }
 
 // Writes out what the run printed and gives its exit status: `status`, unless the console
@@ -146,19 +175,30 @@ int run_client(int argc, const char* const* argv) {
     return 1;
   }
   const ClientOptions& options = line.options;
+  std::FILE* log_file = nullptr;
+  if (options.log && (log_file = open_log_file(std::string(*options.log))) == nullptr) {
+    std::fprintf(stderr, "cmdcon: cannot open the log file %s: %s\n",
+                 std::string(*options.log).c_str(), std::strerror(errno));
+    return 1;
+  }
+  SessionLog log(log_file, options.timestamps);
   if (!options.quiet) {
     console.put(banner);
   }
   const RunEnd run =
-      connect_and_run(options, redirect_file, {console, options.quiet ? errors : console});
+      connect_and_run(options, redirect_file, {console, options.quiet ? errors : console, log});
   if (run.end == LoopEnd::stopped) {
+    log.write_out();
     end_with_signal(run.stop_signal);
   }
   if (!options.quiet) {
     console.put("\n");
   }
   if (run.end == LoopEnd::console_failed) {
-    return console_failed(console.failure());
+    log.failure("cannot write to standard output: " +
+                std::string(std::strerror(console.failure())));
+    return log_checked(log, options, console_failed(console.failure()));
   }
-  return written_out(console, exit_status(run.end));
+  const int status = written_out(console, exit_status(run.end));
+  return log_checked(log, options, status);
 }

@@ -41,7 +41,6 @@ class Socket {
   // give and a send that has no room say so at once. Returns false on failure.
   bool set_nonblocking();
 
-
   // Sends every byte of `text`, with nothing added, waiting for room as long as it takes.
   // Returns false on a platform error.
   bool send(std::string text);

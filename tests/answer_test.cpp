@@ -71,32 +71,25 @@ using E = AnswerEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, Relay,
-    testing::Values(Case{{"Ok"}, "Ok", "", E::ok, 0},
-                    Case{{"value 42\nOk"}, "value 42\nOk", "value 42\n", E::ok, 0},
-                    Case{{"a\n", "b\n", "c\nOk"}, "a\nb\nc\nOk", "a\nb\nc\n", E::ok, 2},
-                    Case{{"Syntax error"}, "Syntax error", "Syntax error", E::error, 0},
-                    Case{{"part\n", "Syntax error"},
-                         "part\nSyntax error",
-                         "part\nSyntax error",
-                         E::error,
-                         1},
-                    // A chunk that ends in "Ok" in the middle of an answer ends it there.
-                    Case{{"aOk", "rest"}, "aOk", "a", E::ok, 0}));
+    testing::Values(
+        Case{{"Ok"}, "Ok", "", E::ok, 0},
+        Case{{"value 42\nOk"}, "value 42\nOk", "value 42\n", E::ok, 0},
+        Case{{"a\n", "b\n", "c\nOk"}, "a\nb\nc\nOk", "a\nb\nc\n", E::ok, 2},
+        Case{{"Syntax error"}, "Syntax error", "Syntax error", E::error, 0},
+        Case{{"part\n", "Syntax error"}, "part\nSyntax error", "part\nSyntax error", E::error, 1},
+        // A chunk that ends in "Ok" in the middle of an answer ends it there.
+        Case{{"aOk", "rest"}, "aOk", "a", E::ok, 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     SplitMarker, Relay,
-    testing::Values(Case{{"textO", "k"}, "textOk", "text", E::ok, 1},
-                    Case{{"O", "k"}, "Ok", "", E::ok, 1},
-                    Case{{"textO", "", "k"}, "textOk", "text", E::ok, 2},
-                    // An "O" that was not the start of the marker is not lost.
-                    Case{{"textO", "Kk\nOk"}, "textOKk\nOk", "textOKk\n", E::ok, 1},
-                    Case{{"textO", "kx", "Ok"}, "textOkxOk", "textOkx", E::ok, 2},
-                    Case{{"textO", "Syntax error"},
-                         "textOSyntax error",
-                         "textOSyntax error",
-                         E::error,
-                         1},
-                    Case{{"lost O"}, "lost O", "lost O", E::none, 1}));
+    testing::Values(
+        Case{{"textO", "k"}, "textOk", "text", E::ok, 1}, Case{{"O", "k"}, "Ok", "", E::ok, 1},
+        Case{{"textO", "", "k"}, "textOk", "text", E::ok, 2},
+        // An "O" that was not the start of the marker is not lost.
+        Case{{"textO", "Kk\nOk"}, "textOKk\nOk", "textOKk\n", E::ok, 1},
+        Case{{"textO", "kx", "Ok"}, "textOkxOk", "textOkx", E::ok, 2},
+        Case{{"textO", "Syntax error"}, "textOSyntax error", "textOSyntax error", E::error, 1},
+        Case{{"lost O"}, "lost O", "lost O", E::none, 1}));
 
 INSTANTIATE_TEST_SUITE_P(NotEnds, Relay,
                          testing::Values(Case{{"ok", "OK", "Ok\n", "k", "Syntax error\n",
@@ -182,16 +175,16 @@ TEST_P(Markers, EndAnswersAcrossEveryChunkBoundary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Custom, Markers,
-    testing::Values(
-        Marked{"at_ok", "OK\r\n", "ERROR\r\n", "\r\n+CSQ: 20,0\r\n\r\nOK\r\n", E::ok,
-               "\r\n+CSQ: 20,0\r\n\r\n"},
-        Marked{"at_error", "OK\r\n", "ERROR\r\n", "\r\nERROR\r\n", E::error, "\r\nERROR\r\n"},
-        Marked{"marker_beginnings_inside", "OK\r\n", "ERROR\r\n", "BOOK\rOK\r\r\nOK\r\n", E::ok,
-               "BOOK\rOK\r\r\n"},
-        Marked{"a_marker_that_repeats_its_start", "aab", "", "xaaaab", E::ok, "xaa"},
-        Marked{"a_line_end_as_the_marker", "\n", "", "one line\n", E::ok, "one line"},
-        Marked{"the_default_with_an_error_marker", "Ok", "FAIL", "bad\nFAIL", E::error,
-               "bad\nFAIL"}),
+    testing::Values(Marked{"at_ok", "OK\r\n", "ERROR\r\n", "\r\n+CSQ: 20,0\r\n\r\nOK\r\n", E::ok,
+                           "\r\n+CSQ: 20,0\r\n\r\n"},
+                    Marked{"at_error", "OK\r\n", "ERROR\r\n", "\r\nERROR\r\n", E::error,
+                           "\r\nERROR\r\n"},
+                    Marked{"marker_beginnings_inside", "OK\r\n", "ERROR\r\n",
+                           "BOOK\rOK\r\r\nOK\r\n", E::ok, "BOOK\rOK\r\r\n"},
+                    Marked{"a_marker_that_repeats_its_start", "aab", "", "xaaaab", E::ok, "xaa"},
+                    Marked{"a_line_end_as_the_marker", "\n", "", "one line\n", E::ok, "one line"},
+                    Marked{"the_default_with_an_error_marker", "Ok", "FAIL", "bad\nFAIL", E::error,
+                           "bad\nFAIL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Markers, ErrorAnswersEndInALineOfTheirOwnBeforeThePrompt) {

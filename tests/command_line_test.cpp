@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Positional{{"-c", "help"}, Outcome::usage, nullptr, 0}));
 
 TEST(CommandLine, ReadsEachOptionInEachForm) {
-  const CommandLine all = parse({"-w", "2", "--timeout=0.25", "-e", "81", "--command", "a", "-cb",
-                                 "--command=c > f", "-q"});
+  const CommandLine all = parse(
+      {"-w", "2", "--timeout=0.25", "-e", "81", "--command", "a", "-cb", "--command=c > f", "-q"});
   ASSERT_EQ(all.outcome, Outcome::run) << all.refusal;
   const ClientOptions& o = all.options;
   ASSERT_TRUE(o.connect_timeout && o.timeout);
@@ -119,10 +119,11 @@ TEST(CommandLine, ReadsSeconds) {
   const struct {
     const char* text;
     long long micro;  // 0: refused
-  } cases[] = {{"5", 5'000'000},    {"0.25", 250'000}, {".5", 500'000},     {"2.", 2'000'000},
-               {"0.0000001", 1},   {"999999999", 999'999'999'000'000},      {"0", 0},
-               {"0.0", 0},          {"-1", 0},         {"1e3", 0},           {"", 0},
-               {".", 0},            {"1.2.3", 0},      {"1000000000", 0},   {" 5", 0},
+  } cases[] = {{"5", 5'000'000},  {"0.25", 250'000}, {".5", 500'000},
+               {"2.", 2'000'000}, {"0.0000001", 1},  {"999999999", 999'999'999'000'000},
+               {"0", 0},          {"0.0", 0},        {"-1", 0},
+               {"1e3", 0},        {"", 0},           {".", 0},
+               {"1.2.3", 0},      {"1000000000", 0}, {" 5", 0},
                {"inf", 0}};
   for (const auto& c : cases) {
     const CommandLine line = parse({"-t", c.text, "81"});
@@ -157,10 +158,70 @@ TEST(CommandLine, RefusesABadOptionNamingIt) {
       {{"--bogus=1", "81"}, "unknown option '--bogus'"},
       {{"81", "-t"}, "option '-t' needs a value"},
       {{"81", "--command"}, "option '--command' needs a value"},
-      {{"-t", "0", "81"},
-       "bad value '0' for option '-t': seconds are a number greater than 0"},
+      {{"-t", "0", "81"}, "bad value '0' for option '-t': seconds are a number greater than 0"},
       {{"--connect-timeout=soon", "81"},
        "bad value 'soon' for option '--connect-timeout': seconds are a number greater than 0"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse(c.args);
+    EXPECT_EQ(line.outcome, Outcome::refused) << c.refusal;
+    EXPECT_EQ(line.refusal, c.refusal);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, ReadsTheProtocolOptions) {
+  const CommandLine line =
+      parse({"--eol", "crlf", "--end=OK\\r\\n", "--error", "ERR\\x21\\t\\\\", "--log",
+             "session.log", "--timestamps", "-c", "AT", "--repeat", "0", "--interval=0.5", "81"});
+  ASSERT_EQ(line.outcome, Outcome::run) << line.refusal;
+  const ClientOptions& o = line.options;
+  EXPECT_EQ(o.line_end, "\r\n");
+  EXPECT_EQ(o.end_marker, "OK\r\n");
+  EXPECT_EQ(o.error_marker, "ERR!\t\\");
+  EXPECT_EQ(o.log, "session.log");
+  EXPECT_TRUE(o.timestamps);
+  EXPECT_EQ(o.repeat, 0u);
+  EXPECT_EQ(o.interval, std::chrono::milliseconds(500));
+
+  const ClientOptions plain = parse({"81"}).options;
+  EXPECT_EQ(plain.line_end, "");
+  EXPECT_FALSE(plain.end_marker || plain.error_marker || plain.log || plain.repeat);
+  EXPECT_EQ(plain.interval, std::chrono::seconds(1));
+  for (const auto& [name, bytes] : std::vector<std::pair<const char*, const char*>>{
+           {"none", ""}, {"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}}) {
+    EXPECT_EQ(parse({"--eol", name, "81"}).options.line_end, bytes) << name;
+  }
+}
+
+TEST(CommandLine, RefusesBadProtocolOptions) {
+  const struct {
+    std::vector<const char*> args;
+    const char* refusal;
+  } cases[] = {
+      {{"--eol", "CRLF", "81"},
+       "bad value 'CRLF' for option '--eol': one of none, lf, crlf and cr"},
+      {{"--end", "", "81"},
+       "bad value '' for option '--end': a text that is not empty, with the escapes \\r \\n \\t "
+       "\\\\ and \\xHH"},
+      {{"--end", "OK\\", "81"},
+       "bad value 'OK\\' for option '--end': a text that is not empty, with the escapes \\r \\n "
+       "\\t \\\\ and \\xHH"},
+      {{"--error", "\\x4", "81"},
+       "bad value '\\x4' for option '--error': a text that is not empty, with the escapes \\r "
+       "\\n \\t \\\\ and \\xHH"},
+      {{"--error", "\\q", "81"},
+       "bad value '\\q' for option '--error': a text that is not empty, with the escapes \\r "
+       "\\n \\t \\\\ and \\xHH"},
+      {{"--repeat", "-1", "-c", "a", "81"},
+       "bad value '-1' for option '--repeat': a whole number, 0 for no end"},
+      {{"--timestamps", "81"}, "option '--timestamps' needs --log"},
+      {{"--repeat", "3", "81"}, "option '--repeat' needs -c"},
+      {{"--interval", "1", "-c", "a", "81"}, "option '--interval' needs --repeat"},
+      {{"--log=", "81"}, "bad value '' for option '--log': the name of a file"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.args);

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // One step of what the server does: '>' expects a command, '<' sends a chunk, '.' sends nothing
 // for a while, 'x' closes the connection, '!' makes the next send fail.
 using Script = std::vector<std::pair<char, std::string>>;
@@ -50,7 +52,9 @@ struct Outcome {
 
 // A whole session: the loop, its workspace and fakes of everything it talks to.
 struct Fixture {
-  explicit Fixture(const std::string& input, const Script& script = {}) : lines(input) {
+  explicit Fixture(const std::string& input, const Script& script = {},
+                   std::FILE* log_file = nullptr)
+      : lines(input), log(log_file, false) {
     for (const auto& [kind, bytes] : script) {
       switch (kind) {
         case '>':
@@ -87,11 +91,12 @@ struct Fixture {
   StringConsole console;
   StringConsole failures;
   FakeStopSignals stop_signals;
+  SessionLog log;
   LoopSettings settings;
   RedirectFile redirect_file;
   std::string chunk, line, target;
   CommandLoop loop{{redirect_file, chunk, line, target},
-                   {server, lines, console, console, stop_signals},
+                   {server, lines, console, console, stop_signals, log},
                    settings};
 };
 
@@ -375,6 +380,53 @@ TEST(CommandLoop, AConsoleThatFailsEndsTheLoop) {
   f.server.chunk("2Ok");
   EXPECT_EQ(f.loop.run(), LoopEnd::console_failed);
   EXPECT_EQ(f.server.sent(), "a");
+}
+
+// A device that wants a line end after each command and ends its answers with "OK\r\n" or
+// "ERROR\r\n": every prompt the client prints itself is "> ".
+TEST(CommandLoop, SpeaksOtherLockStepProtocols) {
+  Fixture f("AT\n\nAT+BAD\nATI > /dev/null\nquit\n", {{'>', "AT\r"},
+                                                      {'<', "\r\nOK\r\n"},
+                                                      {'>', "AT+BAD\r"},
+                                                      {'<', "\r\nERR"},
+                                                      {'<', "OR\r\n"},
+                                                      {'>', "ATI\r"},
+                                                      {'<', "\r\nv1\r\nOK"},
+                                                      {'<', "\r\n"}});
+  f.settings.line_end = "\r";
+  f.settings.answers.end_marker = "OK\r\n";
+  f.settings.answers.error_marker = "ERROR\r\n";
+  f.settings.answers.prompt = "> ";
+  EXPECT_EQ(f.run(), LoopEnd::finished);
+  EXPECT_EQ(f.console.text(), "> \r\nOK\r\n> > \r\nERROR\r\n> > ");
+}
+
+TEST(CommandLoop, LogsCommandsAnswersAndFailures) {
+  TempDir dir;
+  {
+    Fixture f("md\nbad > /dev/full\nlast\n",
+              {{'>', "md"},
+               {'<', std::string("1\0x", 3)},
+               {'<', "Ok"},
+               {'>', "bad"},
+               {'<', "Syntax error"},
+               {'>', "last"},
+               {'<', "part"},
+               {'x', ""}},
+              open_log_file(dir.file("log")));
+    EXPECT_EQ(f.run(), LoopEnd::connection_lost);
+  }
+  EXPECT_EQ(dir.read("log"),
+            "> md\n1\0xOk\n> bad\nSyntax error\n! Could not write to file \"/dev/full\"\n"
+            "> last\npart\n! Could not read from socket.\n"s);
+}
+
+// An error answer with --exit-on-error ends the loop once it is shown; nothing more is sent.
+TEST(CommandLoop, StopsAtTheFirstErrorAnswerWhenAsked) {
+  Fixture f("a\nb\nc\n", {{'>', "a"}, {'<', "Ok"}, {'>', "b"}, {'<', "Syntax error"}});
+  f.settings.exit_on_error = true;
+  EXPECT_EQ(f.run(), LoopEnd::error_answer);
+  EXPECT_EQ(f.console.text(), "Ok> Ok> Syntax error\nOk> ");
 }
 
 }  // namespace

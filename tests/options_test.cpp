@@ -106,10 +106,9 @@ TEST(Options, CommandsOnTheCommandLineRunInOrder) {
   ScriptedListener server;
   server.expect("md 0").send("1\nOk").expect("radix").send("2\nOk").expect("md 1").send("3\nOk");
   server.start();
-  const ProcessResult r = run_cmdcon(
-      {"-c", "md 0", port_of(server), "--command=radix > F", "-c", "md 1", "-c", "quit", "-c",
-       "never sent"},
-      "not a command for the server\n", dir.path());
+  const ProcessResult r = run_cmdcon({"-c", "md 0", port_of(server), "--command=radix > F", "-c",
+                                      "md 1", "-c", "quit", "-c", "never sent"},
+                                     "not a command for the server\n", dir.path());
   server.finish();
   expect_run(r, "1\n3\n", 0);
   EXPECT_EQ(dir.read("F"), "2\n");

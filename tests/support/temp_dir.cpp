@@ -29,6 +29,10 @@ bool TempDir::has(const std::string& name) const {
 }
 
 std::string TempDir::read(const std::string& name) const {
+  return from_text_mode(read_bytes(name));
+}
+
+std::string TempDir::read_bytes(const std::string& name) const {
   std::ifstream in(file(name), std::ios::binary);
   if (!in) {
     ADD_FAILURE() << "no file " << file(name);
@@ -36,7 +40,7 @@ std::string TempDir::read(const std::string& name) const {
   }
   std::ostringstream all;
   all << in.rdbuf();
-  return from_text_mode(all.str());
+  return all.str();
 }
 
 void TempDir::write(const std::string& name, const std::string& text) const {

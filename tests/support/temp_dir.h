@@ -19,6 +19,9 @@ class TempDir {
   // not exist fails the test: one that must not exist is checked with has().
   std::string read(const std::string& name) const;
 
+  // A file's bytes as they stand, for files that are written so on every system.
+  std::string read_bytes(const std::string& name) const;
+
   void write(const std::string& name, const std::string& text) const;
 
  private:

@@ -1,0 +1,119 @@
+// Other lock-step protocols through the real client: line ends, end and error markers, the
+// session log with and without time stamps, and repeated commands.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/client_under_test.h"
+#include "tests/support/scripted_listener.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string port_of(const ScriptedListener& server) {
+  return std::to_string(server.port());
+}
+
+// An AT-command modem behind a serial-to-TCP bridge: commands end in "\r", answers in "OK\r\n"
+// or "ERROR\r\n", here cut into pieces anywhere.
+TEST(Protocols, AnAtStyleDevice) {
+  ScriptedListener modem;
+  modem.expect("AT\r").send("\r\nO").send("K\r").send("\n");
+  modem.expect("AT+CSQ\r").send("\r\n+CSQ: 20,0\r\n\r\nOK\r\n");
+  modem.expect("AT+BAD\r").send("\r\nERR").send("OR\r\n");
+  modem.start();
+  const ProcessResult r =
+      run_cmdcon({"--eol", "cr", "--end", "OK\\r\\n", "--error=ERROR\\r\\n", "-e", port_of(modem)},
+                 "AT\nAT+CSQ\n\nAT+BAD\nATI\n");
+  modem.finish();
+  expect_run(r, banner + "> \r\nOK\r\n> \r\n+CSQ: 20,0\r\n\r\nOK\r\n> > \r\nERROR\r\n> \n", 2);
+}
+
+// A server that takes a line per command and ends each answer with a line of its own.
+TEST(Protocols, ANewlineFramedServerQuietly) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("get a\n").send("1\n2\nEND\n").expect("get b\n").send("3\nE").send("ND\n");
+  server.expect("bad\n").send("no such thing\nFAIL\n");
+  server.start();
+  const ProcessResult r =
+      run_cmdcon({"--eol=lf", "--end", "\\nEND\\n", "--error", "\\x46AIL\\n", "-q", "-c", "get a",
+                  "-c", "get b > F", "-c", "bad", "-c", "never", "-e", port_of(server)},
+                 "", dir.path());
+  server.finish();
+  expect_run(r, "1\n2\nno such thing\nFAIL\n", 2);
+  EXPECT_EQ(dir.read("F"), "3");
+}
+
+TEST(Protocols, TheLogIsATranscript) {
+  TempDir dir;
+  dir.write("log", "earlier\n");
+  ScriptedListener server;
+  server.expect("md").send("a\n"s).send("b\0c"s).send("Ok").expect("bad").send("Syntax error");
+  server.expect("last").send("partial").close();
+  server.start();
+  const ProcessResult r =
+      run_cmdcon({port_of(server), "--log", "log"}, "md\nbad\n\nlast\nnever\n", dir.path());
+  server.finish();
+  expect_run(r,
+             banner + "Ok> a\nbOk> Syntax error\nOk> Ok> partial" +
+                 "Exception - Could not read from socket.\n\n",
+             1);
+  // The log holds the bytes as received on every system, so its lines end in a bare line feed.
+  EXPECT_EQ(dir.read_bytes("log"),
+            "earlier\n> md\na\nb\0cOk\n> bad\nSyntax error\n> last\npartial\n"
+            "! Could not read from socket.\n"s);
+}
+
+TEST(Protocols, TimeStampsBeginEveryLineOfTheLogInOrder) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("md").send("one\ntwo\n").send("threeOk");
+  server.start();
+  const ProcessResult r =
+      run_cmdcon({"--timestamps", "--log=log", "-q", "-c", "md", port_of(server)}, "", dir.path());
+  server.finish();
+  expect_run(r, "one\ntwo\nthree\n", 0);
+  const std::regex stamp("(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d{4}) (.*)");
+  std::istringstream log(dir.read_bytes("log"));
+  std::vector<std::string> texts;
+  std::string previous;
+  for (std::string line; std::getline(log, line);) {
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(line, parts, stamp)) << line;
+    EXPECT_LE(previous, parts[1].str());
+    previous = parts[1];
+    texts.push_back(parts[2]);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"> md", "one", "two", "threeOk"}));
+}
+
+TEST(Protocols, RepeatedCommandsRunRoundAfterRound) {
+  ScriptedListener server;
+  for (int round = 1; round <= 3; ++round) {
+    server.expect("a").send(std::to_string(round) + "a\nOk").expect("b").send("b\nOk");
+  }
+  server.start();
+  const ProcessResult r =
+      run_cmdcon({"-c", "a", "-c", "b", "--repeat", "3", "--interval", "0.2", port_of(server)});
+  server.finish();
+  expect_run(r, "1a\nb\n2a\nb\n3a\nb\n", 0);
+}
+
+TEST(Protocols, AFailureInARoundEndsTheRepeatsWithItsStatus) {
+  ScriptedListener server;
+  server.expect("a").send("1Ok").expect("a").send("late").hold();
+  server.start();
+  const ProcessResult r =
+      run_cmdcon({"-c", "a", "--repeat", "0", "--interval=0.01", "-t", "0.2", port_of(server)});
+  server.finish();
+  expect_run(r, "1\nlate", 3);
+  EXPECT_EQ(r.err, "Exception - No answer within 0.2 s.\n");
+}
+
+}  // namespace
