@@ -1,23 +1,30 @@
-// The terminal's line editor. The loop prints its prompt itself, or an answer completes it,
-// so the editor is given the screen's current line as its prompt after the cursor has gone
-// back to the start of that line: redrawn, it looks just as it did.
+// The terminal's line editor. The loop prints its prompt itself, or an answer completes it, so
+// the editor is given the screen's current line as its prompt after the cursor has gone back to
+// the start of that line: redrawn, it looks just as it did. Where the editor cannot be trusted
+// to draw that line exactly, the line is read with the terminal's own line input instead.
 #include "client/edited_line_reader.h"
 
 #include <editline/readline.h>
-#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/console.h"
+#include "client/history_file.h"
 #include "client/screen_line.h"
+#include "client/terminal_line.h"
 
 namespace {
 
 constexpr int history_lines = 1000;
+constexpr int assumed_columns = 80;
 
 // The history file: CMDCON_HISTFILE, where an empty value means none, else ~/.cmdcon_history.
 std::string history_file() {
@@ -28,17 +35,64 @@ std::string history_file() {
   return home == nullptr || *home == '\0' ? std::string() : std::string(home) + "/.cmdcon_history";
 }
 
+bool dumb_terminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
+// The editor works in the locale of the environment. One that is plain C reads no byte above
+// 0x7f as a character, and the editor would drop such bytes as they are typed, so C's UTF-8
+// form takes its place, as other programs do; where even that is missing, no editor is used.
+bool editor_locale() {
+  const char* chosen = std::setlocale(LC_CTYPE, "");
+  const bool plain = chosen == nullptr || std::strcmp(chosen, "C") == 0 ||
+                     std::strcmp(chosen, "POSIX") == 0;
+  if (!plain) {
+    return true;
+  }
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+}
+
+int terminal_columns() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
+                                                                         : assumed_columns;
+}
+
+// One line from the terminal's own line input, which shows and carries every byte as typed.
+bool read_line_from_terminal(std::string& line) {
+  line.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return !line.empty();
+    }
+    line.append(buffer, static_cast<std::size_t>(got));
+    if (line.back() == '\n') {
+      line.pop_back();
+      return true;
+    }
+  }
+}
+
 class EditedLineReader : public LineReader {
  public:
   explicit EditedLineReader(StandardStream& console)
-      : console_(console), history_file_(history_file()) {
+      : console_(console), history_(history_file(), history_lines) {
     console_.track(&screen_line_);
     using_history();
     stifle_history(history_lines);
-    if (!history_file_.empty()) {
-      const int error = read_history(history_file_.c_str());
-      if (error != 0 && error != ENOENT) {
+    if (history_file_named()) {
+      std::vector<std::string> commands;
+      if (!history_.load(commands)) {
         warn("cannot be read");
+      }
+      for (const std::string& command : commands) {
+        add_to_memory(command);
       }
     }
   }
@@ -49,13 +103,20 @@ class EditedLineReader : public LineReader {
   EditedLineReader& operator=(const EditedLineReader&) = delete;
 
   bool read_line(std::string& line) override {
-    const std::string prompt = screen_line_.current();
+    const std::optional<EditorPrompt> prompt =
+        editor_prompt(screen_line_.current(), terminal_columns());
+    screen_line_.start_new_line();
+    if (!prompt) {
+      return read_line_from_terminal(line);
+    }
     // Past the console, which would take the return for a part of the line.
     std::fputs("\r", stdout);
     std::fflush(stdout);
-    char* typed = readline(prompt.c_str());
-    screen_line_.start_new_line();
+    char* typed = readline(prompt->prompt.c_str());
     if (typed == nullptr) {
+      // At the end of input the editor echoes "^D" after the prompt; the screen is left as the
+      // end of piped input leaves it.
+      std::fputs("\b\b  \b\b", stdout);
       return false;
     }
     line = typed;
@@ -64,48 +125,44 @@ class EditedLineReader : public LineReader {
   }
 
   void remember(const std::string& typed) override {
-    if (typed == previous_sent_) {
-      return;
+    add_to_memory(typed);
+    if (history_file_named() && !history_.append(typed)) {
+      warn("cannot be written");
     }
-    previous_sent_ = typed;
-    add_history(typed.c_str());
-    save_history();
   }
 
  private:
-  // Commands can hold secrets: the file is made readable and writable by its owner only.
-  void save_history() {
-    if (history_file_.empty()) {
+  bool history_file_named() const { return !history_file().empty(); }
+
+  // Up recalls the commands sent, a repeat of the one before only once.
+  void add_to_memory(const std::string& command) {
+    if (command == last_in_memory_) {
       return;
     }
-    const int fd = open(history_file_.c_str(), O_WRONLY | O_CREAT, 0600);
-    if (fd >= 0) {
-      close(fd);
-    }
-    if (fd < 0 || write_history(history_file_.c_str()) != 0) {
-      warn("cannot be written");
-    }
+    last_in_memory_ = command;
+    add_history(command.c_str());
   }
 
   // A history that fails never stops the client; it is said once, apart from the dialogue.
   void warn(const char* what) {
     if (!warned_) {
       warned_ = true;
-      std::fprintf(stderr, "cmdcon: the history file %s %s\n", history_file_.c_str(), what);
+      std::fprintf(stderr, "cmdcon: the history file %s %s\n", history_file().c_str(), what);
     }
   }
 
   StandardStream& console_;
   ScreenLine screen_line_;
-  std::string history_file_;
-  std::string previous_sent_;
+  HistoryFile history_;
+  std::string last_in_memory_;
   bool warned_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<LineReader> make_edited_line_reader(StandardStream& console) {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 || dumb_terminal() ||
+      !editor_locale()) {
     return nullptr;
   }
   return std::make_unique<EditedLineReader>(console);

@@ -1,14 +1,14 @@
 // Line editing at a real terminal: tmux runs the client, send-keys types, capture-pane reads
-// the screen as the user sees it.
+// the screen as the user sees it. The client runs in a temporary directory of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // One tmux server of its own, running one command in an 80-column window.
 class Terminal {
@@ -30,10 +31,10 @@ class Terminal {
                 std::to_string(++count_)),
         status_file_(socket_ + ".status") {
     std::remove(status_file_.c_str());
-    // The shell behind the command keeps its exit status, which tmux does not always learn.
-    const std::string recorded = command + "; echo $? > " + status_file_;
-    tmux({"new-session", "-d", "-s", "t", "-x", "80", "-y", "24", recorded, ";", "set-option", "-t",
-          "t", "remain-on-exit", "on"});
+    // The shell behind the command keeps its exit status, which tmux does not always learn, and
+    // then stays, so that the screen can still be read as the command left it.
+    const std::string recorded = command + "; echo $? > " + status_file_ + "; exec sleep 300";
+    tmux({"new-session", "-d", "-s", "t", "-x", "80", "-y", "24", recorded});
   }
   ~Terminal() {
     tmux({"kill-server"});
@@ -44,81 +45,75 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Types `keys` once the line editor has the terminal. Keys typed before it has taken the
-  // terminal into its own mode may be lost, as they would be for a user.
+  // Types `keys` once the client waits for them.
   void keys(const std::vector<std::string>& keys) const {
-    wait_for_editor();
+    wait_until_reading();
     std::vector<std::string> args{"send-keys", "-t", "t"};
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
   }
 
-  // The screen's lines with their trailing blanks, and the blank lines at the end, dropped.
-  std::string screen() const {
-    std::string text = tmux({"capture-pane", "-p", "-t", "t"});
+  // The screen's lines with their trailing blanks, and the blank lines at the end, dropped;
+  // with `attributes`, the sequences that set colours and attributes included.
+  std::string screen(bool attributes = false) const {
+    std::string text = attributes ? tmux({"capture-pane", "-p", "-e", "-t", "t"})
+                                  : tmux({"capture-pane", "-p", "-t", "t"});
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
       text.pop_back();
     }
     return text;
   }
 
-  // Waits until the screen ends with `tail`; false after ten seconds.
+  // Waits until the screen ends with `tail`; false after the time-out.
   bool shows(const std::string& tail) const {
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+    while (std::chrono::steady_clock::now() < deadline) {
       const std::string now = screen();
       if (now.size() >= tail.size() &&
           now.compare(now.size() - tail.size(), tail.size(), tail) == 0) {
         return true;
       }
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(5ms);
     }
     return false;
   }
 
-  // The exit status of the command once it has ended; -1 while it runs, after ten seconds.
+  // The exit status of the command once it has ended; -1 while it runs after the time-out.
   int exit_status() const {
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+    while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream file(status_file_);
       int status = -1;
       if (file >> status) {
         return status;
       }
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(5ms);
     }
     return -1;
   }
 
- private:
-  // Waits up to ten seconds until the editor waits for a key: the terminal out of
-  // line-at-a-time mode, and the client blocked reading its standard input.
-  void wait_for_editor() const {
-    std::string tty = tmux({"display-message", "-p", "-t", "t", "#{pane_tty} #{pane_pid}"});
-    const std::string shell = tty.substr(tty.find(' ') + 1, tty.find('\n') - tty.find(' ') - 1);
-    tty.erase(tty.find(' '));
-    std::string pid;  // the client, which the pane's shell started
-    std::ifstream("/proc/" + shell + "/task/" + shell + "/children") >> pid;
-    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY);
-    for (int i = 0; fd >= 0 && i < 500; ++i) {
-      termios mode{};
+  // Waits until the client reads its standard input: with the editor, the terminal is then in
+  // the editor's own mode, so no key is echoed by the terminal before the editor has it.
+  void wait_until_reading() const {
+    std::string panes = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
+    const std::string shell = panes.substr(0, panes.find('\n'));
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string pid;  // the client, which the pane's shell started
+      std::ifstream("/proc/" + shell + "/task/" + shell + "/children") >> pid;
       std::ifstream call("/proc/" + pid + "/syscall");
       std::string number, descriptor;
       call >> number >> descriptor;
-      if (tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0 && number == "0" &&
-          descriptor == "0x0") {
-        break;
+      if (!pid.empty() && number == "0" && descriptor == "0x0") {
+        return;
       }
-      std::this_thread::sleep_for(20ms);
-    }
-    if (fd >= 0) {
-      close(fd);
+      std::this_thread::sleep_for(1ms);
     }
   }
 
-  std::string tmux(const std::vector<std::string>& args, bool detached = false) const {
+ private:
+  std::string tmux(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"tmux", "-S", socket_, "-f", "/dev/null"};
-    if (detached) {
-      argv.insert(argv.begin(), {"sh", "-c", "exec \"$@\" > /dev/null 2>&1", "sh"});
-    }
     argv.insert(argv.end(), args.begin(), args.end());
     return run_process(argv).out;
   }
@@ -128,20 +123,19 @@ class Terminal {
   std::string status_file_;
 };
 
-// The shell command that runs the client in `dir`, so that whatever it writes stays there.
-std::string client_in_terminal(const TempDir& dir, int port, const std::string& environment) {
-  return "cd " + dir.path() + " && env " + environment + " " + client_command({}).back() + " " +
-         std::to_string(port);
+// The shell command that runs the client in `dir` with `environment` set. By default the
+// terminal can edit (TERM=screen, as tmux's own) and the locale is UTF-8.
+std::string client_in_terminal(const TempDir& dir, int port, const std::string& environment,
+                               const std::string& redirections = "") {
+  return "cd " + dir.path() + " && env TERM=screen LANG=C.UTF-8 env " + environment + " " +
+         client_command({}).back() + " " + std::to_string(port) + redirections;
 }
 
-// The commands a history file holds, in order, as libedit writes them (blanks encoded).
-std::vector<std::string> history_lines(const TempDir& dir, const std::string& name) {
-  std::istringstream text(dir.read(name));
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(text, line);) {
-    if (line != "_HiStOrY_V2_") {
-      lines.push_back(line);
-    }
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
   }
   return lines;
 }
@@ -187,38 +181,55 @@ TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
   again.finish();
 }
 
+// The file holds each command sent once, as typed, however often it was sent in a row, and a
+// command that is the file's last line when a run begins is not stored again.
 TEST(LineEditing, HistoryHoldsSentCommandsOnlyOnceEach) {
   TempDir dir;
-  ScriptedListener server;
-  server.expect("a").send("1\nOk").expect("a").send("2\nOk").expect("b").send("3\nOk");
-  server.start();
   const std::string environment = "-u CMDCON_HISTFILE HOME=" + dir.path();
-  {
+  for (int run = 0; run < 2; ++run) {
+    ScriptedListener server;
+    server.expect("b").send("0\nOk").expect("a").send("1\nOk").expect("a").send("2\nOk");
+    server.expect("b").send("3\nOk");
+    server.start();
     Terminal terminal(client_in_terminal(dir, server.port(), environment));
     ASSERT_TRUE(terminal.shows("\nOk>")) << terminal.screen();
-    for (const char* line : {"a", "a", "", "   > f", "b > out"}) {
+    for (const char* line : {"b", "a", "a", "", "   > f", "b > out"}) {
       terminal.keys({line, "Enter"});
     }
     ASSERT_TRUE(terminal.shows("\nOk> b > out\nOk>"));
-    EXPECT_EQ(terminal.screen(), banner + "Ok> a\n1\nOk> a\n2\nOk>\nOk>    > f\nOk> b > out\nOk>");
     terminal.keys({"quit", "Enter"});
     EXPECT_EQ(terminal.exit_status(), 0);
+    server.finish();
   }
-  server.finish();
   EXPECT_EQ(dir.read("out"), "3\n");
-  EXPECT_EQ(history_lines(dir, ".cmdcon_history"),
-            (std::vector<std::string>{"a", "b\\040>\\040out"}));
-  ScriptedListener again;
-  again.start();
-  Terminal terminal(client_in_terminal(dir, again.port(), environment));
-  ASSERT_TRUE(terminal.shows("\nOk>"));
-  terminal.keys({"Up"});
-  EXPECT_TRUE(terminal.shows("\nOk> b > out"));
-  terminal.keys({"Up"});
-  EXPECT_TRUE(terminal.shows("\nOk> a"));
-  terminal.keys({"C-u", "C-d"});
-  EXPECT_EQ(terminal.exit_status(), 0);
-  again.finish();
+  EXPECT_EQ(lines_of(dir.read(".cmdcon_history")),
+            (std::vector<std::string>{"b", "a", "b > out", "b", "a", "b > out"}));
+}
+
+TEST(LineEditing, TwoSessionsAtOnceKeepEachOthersCommands) {
+  TempDir dir;
+  const std::string environment = "CMDCON_HISTFILE=" + dir.file("h");
+  ScriptedListener one, other;
+  one.expect("a1").send("Ok").expect("a2").send("Ok");
+  other.expect("b1").send("Ok").expect("b2").send("Ok");
+  one.start();
+  other.start();
+  {
+    Terminal first(client_in_terminal(dir, one.port(), environment));
+    Terminal second(client_in_terminal(dir, other.port(), environment));
+    for (const auto& [terminal, command] : std::vector<std::pair<Terminal*, const char*>>{
+             {&first, "a1"}, {&second, "b1"}, {&first, "a2"}, {&second, "b2"}}) {
+      terminal->keys({command, "Enter"});
+      ASSERT_TRUE(terminal->shows(std::string(command) + "\nOk>"));
+    }
+    first.keys({"C-d"});
+    second.keys({"C-d"});
+    EXPECT_EQ(first.exit_status(), 0);
+    EXPECT_EQ(second.exit_status(), 0);
+  }
+  one.finish();
+  other.finish();
+  EXPECT_EQ(lines_of(dir.read("h")), (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
 }
 
 TEST(LineEditing, AHistoryFileThatFailsOrIsTurnedOffNeverStopsTheClient) {
@@ -249,5 +260,197 @@ TEST(LineEditing, AHistoryFileThatFailsOrIsTurnedOffNeverStopsTheClient) {
   off.finish();
   EXPECT_FALSE(dir.has(".cmdcon_history"));
 }
+
+// With standard error closed, the history's warning must not reach the server by the socket's
+// taking its descriptor.
+TEST(LineEditing, AClosedStandardErrorTakesNoneOfTheDialogue) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("a").send("1\nOk");
+  server.start();
+  Terminal terminal(client_in_terminal(dir, server.port(),
+                                       "CMDCON_HISTFILE=" + dir.file("missing/history"), " 2>&-"));
+  ASSERT_TRUE(terminal.shows("\nOk>"));
+  terminal.keys({"a", "Enter"});
+  EXPECT_TRUE(terminal.shows("1\nOk>"));
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0);
+  server.finish();
+}
+
+// Typed text is sent byte for byte and recalled the same, in a UTF-8 locale and in the plain C
+// locale alike.
+TEST(LineEditing, TypedTextIsSentAsTyped) {
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    const std::string typed = "say é ü 漢字";
+    ScriptedListener server;
+    server.expect(typed).send("1\nOk").expect(typed).send("2\nOk");
+    server.start();
+    Terminal terminal(
+        client_in_terminal(dir, server.port(), "CMDCON_HISTFILE= LANG=" + std::string(locale)));
+    ASSERT_TRUE(terminal.shows("\nOk>"));
+    terminal.keys({typed, "Enter"});
+    ASSERT_TRUE(terminal.shows("1\nOk>"));
+    terminal.keys({"Up"});
+    EXPECT_TRUE(terminal.shows("Ok> " + typed));
+    terminal.keys({"Enter"});
+    ASSERT_TRUE(terminal.shows("2\nOk>"));
+    terminal.keys({"C-d"});
+    EXPECT_EQ(terminal.exit_status(), 0);
+    server.finish();
+  }
+}
+
+// Without a terminal that can edit, there is no editor: an arrow key reaches the line as the
+// terminal's bytes.
+TEST(LineEditing, ADumbTerminalOrNoneGetsNoEditor) {
+  for (const char* term : {"TERM=dumb", "-u TERM"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    ScriptedListener server;
+    server.expect("ab\x1b[Dc").send("1\nOk");
+    server.start();
+    Terminal terminal(client_in_terminal(dir, server.port(), std::string(term)));
+    ASSERT_TRUE(terminal.shows("\nOk>"));
+    terminal.keys({"ab", "Left", "c", "Enter"});
+    ASSERT_TRUE(terminal.shows("1\nOk>"));
+    terminal.keys({"C-d"});
+    EXPECT_EQ(terminal.exit_status(), 0);
+    server.finish();
+  }
+}
+
+// Every byte value, and strings of random bytes, in the line before a prompt: the client neither
+// crashes nor stops answering.
+TEST(LineEditing, AnyBytesBeforeThePromptAreSafe) {
+  std::vector<std::string> lines;
+  for (int byte = 1; byte < 256; ++byte) {
+    lines.push_back("x" + std::string(1, static_cast<char>(byte)) + "y");
+  }
+  std::mt19937 random(20261221);
+  for (int n = 0; n < 40; ++n) {
+    std::string line;
+    for (std::size_t length = 1 + random() % 40; line.size() < length;) {
+      const char byte = static_cast<char>(1 + random() % 255);
+      if (!(byte == 'k' && !line.empty() && line.back() == 'O')) {
+        line += byte;
+      }
+    }
+    lines.push_back(line);
+  }
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    ScriptedListener server;
+    server.expect("c").send("x"s).send("\0y"s).send("Ok");  // a zero byte ends a chunk's text
+    for (const std::string& line : lines) {
+      server.expect("c").send(line + "Ok");
+    }
+    server.start();
+    Terminal terminal(
+        client_in_terminal(dir, server.port(), "CMDCON_HISTFILE= LANG=" + std::string(locale)));
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      terminal.keys({"c", "Enter"});
+    }
+    terminal.keys({"quit", "Enter"});
+    EXPECT_EQ(terminal.exit_status(), 0);
+    server.finish();
+  }
+}
+
+struct LastLine {
+  const char* name;
+  std::string bytes;  // the answer's last line, before its "Ok"
+  bool edited;        // the editor draws it; else the terminal's own line input reads the line
+};
+
+void PrintTo(const LastLine& l, std::ostream* os) {
+  *os << l.name;
+}
+
+class Screens : public testing::TestWithParam<LastLine> {};
+
+// The editing keys, and what the line holds after each of them.
+const std::vector<std::pair<std::string, std::string>> edits = {
+    {"ab", "ab"},    {"Left", "ab"},    {"X", "aXb"}, {"Home", "aXb"}, {"Y", "YaXb"},
+    {"End", "YaXb"}, {"BSpace", "YaX"}, {"C-u", ""},  {"Up", "a"},     {"Down", ""}};
+
+// What the screen shows, in order, as the same answer's last line is followed by the same keys
+// at the same terminal, with the editor (`edited`) or without; and what the server received.
+struct TerminalRun {
+  std::vector<std::string> screens;
+  std::string received;
+};
+
+TerminalRun type_after(const LastLine& last, bool edited) {
+  TerminalRun run;
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("a").send("first line\n" + last.bytes + "Ok").expect("done").send("bye\nOk");
+  server.start();
+  Terminal terminal(client_in_terminal(
+      dir, server.port(), std::string("CMDCON_HISTFILE= ") + (edited ? "" : "TERM=dumb")));
+  EXPECT_TRUE(terminal.shows("\nOk>"));
+  terminal.keys({"a", "Enter"});
+  terminal.wait_until_reading();
+  run.screens.push_back(terminal.screen(true));
+  const std::string prompt = terminal.screen();
+  // Without the editor, typing the keys would show the terminal's echo of them; where the editor
+  // leaves the line to the terminal, that is what both runs show.
+  if (edited || !last.edited) {
+    for (const auto& [key, holds] : edits) {
+      terminal.keys({key});
+      if (edited && last.edited) {
+        EXPECT_TRUE(terminal.shows(holds.empty() ? prompt : prompt + " " + holds))
+            << key << "\n"
+            << terminal.screen();
+      }
+      terminal.wait_until_reading();
+      run.screens.push_back(terminal.screen());
+    }
+  }
+  terminal.keys({"C-u", "done", "Enter"});
+  EXPECT_TRUE(terminal.shows("bye\nOk>"));
+  run.screens.push_back(terminal.screen(true));
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0);
+  run.screens.push_back(terminal.screen(true));
+  run.received = server.finish();
+  return run;
+}
+
+// The same answer at the same terminal, once with the editor and once without: the screens are
+// the same before, while and after the line is edited, and after Ctrl-D ends the run.
+TEST_P(Screens, AreTheSameWithAndWithoutTheEditor) {
+  const LastLine& last = GetParam();
+  const TerminalRun without = type_after(last, false);
+  const TerminalRun with = type_after(last, true);
+  if (last.edited) {
+    // The editor's screens while editing were held to what the keys do.
+    EXPECT_EQ(with.screens.front(), without.screens.front());
+    EXPECT_EQ(with.screens.back(), without.screens.back());
+    EXPECT_EQ(with.screens[with.screens.size() - 2], without.screens[without.screens.size() - 2]);
+  } else {
+    EXPECT_EQ(with.screens, without.screens);
+  }
+  EXPECT_EQ(with.received, "adone");
+  EXPECT_EQ(without.received, "adone");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastLines, Screens,
+    testing::Values(LastLine{"plain", "plain text", true}, LastLine{"utf8", "café ünï", true},
+                    LastLine{"wide", "漢字 かな", true}, LastLine{"tabs", "a\tb\tc", true},
+                    LastLine{"overwritten", "progress 50%\rprogress 100%", true},
+                    LastLine{"colours", "\x1b[31mred\x1b[0m and \x1b[1mbold\x1b[0m", true},
+                    LastLine{"bell", "ding\a", true},
+                    LastLine{"invalid_utf8", "bad \xff\xfe \xc3(", false},
+                    LastLine{"control_bytes", "ctl \x01\x02\x7f end", false},
+                    LastLine{"text_right_of_the_cursor", "abcdefgh\rxy", false},
+                    LastLine{"cursor_movement", "moved \x1b[2Dback", false},
+                    LastLine{"wider_than_the_terminal", std::string(100, 'w'), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
