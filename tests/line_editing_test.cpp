@@ -64,19 +64,27 @@ class Terminal {
     return text;
   }
 
-  // Waits until the screen ends with `tail`; false after the time-out.
+  // Waits until the screen ends with `tail`; false after the time-out, or once the command has
+  // ended without showing it.
   bool shows(const std::string& tail) const {
     const auto deadline = std::chrono::steady_clock::now() + wait_limit;
     while (std::chrono::steady_clock::now() < deadline) {
+      const bool ended = !running();
       const std::string now = screen();
       if (now.size() >= tail.size() &&
           now.compare(now.size() - tail.size(), tail.size(), tail) == 0) {
         return true;
       }
+      if (ended) {
+        return false;
+      }
       std::this_thread::sleep_for(5ms);
     }
     return false;
   }
+
+  // True while the command runs.
+  bool running() const { return !std::ifstream(status_file_).is_open(); }
 
   // The exit status of the command once it has ended; -1 while it runs after the time-out.
   int exit_status() const {
@@ -93,12 +101,13 @@ class Terminal {
   }
 
   // Waits until the client reads its standard input: with the editor, the terminal is then in
-  // the editor's own mode, so no key is echoed by the terminal before the editor has it.
+  // the editor's own mode, so no key is echoed by the terminal before the editor has it. A
+  // client that has ended reads nothing more.
   void wait_until_reading() const {
     std::string panes = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
     const std::string shell = panes.substr(0, panes.find('\n'));
     const auto deadline = std::chrono::steady_clock::now() + wait_limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline && running()) {
       std::string pid;  // the client, which the pane's shell started
       std::ifstream("/proc/" + shell + "/task/" + shell + "/children") >> pid;
       std::ifstream call("/proc/" + pid + "/syscall");
@@ -353,6 +362,11 @@ TEST(LineEditing, AnyBytesBeforeThePromptAreSafe) {
         client_in_terminal(dir, server.port(), "CMDCON_HISTFILE= LANG=" + std::string(locale)));
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       terminal.keys({"c", "Enter"});
+      if (!terminal.running()) {
+        ADD_FAILURE() << "the client ended after "
+                      << testing::PrintToString(i == 0 ? "x" : lines[i - 1]);
+        break;
+      }
     }
     terminal.keys({"quit", "Enter"});
     EXPECT_EQ(terminal.exit_status(), 0);
