@@ -10,25 +10,63 @@ namespace {
 
 constexpr std::string_view syntax_error = "Syntax error";
 
+// True when `text` ends with `marker`. Byte by byte: a marker is a few bytes, and this runs for
+// every chunk.
+inline bool ends_alone(std::string_view text, std::string_view marker) {
+  if (text.size() < marker.size()) {
+    return false;
+  }
+  const char* end = text.data() + text.size() - marker.size();
+  for (std::size_t i = 0; i < marker.size(); ++i) {
+    if (end[i] != marker[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Answer::Answer(const AnswerRules& rules, Destination destination)
     : rules_(rules),
       strips_(destination == Destination::file || rules.quiet),
-      to_console_(destination == Destination::console) {}
+      to_console_(destination == Destination::console),
+      tail_wanted_(
+          std::max(rules.end_marker.size(), rules.error_marker ? rules.error_marker->size() : 0) -
+          1) {}
 
 AnswerStep Answer::take(std::string_view chunk) {
   if (chunk.empty()) {
     return {{}, {}, AnswerEnd::none};  // a chunk that began with a zero byte changes nothing
   }
-  end_ = judge(chunk);
-  const std::size_t keep_back = strips_ && end_ == AnswerEnd::none ? marker_start_at_end(chunk) : 0;
-  keep_tail(chunk);
-  if (!strips_) {
-    return pass_on(chunk, 0);
+  // A chunk at least as long as every marker is judged by itself: the common case, and cheap.
+  if (chunk.size() > tail_wanted_) {
+    end_ = rules_.error_marker && ends_alone(chunk, *rules_.error_marker) ? AnswerEnd::error
+           : ends_alone(chunk, rules_.end_marker)                         ? AnswerEnd::ok
+           : !rules_.error_marker && chunk == syntax_error                ? AnswerEnd::error
+                                                                          : AnswerEnd::none;
+  } else {
+    end_ = judge(chunk);
   }
-  if (end_ == AnswerEnd::ok) {
-    return pass_on(chunk, rules_.end_marker.size());
+  const std::size_t keep_back = !strips_                  ? 0
+                                : end_ == AnswerEnd::ok   ? rules_.end_marker.size()
+                                : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
+                                                          : 0;
+  if (chunk.size() >= tail_wanted_ && tail_.size() == tail_wanted_) {
+    // The same few bytes each time, copied over the last ones.
+    char* tail = tail_.data();
+    const char* last = chunk.data() + chunk.size() - tail_wanted_;
+    for (std::size_t i = 0; i < tail_wanted_; ++i) {
+      tail[i] = last[i];
+    }
+  } else {
+    keep_tail(chunk);
+  }
+  if (keep_back == 0 && held_.empty()) {
+    // The answer's usual chunk: passed on whole, with nothing held back before or after it.
+    passed_any_ = true;
+    last_passed_ = chunk.back();
+    return {{}, chunk, end_};
   }
   return pass_on(chunk, keep_back);
 }
@@ -75,7 +113,7 @@ AnswerEnd Answer::judge(std::string_view chunk) const {
 // True when all that has arrived, up to and with `chunk`, ends with `marker`.
 bool Answer::ends_with(std::string_view chunk, std::string_view marker) const {
   if (chunk.size() >= marker.size()) {
-    return chunk.substr(chunk.size() - marker.size()) == marker;
+    return ends_alone(chunk, marker);
   }
   const std::size_t earlier = marker.size() - chunk.size();
   return tail_.size() >= earlier &&
@@ -107,9 +145,7 @@ std::size_t Answer::marker_start_at_end(std::string_view chunk) const {
 }
 
 void Answer::keep_tail(std::string_view chunk) {
-  const std::size_t longest_marker =
-      std::max(rules_.end_marker.size(), rules_.error_marker ? rules_.error_marker->size() : 0);
-  const std::size_t wanted = longest_marker - 1;
+  const std::size_t wanted = tail_wanted_;
   if (chunk.size() >= wanted) {
     tail_.assign(chunk.substr(chunk.size() - wanted));
     return;

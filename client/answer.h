@@ -62,11 +62,12 @@ class Answer {
   std::size_t marker_start_at_end(std::string_view chunk) const;
 
   const AnswerRules& rules_;
-  bool strips_;          // the end marker is not passed on
-  bool to_console_;      // what is passed on shows on the console
-  std::string tail_;     // the last bytes of the answer so far, as many as a marker needs
-  std::string held_;     // held back: they may begin the end marker
-  std::string passing_;  // held bytes being passed on by the latest step
+  bool strips_;              // the end marker is not passed on
+  bool to_console_;          // what is passed on shows on the console
+  std::size_t tail_wanted_;  // as many bytes as the longest marker needs from earlier chunks
+  std::string tail_;         // the last bytes of the answer so far, as many as a marker needs
+  std::string held_;         // held back: they may begin the end marker
+  std::string passing_;      // held bytes being passed on by the latest step
   AnswerEnd end_ = AnswerEnd::none;
   bool passed_any_ = false;
   char last_passed_ = '\0';

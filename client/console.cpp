@@ -5,6 +5,42 @@
 
 #include "client/screen_line.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::size_t gathered = 64 * 1024;
+
+// The console is written by one thread only: where the C library offers it, each chunk is copied
+// into the stream's buffer without taking the stream's lock.
+std::size_t write_to(std::FILE* stream, std::string_view text) {
+#ifdef __GLIBC__
+  return fwrite_unlocked(text.data(), 1, text.size(), stream);
+#else
+  return std::fwrite(text.data(), 1, text.size(), stream);
+#endif
+}
+
+bool is_terminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
+}
+
+}  // namespace
+
+StandardStream::StandardStream(std::FILE* stream) : stream_(stream) {
+  if (!is_terminal(stream)) {
+    std::setvbuf(stream, nullptr, _IOFBF, gathered);
+  }
+}
+
 void StandardStream::put(std::string_view text) {
   if (failure_ != 0 || text.empty()) {
     return;
@@ -13,7 +49,7 @@ void StandardStream::put(std::string_view text) {
     screen_line_->take(text);
   }
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
+  if (write_to(stream_, text) != text.size()) {
     failure_ = errno != 0 ? errno : EIO;
   }
 }

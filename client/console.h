@@ -25,7 +25,9 @@ class Console {
 // socket layer's diagnostic shares.
 class StandardStream : public Console {
  public:
-  explicit StandardStream(std::FILE* stream) : stream_(stream) {}
+  // A stream that is no terminal gathers what is put in a large buffer: nothing waits in it
+  // past a write-out, and a long answer goes out in large writes.
+  explicit StandardStream(std::FILE* stream);
 
   void put(std::string_view text) override;
   void write_out() override;

@@ -45,8 +45,8 @@ bool dumb_terminal() {
 // form takes its place, as other programs do; where even that is missing, no editor is used.
 bool editor_locale() {
   const char* chosen = std::setlocale(LC_CTYPE, "");
-  const bool plain = chosen == nullptr || std::strcmp(chosen, "C") == 0 ||
-                     std::strcmp(chosen, "POSIX") == 0;
+  const bool plain =
+      chosen == nullptr || std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0;
   if (!plain) {
     return true;
   }

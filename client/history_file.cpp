@@ -72,9 +72,9 @@ std::string libedit_decoded(std::string_view line) {
     if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\') {
       text += '\\';
       ++i;
-    } else if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] >= '0' &&
-               line[i + 1] <= '3' && line[i + 2] >= '0' && line[i + 2] <= '7' &&
-               line[i + 3] >= '0' && line[i + 3] <= '7') {
+    } else if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '3' &&
+               line[i + 2] >= '0' && line[i + 2] <= '7' && line[i + 3] >= '0' &&
+               line[i + 3] <= '7') {
       text += static_cast<char>((line[i + 1] - '0') * 64 + (line[i + 2] - '0') * 8 +
                                 (line[i + 3] - '0'));
       i += 3;
@@ -104,14 +104,16 @@ std::vector<std::string> commands_of(std::string_view text, bool& legacy) {
 }
 
 bool same_file(int fd, const std::string& path) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 }  // namespace
 
-HistoryFile::HistoryFile(std::string path, std::size_t kept) : path_(std::move(path)), kept_(kept) {}
+HistoryFile::HistoryFile(std::string path, std::size_t kept)
+    : path_(std::move(path)), kept_(kept) {}
 
 bool HistoryFile::load(std::vector<std::string>& commands) const {
   const Descriptor fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));

@@ -26,10 +26,6 @@ void SessionLog::command(std::string_view command) {
   put("\n");
 }
 
-void SessionLog::received(std::string_view bytes) {
-  put(bytes);
-}
-
 void SessionLog::end_answer() {
   end_line();
 }

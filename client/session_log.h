@@ -25,7 +25,11 @@ class SessionLog {
   void command(std::string_view command);
 
   // The bytes of a chunk exactly as received, zero bytes and what follows them included.
-  void received(std::string_view bytes);
+  void received(std::string_view bytes) {
+    if (file_ != nullptr) {
+      put(bytes);
+    }
+  }
 
   // The answer, or the part that came of it, is over: the line it ended on is ended.
   void end_answer();

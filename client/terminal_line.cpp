@@ -71,8 +71,8 @@ class Screen {
       cursor_ += width;
       return true;
     }
-    const bool wide_here = cells_[cursor_].empty() ||
-                           (cursor_ + 1 < cells_.size() && cells_[cursor_ + 1].empty());
+    const bool wide_here =
+        cells_[cursor_].empty() || (cursor_ + 1 < cells_.size() && cells_[cursor_ + 1].empty());
     if (width != 1 || wide_here) {
       return false;
     }
@@ -88,9 +88,7 @@ class Screen {
     }
   }
 
-  void back() {
-    cursor_ -= cursor_ > 0 ? 1 : 0;
-  }
+  void back() { cursor_ -= cursor_ > 0 ? 1 : 0; }
   void carriage_return() { cursor_ = 0; }
 
   bool cursor_at_end() const { return cursor_ == cells_.size(); }

@@ -93,7 +93,9 @@ int Socket::recv(std::string& chunk) {
 int Socket::receive(std::string& chunk, std::FILE* diagnostics) {
   // Received straight into the caller's string, whose storage is reused from chunk to chunk:
   // nothing is copied or allocated per chunk.
-  chunk.resize(MAX_RECV);
+  if (chunk.size() != MAX_RECV) {
+    chunk.resize(MAX_RECV);
+  }
   int status;
   do {
     status = static_cast<int>(::recv(handle, &chunk[0], MAX_RECV, 0));
@@ -107,7 +109,9 @@ int Socket::receive(std::string& chunk, std::FILE* diagnostics) {
                  net::last_socket_error());
     return 0;
   }
-  chunk.resize(static_cast<std::size_t>(status));
+  if (status != MAX_RECV) {
+    chunk.resize(static_cast<std::size_t>(status));
+  }
   return status;
 }
 
