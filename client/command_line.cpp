@@ -4,10 +4,9 @@
 #include <cstdint>
 
 #include "net/byte_class.h"
+#include "net/decimal_seconds.h"
 
 namespace {
-
-constexpr std::int64_t most_seconds = 999'999'999;
 
 std::optional<int> port_number(std::string_view port_text) {
   std::int64_t value = 0;
@@ -20,34 +19,12 @@ std::optional<int> port_number(std::string_view port_text) {
   return static_cast<int>(value);
 }
 
-// Seconds as a decimal number greater than 0, a fraction allowed: 5, 0.25, .5 or 2.
 std::optional<TimeLimit> seconds(std::string_view text) {
-  const auto point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  if ((whole.empty() && fraction.empty()) || !all_decimal_digits(whole) ||
-      !all_decimal_digits(fraction)) {
+  const std::optional<std::chrono::microseconds> span = decimal_seconds(text);
+  if (!span) {
     return std::nullopt;
   }
-  std::int64_t value = 0;
-  for (const char digit : whole) {
-    value = value * 10 + (digit - '0');
-    if (value > most_seconds) {
-      return std::nullopt;
-    }
-  }
-  std::int64_t micro = 0;
-  for (std::size_t i = 0; i < 6; ++i) {
-    micro = micro * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-  }
-  // A limit shorter than a microsecond is still a limit.
-  const bool finer = fraction.find_first_not_of('0', 6) != std::string_view::npos;
-  const std::int64_t total = value * 1'000'000 + micro + (finer ? 1 : 0);
-  if (total == 0) {
-    return std::nullopt;
-  }
-  return TimeLimit{std::chrono::microseconds(total), std::string(text)};
+  return TimeLimit{*span, std::string(text)};
 }
 
 std::optional<std::uint64_t> count(std::string_view text) {

@@ -98,6 +98,10 @@ Answer range_error() {
   return error("address range past the end of memory");
 }
 
+Answer count_error() {
+  return error("count must be 1 to 65536");
+}
+
 Answer byte_error(std::uint64_t value, Radix radix) {
   return error("value " + format_value(value, radix) + " does not fit in a byte");
 }
@@ -133,7 +137,7 @@ Answer do_md(const Call& call) {
   const std::uint64_t address = call.numbers[0];
   const std::uint64_t count = call.numbers.size() > 1 ? call.numbers[1] : default_dump;
   if (count == 0 || count > TargetMemory::size) {
-    return error("count must be 1 to 65536");
+    return count_error();
   }
   if (!TargetMemory::holds(address, count)) {
     return range_error();
@@ -168,6 +172,9 @@ Answer do_mw(const Call& call) {
 
 Answer do_fill(const Call& call) {
   const Numbers& args = call.numbers;
+  if (args[1] == 0 || args[1] > TargetMemory::size) {
+    return count_error();
+  }
   if (!TargetMemory::holds(args[0], args[1])) {
     return range_error();
   }
@@ -182,8 +189,8 @@ Answer do_info(const Call& call) {
   const ServerState& state = call.state;
   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::steady_clock::now() - state.started);
-  return lines("cmdcon-server 1.0.0\nuptime " + std::to_string(uptime.count()) + " s\nclients " +
-               std::to_string(state.clients) + "\ncommands " +
+  return lines("cmdcon-server " CMDCON_VERSION "\nuptime " + std::to_string(uptime.count()) +
+               " s\nclients " + std::to_string(state.clients) + "\ncommands " +
                std::to_string(state.commands_served) + "\n");
 }
 
@@ -207,8 +214,7 @@ constexpr Command commands[] = {
     {"help", 0, 0, true, do_help, "help", "this list"},
     {"radix", 0, 1, true, do_radix, "radix [2|8|10|16]",
      "show or set the radix of reported values (default 16)"},
-    {"eval", 1, any, false, do_eval, "eval EXPR",
-     "integer expression: + - * / % & | ^ ~ << >> and parentheses"},
+    {"eval", 1, any, false, do_eval, "eval EXPR", "the value of an integer expression (below)"},
     {"md", 1, 2, true, do_md, "md ADDR [COUNT]",
      "display COUNT bytes of memory (default 64, at most 65536)"},
     {"mw", 2, any, true, do_mw, "mw ADDR VALUE...", "write bytes into memory"},
@@ -224,7 +230,13 @@ Answer do_help(const Call&) {
     text.append(help_column - c.synopsis.size(), ' ');
     text.append(c.purpose).append("\n");
   }
-  return lines(text + "numbers: decimal 42, C hex 0x2a, assembler hex 2ah; memory is 64 KiB\n");
+  return lines(text +
+               "expressions: + - * / % & | ^ ~, shl or <<, shr or >>, and parentheses nested\n"
+               "  at most " +
+               std::to_string(max_nesting) +
+               " deep, on unsigned 64-bit values that wrap\n"
+               "numbers: decimal 42, C hex 0x2a, assembler hex 2ah, binary 0b101010, octal 0o52;\n"
+               "  memory is 64 KiB\n");
 }
 
 Answer dispatch(std::string_view command, Session& session, ServerState& state) {
@@ -250,6 +262,10 @@ Answer dispatch(std::string_view command, Session& session, ServerState& state) 
 
 Answer syntax_error() {
   return {"Syntax error"};
+}
+
+Answer too_long() {
+  return error("command too long");
 }
 
 Answer run_command(std::string_view command, Session& session, ServerState& state) {

@@ -30,5 +30,8 @@ struct Answer {
 // Carries out `command`; leading and trailing blanks (space, tab, CR, LF) are ignored.
 Answer run_command(std::string_view command, Session& session, ServerState& state);
 
-// The answer to a command that is too long to be read.
+// The answer to a command that cannot be parsed.
 Answer syntax_error();
+
+// The answer to a command longer than the server takes.
+Answer too_long();

@@ -1,5 +1,5 @@
-// Each connection is strictly in turn: it is read only while it has no answer to send, so a
-// slow reader holds up nobody but itself, and its unsent answer is all it costs.
+// Each connection is strictly in turn: it is read only while it owes no answer, so a slow reader
+// holds up nobody but itself, and its unsent answer is all it costs.
 #include "server/event_loop.h"
 
 #include <fcntl.h>
@@ -7,160 +7,187 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <list>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "server/commands.h"
+#include "server/connection.h"
 
 namespace {
 
-constexpr std::size_t max_command = 1024 * 1024;
-// A client that never stops sending must not keep the others waiting: one turn reads at most
-// this many pieces, enough for the longest command.
-constexpr int reads_per_turn = 32;
+using Clock = std::chrono::steady_clock;
+
+// How long the answers owed when the server stops may take to go out, and how long a
+// connection's input is then read and dropped after its sending side is shut.
 constexpr auto farewell_time = std::chrono::seconds(5);
+constexpr auto drain_time = std::chrono::milliseconds(500);
+// How long accepting rests after a failure that is not for lack of descriptors.
+constexpr auto accept_rest = std::chrono::milliseconds(100);
 
-struct Connection {
-  explicit Connection(int descriptor) : fd(descriptor) {}
+using Connections = std::list<std::unique_ptr<Connection>>;
 
-  int fd;
-  Session session;
-  std::string input;
-  bool too_long = false;
-  std::string output;
-  std::size_t sent = 0;
-  bool closing = false;  // the peer has gone, or the server is stopping after this answer
-  bool terminates = false;
+// A descriptor kept in reserve: when the server runs out, it is given up for a moment so that a
+// waiting connection can be accepted and closed, instead of staying readable for ever.
+class SpareDescriptor {
+ public:
+  SpareDescriptor() : fd_(open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+  ~SpareDescriptor() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  SpareDescriptor(const SpareDescriptor&) = delete;
+  SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+
+  // Accepts and closes one waiting connection; false when even that is not possible.
+  bool turn_away(int listener) {
+    if (fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+    }
+    fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
+  }
+
+ private:
+  int fd_;
 };
 
-using Connections = std::list<Connection>;
+class EventLoop {
+ public:
+  EventLoop(int listener, int stop_fd, const LoopLimits& limits)
+      : listener_(listener), stop_fd_(stop_fd), limits_(limits) {}
 
-bool would_block() {
-  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
-
-// Reads what is readable, within one turn's bound. Returns false when the peer has gone.
-bool read_command(Connection& c) {
-  char buffer[65536];
-  for (int turn = 0; turn < reads_per_turn; ++turn) {
-    const ssize_t got = recv(c.fd, buffer, sizeof buffer, 0);
-    if (got > 0) {
-      const auto room = max_command - std::min(max_command, c.input.size());
-      c.too_long = c.too_long || static_cast<std::size_t>(got) > room;
-      c.input.append(buffer, std::min(room, static_cast<std::size_t>(got)));
-      continue;
+  void run() {
+    while (!(stopping_ && (connections_.empty() || Clock::now() >= stop_deadline_))) {
+      turn();
     }
-    return got < 0 && would_block();
   }
-  return true;
-}
 
-void answer(Connection& c, ServerState& state) {
-  const Answer a = c.too_long ? syntax_error() : run_command(c.input, c.session, state);
-  c.output = a.text;
-  c.sent = 0;
-  c.terminates = a.terminate;
-  c.input.clear();
-  c.too_long = false;
-}
-
-// Sends what the socket takes now. Returns false when the peer has gone.
-bool send_answer(Connection& c) {
-  while (c.sent < c.output.size()) {
-    const ssize_t put =
-        send(c.fd, c.output.data() + c.sent, c.output.size() - c.sent, MSG_NOSIGNAL);
-    if (put < 0) {
-      return would_block();
-    }
-    c.sent += static_cast<std::size_t>(put);
-  }
-  c.output.clear();
-  c.output.shrink_to_fit();  // a large answer's memory goes back at once
-  return true;
-}
-
-void accept_clients(int listener, Connections& connections, std::size_t max_clients,
-                    ServerState& state) {
-  for (;;) {
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) {
+ private:
+  void turn() {
+    std::vector<pollfd> fds = wanted();
+    if (poll(fds.data(), fds.size(), wait_ms()) < 0 && errno != EINTR) {
+      stop();
       return;
     }
-    if (connections.size() >= max_clients) {
-      close(fd);
-      continue;
+    const Clock::time_point now = Clock::now();
+    if (fds[1].revents != 0) {
+      stop();
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    connections.emplace_back(fd);
-    state.clients = connections.size();
-  }
-}
-
-// The server stops once the answer to "terminate" has been sent, or a little later when the
-// client that asked for it does not take its answer.
-struct Shutdown {
-  bool now = false;
-  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-
-  void begin() { deadline = std::chrono::steady_clock::now() + farewell_time; }
-  bool due() const { return now || std::chrono::steady_clock::now() >= deadline; }
-};
-
-// Serves one connection that poll() reported. Returns false when it is to be closed.
-bool serve_connection(Connection& c, short events, ServerState& state, Shutdown& shutdown) {
-  if (c.output.empty() && (events & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    const bool open = read_command(c);
-    if (!c.input.empty() || c.too_long) {
-      answer(c, state);
-      if (c.terminates) {
-        shutdown.begin();
+    auto it = connections_.begin();
+    for (std::size_t i = 2; i < fds.size(); ++i, ++it) {
+      if ((fds[i].revents & POLLOUT) != 0) {
+        (*it)->send_ready();
+      }
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        (*it)->read_ready(now);
       }
     }
-    c.closing = !open;
+    serve_all(now);
+    if (fds[0].revents != 0) {
+      accept_clients(now);
+    }
+    state_.clients = connections_.size();
   }
-  const bool alive = c.output.empty() || send_answer(c);
-  if (c.terminates && (!alive || c.output.empty())) {
-    shutdown.now = true;
+
+  // What to wait for: the listener, the stop signal, and each connection.
+  std::vector<pollfd> wanted() const {
+    const bool accepting = !stopping_ && Clock::now() >= accept_resumes_;
+    std::vector<pollfd> fds{{accepting ? listener_ : -1, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    for (const auto& c : connections_) {
+      const int events = (c->owes() ? POLLOUT : 0) | (c->wants_input() ? POLLIN : 0);
+      fds.push_back({c->fd(), static_cast<short>(events), 0});
+    }
+    return fds;
   }
-  return alive && !(c.closing && c.output.empty());
-}
+
+  // Until the nearest moment at which a connection needs a turn of its own.
+  int wait_ms() const {
+    Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+    for (const auto& c : connections_) {
+      until = std::min(until, c->next_deadline(limits_.idle_timeout));
+    }
+    if (stopping_) {
+      until = std::min(until, stop_deadline_);
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
+  }
+
+  // Answers what has arrived, sends what is owed, and closes what has ended.
+  void serve_all(Clock::time_point now) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      Connection& c = **it;
+      // Commands that arrived together are answered one after the other, as long as the socket
+      // takes the answers.
+      while (!c.terminates() && c.answer_next(state_, now)) {
+        c.send_ready();
+        if (c.owes()) {
+          break;
+        }
+      }
+      const bool ended = c.ended(limits_.idle_timeout, now);
+      // The server stops once the answer to "terminate" is out, or its connection has gone.
+      if (c.terminates() && (ended || !c.owes())) {
+        stop();
+      }
+      it = ended ? connections_.erase(it) : std::next(it);
+    }
+  }
+
+  void stop() {
+    if (stopping_) {
+      return;
+    }
+    stopping_ = true;
+    stop_deadline_ = Clock::now() + farewell_time;
+    for (auto& c : connections_) {
+      c->begin_farewell(drain_time);
+    }
+  }
+
+  void accept_clients(Clock::time_point now) {
+    for (;;) {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        const bool out_of_descriptors = errno == EMFILE || errno == ENFILE;
+        if (out_of_descriptors && spare_.turn_away(listener_)) {
+          continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          accept_resumes_ = now + accept_rest;
+        }
+        return;
+      }
+      if (connections_.size() >= limits_.max_clients) {
+        close(fd);
+        continue;
+      }
+      connections_.push_back(std::make_unique<Connection>(fd, limits_.settle, now));
+    }
+  }
+
+  int listener_;
+  int stop_fd_;
+  LoopLimits limits_;
+  ServerState state_;
+  Connections connections_;
+  SpareDescriptor spare_;
+  bool stopping_ = false;
+  Clock::time_point stop_deadline_{};
+  Clock::time_point accept_resumes_{};
+};
 
 }  // namespace
 
-void serve(int listener, int stop_fd, std::size_t max_clients) {
-  ServerState state;
-  Connections connections;
-  Shutdown shutdown;
-  std::vector<pollfd> fds;
-  while (!shutdown.due()) {
-    fds.assign({{listener, POLLIN, 0}, {stop_fd, POLLIN, 0}});
-    for (const Connection& c : connections) {
-      fds.push_back({c.fd, static_cast<short>(c.output.empty() ? POLLIN : POLLOUT), 0});
-    }
-    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
-      break;
-    }
-    if (fds[1].revents != 0) {
-      break;
-    }
-    auto it = connections.begin();
-    for (std::size_t i = 2; i < fds.size(); ++i) {
-      if (fds[i].revents == 0 || serve_connection(*it, fds[i].revents, state, shutdown)) {
-        ++it;
-        continue;
-      }
-      close(it->fd);
-      it = connections.erase(it);
-    }
-    state.clients = connections.size();
-    if (fds[0].revents != 0) {
-      accept_clients(listener, connections, max_clients, state);
-    }
-  }
-  for (const Connection& c : connections) {
-    close(c.fd);
-  }
+void serve(int listener, int stop_fd, const LoopLimits& limits) {
+  EventLoop(listener, stop_fd, limits).run();
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int max_depth = 200;
-
 class Evaluator {
  public:
   explicit Evaluator(std::string_view text) : text_(text) {}
@@ -25,9 +23,10 @@ class Evaluator {
   }
 
  private:
-  // Binary operators by level, loosest first.
-  static constexpr std::string_view levels[][3] = {{"|"},        {"^"},      {"&"},
-                                                   {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+  // Binary operators by level, loosest first. shl and shr are the shifts in words, which a
+  // client that takes ">" for a redirect can send.
+  static constexpr std::string_view levels[][4] = {
+      {"|"}, {"^"}, {"&"}, {"<<", ">>", "shl", "shr"}, {"+", "-"}, {"*", "/", "%"}};
   static constexpr int level_count = sizeof levels / sizeof levels[0];
 
   std::uint64_t binary(int level) {
@@ -44,12 +43,27 @@ class Evaluator {
   std::string_view take_operator(int level) {
     skip_blanks();
     for (const std::string_view op : levels[level]) {
-      if (!op.empty() && text_.substr(pos_, op.size()) == op) {
+      if (!op.empty() && matches(op)) {
         pos_ += op.size();
         return op;
       }
     }
     return {};
+  }
+
+  // A word operator stands alone: "shl" in "1 shl 2", not the start of "shlx".
+  bool matches(std::string_view op) const {
+    if (text_.size() - pos_ < op.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < op.size(); ++i) {
+      if ((text_[pos_ + i] | (is_ascii_letter(op[i]) ? 0x20 : 0)) != op[i]) {
+        return false;
+      }
+    }
+    const std::size_t after = pos_ + op.size();
+    return !is_ascii_letter(op[0]) || after == text_.size() ||
+           !(is_decimal_digit(text_[after]) || is_ascii_letter(text_[after]));
   }
 
   std::uint64_t apply(std::string_view op, std::uint64_t a, std::uint64_t b) {
@@ -67,6 +81,8 @@ class Evaluator {
         return b >= 64 ? 0 : a << b;
       case '>':
         return b >= 64 ? 0 : a >> b;
+      case 's':
+        return b >= 64 ? 0 : op == "shl" ? a << b : a >> b;
       case '+':
         return a + b;
       case '-':
@@ -84,7 +100,7 @@ class Evaluator {
   }
 
   std::uint64_t unary() {
-    if (++depth_ > max_depth) {
+    if (++depth_ > max_nesting) {
       fail(Evaluation::Outcome::syntax_error);
       return 0;
     }

@@ -9,6 +9,10 @@ struct Evaluation {
   std::uint64_t value;
 };
 
+// How deep parentheses and unary operators may nest.
+constexpr int max_nesting = 200;
+
 // Evaluates `text`: numbers in any notation of parse_number, the binary operators
-// * / % + - << >> & ^ |, the unary - ~ +, and parentheses. A shift by 64 or more gives 0.
+// * / % + - << >> & ^ |, shl and shr (as << and >>, in any case), the unary - ~ +, and
+// parentheses. A shift by 64 or more gives 0. Nesting deeper than max_nesting is a syntax error.
 Evaluation evaluate(std::string_view text);

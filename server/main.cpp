@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,15 @@
 #include "server/options.h"
 
 namespace {
+
+// How long a command framed by its arrival may pause between its segments and still be one
+// command. Long enough for a sender that a busy machine puts aside for a while; it delays only
+// commands longer than a segment.
+constexpr std::chrono::milliseconds settle_time{100};
+
+// Descriptors the server needs besides its connections: the standard three, the listener, the
+// stop pipe, a spare, and room to spare.
+constexpr rlim_t reserved_descriptors = 16;
 
 int stop_pipe[2] = {-1, -1};
 
@@ -66,6 +76,20 @@ void announce(int fd) {
   std::fflush(stdout);
 }
 
+// Raises the soft limit of open files to the hard one. Returns how many connections fit.
+rlim_t room_for_connections() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
+    return 0;
+  }
+  if (files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+  }
+  return files.rlim_cur > reserved_descriptors ? files.rlim_cur - reserved_descriptors : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +98,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cmdcon-server: %s\n%s\n", parsed.error.c_str(), server_usage);
     return 1;
   }
+  if (parsed.help || parsed.version) {
+    std::fputs(parsed.help ? server_help : "cmdcon-server " CMDCON_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const ServerOptions& options = parsed.options;
+  const rlim_t room = room_for_connections();
+  if (options.max_clients > room) {
+    std::fprintf(stderr,
+                 "cmdcon-server: --max-clients %zu does not fit the limit of open files, "
+                 "which leaves room for %llu connections\n",
+                 options.max_clients, static_cast<unsigned long long>(room));
+    return 1;
+  }
   const int listener = listen_at(options);
   if (listener < 0) {
     std::fprintf(stderr, "cmdcon-server: cannot listen on %s:%u: %s\n", options.bind_text.c_str(),
@@ -87,7 +123,7 @@ int main(int argc, char** argv) {
   }
   install_signal_handlers();
   announce(listener);
-  serve(listener, stop_pipe[0], options.max_clients);
+  serve(listener, stop_pipe[0], {options.max_clients, options.idle_timeout, settle_time});
   close(listener);
   return 0;
 }

@@ -23,12 +23,17 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
     return std::nullopt;
   }
   unsigned base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+  const char prefix = text.size() > 2 && text[0] == '0' ? static_cast<char>(text[1] | 0x20) : '\0';
+  if (prefix == 'x') {
     base = 16;
     text.remove_prefix(2);
   } else if (text.back() == 'h' || text.back() == 'H') {
     base = 16;
     text.remove_suffix(1);
+  } else if (prefix == 'b' || prefix == 'o') {
+    // The prefixes the server prints in radix 2 and 8, so that what it reports reads back.
+    base = prefix == 'b' ? 2 : 8;
+    text.remove_prefix(2);
   }
   std::uint64_t value = 0;
   for (const char c : text) {

@@ -1,5 +1,6 @@
-// The number notations the server reads: decimal (42), C hex (0x2a, 0X2A) and assembler hex
-// (2ah, 0FFh), which must begin with a decimal digit.
+// The number notations the server reads: decimal (42), C hex (0x2a, 0X2A), assembler hex (2ah,
+// 0FFh), which must begin with a decimal digit, and binary (0b101010) and octal (0o52) as the
+// server reports them. A number that ends in h is assembler hex: 0b1h is 0xb1.
 #pragma once
 
 #include <cstdint>

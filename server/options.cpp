@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "net/byte_class.h"
+#include "net/decimal_seconds.h"
 #include "server/number.h"
 
 namespace {
@@ -27,7 +28,12 @@ ParsedOptions parse_server_options(int argc, const char* const* argv) {
   bool have_port = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool takes_value = arg == "--bind" || arg == "--max-clients";
+    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
+      ParsedOptions answered{true, options, {}};
+      (arg[1] == 'h' || arg == "--help" ? answered.help : answered.version) = true;
+      return answered;
+    }
+    const bool takes_value = arg == "--bind" || arg == "--max-clients" || arg == "--idle-timeout";
     if (takes_value && i + 1 == argc) {
       return refuse(std::string(arg) + " needs a value");
     }
@@ -40,6 +46,12 @@ ParsedOptions parse_server_options(int argc, const char* const* argv) {
         return refuse("--max-clients must be a number from 1 to 10000");
       }
       options.max_clients = static_cast<std::size_t>(*n);
+    } else if (arg == "--idle-timeout") {
+      const auto seconds = decimal_seconds(argv[++i]);
+      if (!seconds) {
+        return refuse("--idle-timeout must be a number of seconds greater than 0");
+      }
+      options.idle_timeout = *seconds;
     } else if (!have_port && decimal(arg)) {
       const auto port = parse_number(arg);
       if (!port || *port > 65535) {

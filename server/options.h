@@ -1,6 +1,7 @@
 // The server's command line: [--bind ADDRESS] [--max-clients N] PORT.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -9,15 +10,34 @@ struct ServerOptions {
   std::uint32_t bind_address = 0;  // network byte order
   std::uint16_t port = 0;          // 0: a free port
   std::size_t max_clients = 64;
+  // A connection that has sent nothing for this long, owing no answer, is closed.
+  std::chrono::microseconds idle_timeout = std::chrono::seconds(300);
 };
 
 struct ParsedOptions {
   bool ok;
   ServerOptions options;
-  std::string error;  // why the command line was refused
+  std::string error;     // why the command line was refused
+  bool help = false;     // --help: show the usage and end
+  bool version = false;  // --version: show the version and end
 };
 
 ParsedOptions parse_server_options(int argc, const char* const* argv);
 
 inline const char* const server_usage =
-    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] PORT";
+    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] PORT";
+
+// The --help text.
+inline const char* const server_help =
+    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] PORT\n"
+    "A reference command server for cmdcon: a simulated 64 KiB memory, integer expressions,\n"
+    "and each connection's own radix. PORT 0 picks a free port.\n"
+    "\n"
+    "  --bind ADDRESS      listen on this IPv4 address (default 127.0.0.1)\n"
+    "  --max-clients N     serve at most N connections at once (default 64)\n"
+    "  --idle-timeout S    close a connection silent for S seconds (default 300)\n"
+    "  -h, --help          show this help and end\n"
+    "  -V, --version       show the version and end\n"
+    "\n"
+    "A line feed ends a command; without line feeds, what arrives together is one. The\n"
+    "command help lists the commands. The server stops on terminate, SIGINT or SIGTERM.\n";

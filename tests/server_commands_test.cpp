@@ -56,7 +56,10 @@ TEST_F(Commands, ReportRangesAndValuesThatCannotBeServed) {
   EXPECT_EQ(run("md 18446744073709551615 2"), range);
   EXPECT_EQ(run("mw 65535 1 2"), range);
   EXPECT_EQ(run("fill 65000 1000 0"), range);
+  EXPECT_EQ(run("fill 0x10000 1 1"), range);
   EXPECT_EQ(run("md 0 0"), "Error: count must be 1 to 65536\nOk");
+  EXPECT_EQ(run("fill 0x10000 0 1"), "Error: count must be 1 to 65536\nOk");
+  EXPECT_EQ(run("fill 0 65537 1"), "Error: count must be 1 to 65536\nOk");
   EXPECT_EQ(run("md 0 65537"), "Error: count must be 1 to 65536\nOk");
   EXPECT_EQ(run("mw 0 256"), "Error: value 0x100 does not fit in a byte\nOk");
   EXPECT_EQ(run("fill 0 1 256"), "Error: value 0x100 does not fit in a byte\nOk");
@@ -70,6 +73,25 @@ TEST_F(Commands, AnswerSyntaxErrorToWhatTheyCannotParse) {
     EXPECT_EQ(run(bad), "Syntax error") << bad;
   }
   EXPECT_EQ(run(std::string("md\0 0", 5)), "Syntax error");
+}
+
+// What the server reports in each radix reads back as input, and every operator has a form
+// that a client taking ">" for a redirect can send.
+TEST_F(Commands, ReadBackWhatTheyReportAndShiftInWords) {
+  for (const Radix radix : {Radix::binary, Radix::octal, Radix::decimal, Radix::hex}) {
+    session.radix = radix;
+    const std::string shown = run("eval 1234");
+    session.radix = Radix::decimal;
+    EXPECT_EQ(run("eval " + shown.substr(0, shown.size() - 3)), "1234\nOk") << shown;
+  }
+  EXPECT_EQ(run("eval 1 shl 4 shr 2"), "4\nOk");
+  EXPECT_EQ(run("eval 3 SHL 1 + 1"), "12\nOk");  // below + and -, as << is
+  EXPECT_EQ(run("eval (1 << 4) >> 2"), "4\nOk");
+  EXPECT_EQ(run("eval 1 shlx 4"), "Syntax error");
+  const std::string help = run("help");
+  EXPECT_NE(help.find("shl"), std::string::npos);
+  EXPECT_NE(help.find("at most 200 deep"), std::string::npos);
+  EXPECT_NE(help.find("0b101010"), std::string::npos);
 }
 
 TEST_F(Commands, TerminateAsksTheServerToStop) {

@@ -37,6 +37,15 @@ TEST(ParseNumber, ReadsTheThreeNotations) {
       {"-1", std::nullopt},
       {"0x2ah", std::nullopt},
       {"1 2", std::nullopt},
+      {"0b101010", 42},
+      {"0B11", 3},
+      {"0o52", 42},
+      {"0O777", 511},
+      {"0b102", std::nullopt},
+      {"0o8", std::nullopt},
+      {"0b", std::nullopt},
+      {"0bh", 11},  // assembler hex, as ever
+      {"0b1h", 177},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_number(c.text), c.value) << c.text;

@@ -35,6 +35,18 @@ TEST(Server, RefusesABadCommandLine) {
   }
 }
 
+TEST(Server, HelpAndVersion) {
+  for (const char* help : {"--help", "-h"}) {
+    const ProcessResult r = run_process({server_path(), help});
+    EXPECT_EQ(r.out.rfind("usage: cmdcon-server [--bind ADDRESS]", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--idle-timeout S"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+  }
+  const ProcessResult r = run_process({server_path(), "--version"});
+  EXPECT_EQ(r.out.rfind("cmdcon-server ", 0), 0u);
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(Server, RefusesAPortInUse) {
   ServerProcess first;
   const ProcessResult r = run_process({server_path(), std::to_string(first.port())});
@@ -162,7 +174,8 @@ TEST_P(BadInput, IsAnsweredAndTheServerGoesOn) {
   {
     RawClient bad(server.port());
     bad.send(GetParam());
-    EXPECT_EQ(bad.wait_for_answer(), "Syntax error");
+    EXPECT_EQ(bad.wait_for_answer(),
+              GetParam().size() > 1024 * 1024 ? "Error: command too long\nOk" : "Syntax error");
   }
   EXPECT_EQ(RawClient(server.port()).ask("eval 2"), "0x2\nOk");
 }

@@ -52,23 +52,19 @@ TEST_F(TerminalLine, GivesThePromptThatRedrawsTheLine) {
 
 TEST_F(TerminalLine, RefusesWhatTheEditorCouldNotRedrawExactly) {
   for (const std::string& line : {
-           "lone \xff byte"s,
-           "cut \xc3"s,
-           "\xed\xa0\x80 surrogate"s,
-           "ctl \x01 byte"s,
-           "del \x7f"s,
+           "lone \xff byte"s, "cut \xc3"s, "\xed\xa0\x80 surrogate"s, "ctl \x01 byte"s, "del \x7f"s,
            "zero \0 byte"s,
-           "abcdefgh\rxy"s,           // text right of the cursor
-           "ab\b"s,                    // the same
-           "moved \x1b[2Dback"s,       // a cursor movement
-           "title \x1b]0;x\a"s,        // an operating system command
+           "abcdefgh\rxy"s,       // text right of the cursor
+           "ab\b"s,               // the same
+           "moved \x1b[2Dback"s,  // a cursor movement
+           "title \x1b]0;x\a"s,   // an operating system command
            "half \x1b["s,
-           "\x1b[31mred\rover"s,       // colours on overwritten text
-           "\x1b[41m\tgap"s,           // colours and a tab's gap
-           "\xe6\xbc\xa2\rx"s,         // a narrow character over half a wide one
-           "a\r\xe6\xbc\xa2"s,         // a wide one over narrow ones
+           "\x1b[31mred\rover"s,         // colours on overwritten text
+           "\x1b[41m\tgap"s,             // colours and a tab's gap
+           "\xe6\xbc\xa2\rx"s,           // a narrow character over half a wide one
+           "a\r\xe6\xbc\xa2"s,           // a wide one over narrow ones
            std::string(76, 'w') + "Ok",  // too wide for 80 columns with room to spare
-           "combining e\xcc\x81"s,     // a character of no width
+           "combining e\xcc\x81"s,       // a character of no width
        }) {
     EXPECT_FALSE(editor_prompt(line, 80).has_value()) << testing::PrintToString(line);
   }

@@ -48,41 +48,6 @@ std::string shown(const std::string& bytes) {
   return "\"" + text + "\"";
 }
 
-// How many received bytes the peer of `fd`, a socket on this machine, has not yet read: -1 when
-// its socket is gone. The kernel lists every TCP socket with its queues in /proc/net/tcp.
-long unread_by_peer(int fd) {
-  sockaddr_in ours{}, theirs{};
-  socklen_t length = sizeof ours;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &length);
-  length = sizeof theirs;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) {
-    return -1;
-  }
-  char local[32], remote[32];
-  std::snprintf(local, sizeof local, "%08X:%04X", theirs.sin_addr.s_addr, ntohs(theirs.sin_port));
-  std::snprintf(remote, sizeof remote, "%08X:%04X", ours.sin_addr.s_addr, ntohs(ours.sin_port));
-  std::ifstream table("/proc/net/tcp");
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string slot, from, to, state, queues;
-    fields >> slot >> from >> to >> state >> queues;
-    if (from == local && to == remote) {
-      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
-  }
-  return -1;
-}
-
-// True when everything sent on `fd` has reached the peer's socket, or the connection is gone.
-bool delivered(int fd) {
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  int unacknowledged = 0;
-  return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-         info.tcpi_state == TCP_CLOSE || ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 ||
-         unacknowledged == 0;
-}
-
 }  // namespace
 
 ScriptedListener::ScriptedListener(const std::string& address)
@@ -260,7 +225,7 @@ bool ScriptedListener::play_steps(int fd) {
   }
   // Played once the last piece has reached the client's socket.
   const auto deadline = Clock::now() + wait_limit;
-  while (!delivered(fd) && Clock::now() < deadline) {
+  while (!all_delivered(fd) && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   mark_played();
@@ -311,16 +276,7 @@ void ScriptedListener::read_to_end(int fd, bool expected) {
 // Waits until the client has taken every byte sent so far out of its socket, so that the next
 // piece arrives in a receive of its own. A client that has gone takes nothing more.
 void ScriptedListener::wait_until_taken(int fd) {
-  const auto deadline = Clock::now() + wait_limit;
-  for (;;) {
-    const long unread = unread_by_peer(fd);
-    if (unread < 0 || (delivered(fd) && unread == 0)) {
-      return;
-    }
-    if (Clock::now() >= deadline) {
-      fail("the client did not take what was sent within the time-out");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (!wait_until_peer_took(fd)) {
+    fail("the client did not take what was sent within the time-out");
   }
 }

@@ -53,20 +53,35 @@ void RawClient::send(const std::string& bytes) const {
 }
 
 std::string RawClient::wait_for_answer() const {
-  std::string answer;
+  const std::vector<std::string> answers = wait_for_answers(1);
+  return answers.empty() ? std::string() : answers.front();
+}
+
+// The server's answers end in "Ok", which they hold nowhere else, or are "Syntax error".
+std::vector<std::string> RawClient::wait_for_answers(std::size_t count) const {
+  std::vector<std::string> answers;
   char buffer[65536];
-  while (wait_readable(fd_)) {
+  for (;;) {
+    for (std::size_t end; answers.size() < count;) {
+      if (unread_.rfind("Syntax error", 0) == 0) {
+        end = 12;
+      } else if ((end = unread_.find("Ok")) != std::string::npos) {
+        end += 2;
+      } else {
+        break;
+      }
+      answers.push_back(unread_.substr(0, end));
+      unread_.erase(0, end);
+    }
+    if (answers.size() == count || !wait_readable(fd_)) {
+      return answers;
+    }
     const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
     if (got <= 0) {
-      return {};
+      return answers;
     }
-    answer.append(buffer, static_cast<std::size_t>(got));
-    if (answer == "Syntax error" ||
-        (answer.size() >= 2 && answer.compare(answer.size() - 2, 2, "Ok") == 0)) {
-      return answer;
-    }
+    unread_.append(buffer, static_cast<std::size_t>(got));
   }
-  return {};
 }
 
 bool RawClient::wait_for_close(std::chrono::milliseconds limit) const {

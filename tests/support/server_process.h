@@ -18,6 +18,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return child_->pid(); }
   const std::string& announcement() const { return announcement_; }
 
   // Waits for the server to end on its own: its exit status, or nothing when it still runs
@@ -50,6 +51,10 @@ class RawClient {
   // connection closed or nothing came within the time-out.
   std::string wait_for_answer() const;
 
+  // Waits for `count` answers, which may arrive run together; fewer when the connection closed
+  // or the time-out passed.
+  std::vector<std::string> wait_for_answers(std::size_t count) const;
+
   // Sends `command` and waits for its answer.
   std::string ask(const std::string& command) const {
     send(command);
@@ -63,4 +68,5 @@ class RawClient {
 
  private:
   int fd_ = -1;
+  mutable std::string unread_;  // received past the answers given so far
 };

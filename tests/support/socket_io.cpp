@@ -7,8 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <linux/sockios.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -31,7 +39,55 @@ int bound_socket(const std::string& address) {
   return fd;
 }
 
+// How many received bytes the peer of `fd`, a socket on this machine, has not yet read: -1 when
+// its socket is gone. The kernel lists every TCP socket with its queues in /proc/net/tcp.
+long unread_by_peer(int fd) {
+  sockaddr_in ours{}, theirs{};
+  socklen_t length = sizeof ours;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &length);
+  length = sizeof theirs;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) {
+    return -1;
+  }
+  char local[32], remote[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", theirs.sin_addr.s_addr, ntohs(theirs.sin_port));
+  std::snprintf(remote, sizeof remote, "%08X:%04X", ours.sin_addr.s_addr, ntohs(ours.sin_port));
+  std::ifstream table("/proc/net/tcp");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues;
+    fields >> slot >> from >> to >> state >> queues;
+    if (from == local && to == remote) {
+      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return -1;
+}
+
 }  // namespace
+
+bool all_delivered(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  int unacknowledged = 0;
+  return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+         info.tcpi_state == TCP_CLOSE || ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 ||
+         unacknowledged == 0;
+}
+
+bool wait_until_peer_took(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+  for (;;) {
+    const long unread = unread_by_peer(fd);
+    if (unread < 0 || (all_delivered(fd) && unread == 0)) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
 
 bool wait_readable(int fd, std::chrono::milliseconds limit) {
   pollfd p{fd, POLLIN, 0};

@@ -13,6 +13,14 @@ bool wait_readable(int fd, std::chrono::milliseconds limit = wait_limit);
 // Sends every byte of `bytes`; false when the peer has gone.
 bool send_all(int fd, std::string_view bytes);
 
+// True when everything sent on `fd` has reached the peer's socket, or the connection is gone.
+bool all_delivered(int fd);
+
+// Waits until the peer of `fd`, a socket on this machine, has taken everything sent on it out of
+// its own socket (or has gone); false after the time-out. The kernel lists every TCP socket with
+// its queues in /proc/net/tcp.
+bool wait_until_peer_took(int fd);
+
 // A socket listening on `address` at a free port, or an exception.
 int listen_on(const std::string& address, int backlog);
 
