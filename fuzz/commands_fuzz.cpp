@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ServerState state;
   static Session session;
   const std::string_view command(reinterpret_cast<const char*>(data), size);
-  const Answer answer = run_command(command, session, state);
-  const std::string& text = answer.text;
+  const std::string text = whole_text(run_command(command, session, state));
   if (text == "Syntax error") {
     return 0;
   }

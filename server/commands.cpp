@@ -15,7 +15,6 @@ using Words = std::vector<std::string_view>;
 using Numbers = std::vector<std::uint64_t>;
 
 constexpr std::uint64_t default_dump = 64;
-constexpr std::uint64_t bytes_per_line = 16;
 constexpr std::size_t help_column = 24;
 
 // What a command's handler is given.
@@ -133,7 +132,6 @@ Answer do_eval(const Call& call) {
 }
 
 Answer do_md(const Call& call) {
-  const Radix radix = call.session.radix;
   const std::uint64_t address = call.numbers[0];
   const std::uint64_t count = call.numbers.size() > 1 ? call.numbers[1] : default_dump;
   if (count == 0 || count > TargetMemory::size) {
@@ -142,15 +140,16 @@ Answer do_md(const Call& call) {
   if (!TargetMemory::holds(address, count)) {
     return range_error();
   }
-  std::string text;
-  for (std::uint64_t line = address; line < address + count; line += bytes_per_line) {
-    text += format_padded(line, radix, 16) + ":";
-    for (std::uint64_t a = line; a < std::min(line + bytes_per_line, address + count); ++a) {
-      text += " " + format_padded(call.state.memory.read(a), radix, 8);
+  std::vector<std::uint8_t> bytes(count);
+  {
+    const std::lock_guard<std::mutex> lock(call.state.memory_lock);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      bytes[i] = call.state.memory.read(address + i);
     }
-    text += "\n";
   }
-  return lines(std::move(text));
+  Answer answer;
+  answer.dump.emplace(address, std::move(bytes), call.session.radix);
+  return answer;
 }
 
 Answer do_mw(const Call& call) {
@@ -164,6 +163,7 @@ Answer do_mw(const Call& call) {
       return byte_error(args[i], call.session.radix);
     }
   }
+  const std::lock_guard<std::mutex> lock(call.state.memory_lock);
   for (std::size_t i = 1; i < args.size(); ++i) {
     call.state.memory.write(address + i - 1, static_cast<std::uint8_t>(args[i]));
   }
@@ -181,6 +181,7 @@ Answer do_fill(const Call& call) {
   if (args[2] > 0xff) {
     return byte_error(args[2], call.session.radix);
   }
+  const std::lock_guard<std::mutex> lock(call.state.memory_lock);
   call.state.memory.fill(args[0], args[1], static_cast<std::uint8_t>(args[2]));
   return lines("");
 }
@@ -190,8 +191,8 @@ Answer do_info(const Call& call) {
   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::steady_clock::now() - state.started);
   return lines("cmdcon-server " CMDCON_VERSION "\nuptime " + std::to_string(uptime.count()) +
-               " s\nclients " + std::to_string(state.clients) + "\ncommands " +
-               std::to_string(state.commands_served) + "\n");
+               " s\nclients " + std::to_string(state.clients.load()) + "\ncommands " +
+               std::to_string(state.commands_served.load()) + "\n");
 }
 
 Answer do_terminate(const Call&) {
@@ -266,6 +267,14 @@ Answer syntax_error() {
 
 Answer too_long() {
   return error("command too long");
+}
+
+std::string whole_text(Answer answer) {
+  if (answer.dump) {
+    while (answer.dump->produce(answer.text, SIZE_MAX)) {
+    }
+  }
+  return std::move(answer.text);
 }
 
 Answer run_command(std::string_view command, Session& session, ServerState& state) {

@@ -15,6 +15,12 @@ namespace {
 // this many pieces, enough for the longest command.
 constexpr int reads_per_turn = 32;
 constexpr std::size_t read_size = 64 * 1024;
+// A slice of a long answer: 64 lines of a memory dump, a few hundred microseconds of work at
+// most, and at most this many of them a turn.
+constexpr std::size_t lines_per_slice = 64;
+constexpr int slices_per_turn = 4;
+// Room an answer keeps between commands; more goes back once the answer is out.
+constexpr std::size_t kept_output = 64 * 1024;
 
 bool would_block() {
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -49,6 +55,11 @@ void Connection::read_ready(Clock::time_point now) {
       if (!farewell_) {
         framer_.receive({buffer, static_cast<std::size_t>(got)}, now);
       }
+      // A receive that did not fill the buffer very likely took all there was; should more have
+      // come meanwhile, the poller says so next turn, and a receive that finds nothing is saved.
+      if (static_cast<std::size_t>(got) < sizeof buffer) {
+        return;
+      }
       continue;
     }
     if (got < 0 && would_block()) {
@@ -69,29 +80,43 @@ bool Connection::answer_next(ServerState& state, Clock::time_point now) {
   if (!command) {
     return false;
   }
-  const Answer answer =
+  Answer answer =
       command->too_long ? too_long() : run_command(command->text, session_, state);
   if (command->too_long) {
     ++state.commands_served;
   }
-  output_ = answer.text;
+  output_ = std::move(answer.text);
   sent_ = 0;
+  dump_ = std::move(answer.dump);
   terminates_ = terminates_ || answer.terminate;
   return true;
 }
 
 void Connection::send_ready() {
-  while (sent_ < output_.size()) {
-    const ssize_t put = send(fd_, output_.data() + sent_, output_.size() - sent_, MSG_NOSIGNAL);
-    if (put < 0) {
-      gone_ = !would_block();
+  for (int slices = 0;; ++slices) {
+    while (sent_ < output_.size()) {
+      const ssize_t put = send(fd_, output_.data() + sent_, output_.size() - sent_, MSG_NOSIGNAL);
+      if (put < 0) {
+        gone_ = !would_block();
+        return;
+      }
+      sent_ += static_cast<std::size_t>(put);
+    }
+    output_.clear();
+    sent_ = 0;
+    if (!dump_) {
+      if (output_.capacity() > kept_output) {
+        output_.shrink_to_fit();  // a large answer's memory goes back at once
+      }
       return;
     }
-    sent_ += static_cast<std::size_t>(put);
+    if (slices == slices_per_turn) {
+      return;
+    }
+    if (!dump_->produce(output_, lines_per_slice)) {
+      dump_.reset();
+    }
   }
-  output_.clear();
-  output_.shrink_to_fit();  // a large answer's memory goes back at once
-  sent_ = 0;
 }
 
 Connection::Clock::time_point Connection::next_deadline(std::chrono::microseconds idle) const {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "server/commands.h"
@@ -22,8 +23,8 @@ class Connection {
 
   int fd() const { return fd_; }
 
-  // True while an answer is owed: being sent, or about to be.
-  bool owes() const { return sent_ < output_.size(); }
+  // True while an answer is owed: being sent, or still to be produced.
+  bool owes() const { return sent_ < output_.size() || dump_.has_value(); }
 
   // Reads what is ready, within one turn's bound, and gives it to the framer; in a farewell it
   // is thrown away.
@@ -36,7 +37,9 @@ class Connection {
   // True once the answer to a command that stops the server is owed or has been sent.
   bool terminates() const { return terminates_; }
 
-  // Sends what the socket takes now.
+  // Sends what the socket takes now, producing a long answer's next slices as the socket takes
+  // them, a few slices at most: then the connection waits for the next turn, and the other
+  // connections of its thread get theirs meanwhile.
   void send_ready();
 
   // When this connection next needs a turn though nothing happens on it: a command framed by
@@ -62,6 +65,7 @@ class Connection {
   CommandFramer framer_;
   std::string output_;
   std::size_t sent_ = 0;
+  std::optional<MemoryDump> dump_;  // the rest of a long answer
   Clock::time_point last_heard_;
   bool terminates_ = false;
   bool peer_done_ = false;  // the peer has closed its sending side

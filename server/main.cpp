@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "server/event_loop.h"
 #include "server/options.h"
@@ -90,9 +96,19 @@ rlim_t room_for_connections() {
   return files.rlim_cur > reserved_descriptors ? files.rlim_cur - reserved_descriptors : 0;
 }
 
+// A connection's large buffers are taken from the system and given back whole, so that memory
+// goes back once a large command or answer is done; glibc would otherwise raise the size it does
+// this from as it sees large blocks freed, and keep the next ones in its heaps.
+void give_large_blocks_back() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  give_large_blocks_back();
   const ParsedOptions parsed = parse_server_options(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "cmdcon-server: %s\n%s\n", parsed.error.c_str(), server_usage);
@@ -123,7 +139,9 @@ int main(int argc, char** argv) {
   }
   install_signal_handlers();
   announce(listener);
-  serve(listener, stop_pipe[0], {options.max_clients, options.idle_timeout, settle_time});
+  const std::size_t threads =
+      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  serve(listener, stop_pipe[0], {threads, options.max_clients, options.idle_timeout, settle_time});
   close(listener);
   return 0;
 }

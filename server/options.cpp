@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr std::uint64_t most_clients = 10000;
+constexpr std::uint64_t most_clients = 1'000'000;
+constexpr std::uint64_t most_threads = 256;
 
 ParsedOptions refuse(std::string why) {
   return {false, {}, std::move(why)};
@@ -33,7 +34,8 @@ ParsedOptions parse_server_options(int argc, const char* const* argv) {
       (arg[1] == 'h' || arg == "--help" ? answered.help : answered.version) = true;
       return answered;
     }
-    const bool takes_value = arg == "--bind" || arg == "--max-clients" || arg == "--idle-timeout";
+    const bool takes_value =
+        arg == "--bind" || arg == "--max-clients" || arg == "--idle-timeout" || arg == "--threads";
     if (takes_value && i + 1 == argc) {
       return refuse(std::string(arg) + " needs a value");
     }
@@ -43,9 +45,16 @@ ParsedOptions parse_server_options(int argc, const char* const* argv) {
       const std::string_view value = argv[++i];
       const auto n = decimal(value) ? parse_number(value) : std::nullopt;
       if (!n || *n == 0 || *n > most_clients) {
-        return refuse("--max-clients must be a number from 1 to 10000");
+        return refuse("--max-clients must be a number from 1 to 1000000");
       }
       options.max_clients = static_cast<std::size_t>(*n);
+    } else if (arg == "--threads") {
+      const std::string_view value = argv[++i];
+      const auto n = decimal(value) ? parse_number(value) : std::nullopt;
+      if (!n || *n == 0 || *n > most_threads) {
+        return refuse("--threads must be a number from 1 to 256");
+      }
+      options.threads = static_cast<std::size_t>(*n);
     } else if (arg == "--idle-timeout") {
       const auto seconds = decimal_seconds(argv[++i]);
       if (!seconds) {

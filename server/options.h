@@ -10,6 +10,7 @@ struct ServerOptions {
   std::uint32_t bind_address = 0;  // network byte order
   std::uint16_t port = 0;          // 0: a free port
   std::size_t max_clients = 64;
+  std::size_t threads = 0;  // event loops; 0: one for each CPU
   // A connection that has sent nothing for this long, owing no answer, is closed.
   std::chrono::microseconds idle_timeout = std::chrono::seconds(300);
 };
@@ -25,17 +26,19 @@ struct ParsedOptions {
 ParsedOptions parse_server_options(int argc, const char* const* argv);
 
 inline const char* const server_usage =
-    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] PORT";
+    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] [--threads N] PORT";
 
 // The --help text.
 inline const char* const server_help =
-    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] PORT\n"
+    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] [--threads N]\n"
+    "                     PORT\n"
     "A reference command server for cmdcon: a simulated 64 KiB memory, integer expressions,\n"
     "and each connection's own radix. PORT 0 picks a free port.\n"
     "\n"
     "  --bind ADDRESS      listen on this IPv4 address (default 127.0.0.1)\n"
     "  --max-clients N     serve at most N connections at once (default 64)\n"
     "  --idle-timeout S    close a connection silent for S seconds (default 300)\n"
+    "  --threads N         serve on N threads (default: one for each CPU)\n"
     "  -h, --help          show this help and end\n"
     "  -V, --version       show the version and end\n"
     "\n"

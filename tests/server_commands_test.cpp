@@ -10,7 +10,9 @@ namespace {
 
 class Commands : public testing::Test {
  protected:
-  std::string run(const std::string& command) { return run_command(command, session, state).text; }
+  std::string run(const std::string& command) {
+    return whole_text(run_command(command, session, state));
+  }
 
   Session session;
   ServerState state;
@@ -98,6 +100,7 @@ TEST_F(Commands, TerminateAsksTheServerToStop) {
   const Answer a = run_command("terminate", session, state);
   EXPECT_TRUE(a.terminate);
   EXPECT_EQ(a.text, "cmdcon-server stopping\nOk");
+  EXPECT_FALSE(a.dump.has_value());
   EXPECT_FALSE(run_command("info", session, state).terminate);
 }
 

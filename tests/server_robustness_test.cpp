@@ -171,7 +171,7 @@ TEST(ServerLimits, RunningOutOfDescriptorsTurnsClientsAwayWithoutSpinning) {
   if (pid == 0) {
     const rlimit few{24, 24};
     setrlimit(RLIMIT_NOFILE, &few);
-    serve(listener, stop[0], {1000, std::chrono::seconds(300), std::chrono::milliseconds(100)});
+    serve(listener, stop[0], {2, 1000, std::chrono::seconds(300), std::chrono::milliseconds(100)});
     _exit(0);
   }
   std::vector<std::unique_ptr<RawClient>> clients;
