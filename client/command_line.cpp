@@ -345,6 +345,14 @@ void classify_positional(CommandLine& line, const std::vector<std::string_view>&
 
 }  // namespace
 
+std::vector<std::string_view> option_names() {
+  std::vector<std::string_view> names;
+  for (const Option& option : options) {
+    names.push_back(option.name);
+  }
+  return names;
+}
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine line;
   OptionReader reader(line, argc, argv);
@@ -386,10 +394,23 @@ std::string_view help_text() {
          "                           standard error\n"
          "  -c, --command CMD        run CMD instead of reading standard input; may be given\n"
          "                           again, for commands run in order; implies --quiet\n"
-         "  -e, --exit-on-error      stop after the first answer that is \"Syntax error\"\n"
+         "  -e, --exit-on-error      stop after the first error answer: \"Syntax error\", or\n"
+         "                           one that ends with the --error TEXT\n"
+         "      --eol none|lf|crlf|cr\n"
+         "                           end every command sent with this line end (default\n"
+         "                           none)\n"
+         "      --end TEXT           an answer ends when it ends with TEXT, in place of\n"
+         "                           \"Ok\"; the prompts are then \"> \"\n"
+         "      --error TEXT         an answer that ends with TEXT is an error answer, in\n"
+         "                           place of \"Syntax error\"\n"
+         "      --log FILE           append a transcript of the session to FILE\n"
+         "      --timestamps         with --log: begin each line of it with the local time\n"
+         "      --repeat N           run the -c commands N times over, 0 for no end\n"
+         "      --interval S         with --repeat: wait S seconds between rounds (default 1)\n"
          "  --                       end of the options\n"
          "Seconds may have a fraction (0.25). A value may follow its option as the next\n"
-         "argument, or as --timeout=5 or -t5.\n"
+         "argument, or as --timeout=5 or -t5. TEXT takes the escapes \\r \\n \\t \\\\ and\n"
+         "\\xHH.\n"
          "\n"
          "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
          "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"

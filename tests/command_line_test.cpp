@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,13 @@ TEST(CommandLine, HelpAndVersionEndTheReading) {
   EXPECT_EQ(parse({"-V"}).outcome, Outcome::version);
   EXPECT_EQ(parse({"--version", "-x"}).outcome, Outcome::version);
   EXPECT_EQ(parse({"--bogus", "--help"}).outcome, Outcome::refused);
+}
+
+TEST(CommandLine, HelpHasALineForEveryOption) {
+  for (std::string_view name : option_names()) {
+    const std::regex own_line("(^|\n)  (-., |    )--" + std::string(name) + "( |\n)");
+    EXPECT_TRUE(std::regex_search(std::string(help_text()), own_line)) << name;
+  }
 }
 
 TEST(CommandLine, RefusesABadOptionNamingIt) {
