@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The bash completions of both programs, as bash-completion runs them: every option that a
+# program's --help names completes, and a value's place completes what the option takes.
+#   completion_test.sh COMPLETIONS_DIR CMDCON CMDCON_SERVER
+set -u
+if ! source /usr/share/bash-completion/bash_completion 2> /dev/null; then
+  echo "bash-completion is needed to check the completions (apt-get install bash-completion)"
+  exit 1
+fi
+source "$1/cmdcon"
+source "$1/cmdcon-server"
+failures=0
+
+# expect FUNCTION WANTED WORD... : completing the last WORD offers WANTED.
+expect() {
+  local function=$1 wanted=$2
+  shift 2
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function"
+  if [[ " ${COMPREPLY[*]-} " != *" $wanted "* ]]; then
+    echo "completing '${COMP_WORDS[*]}' offered '${COMPREPLY[*]-}', not '$wanted'"
+    failures=$((failures + 1))
+  fi
+}
+
+# expect_options FUNCTION PROGRAM: each option of PROGRAM's help completes from its first
+# letters, and each short one from "-".
+expect_options() {
+  local function=$1 program=$2 help option
+  help=$("$program" --help) || { echo "$program --help failed"; failures=$((failures + 1)); }
+  for option in $(grep -oE -- '--[a-z][a-z-]+' <<< "$help" | sort -u); do
+    expect "$function" "$option" "${program##*/}" "${option:0:4}"
+  done
+  for option in $(grep -oE -- '^ +-[a-zA-Z],' <<< "$help" | tr -d ' ,'); do
+    expect "$function" "$option" "${program##*/}" -
+  done
+}
+
+expect_options _comp_cmdcon "$2"
+expect_options _comp_cmdcon_server "$3"
+expect _comp_cmdcon crlf cmdcon --eol cr
+expect _comp_cmdcon localhost cmdcon -q loc
+expect _comp_cmdcon_server 127.0.0.1 cmdcon-server --bind 127
+exit $((failures > 0))
