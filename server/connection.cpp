@@ -80,8 +80,7 @@ bool Connection::answer_next(ServerState& state, Clock::time_point now) {
   if (!command) {
     return false;
   }
-  Answer answer =
-      command->too_long ? too_long() : run_command(command->text, session_, state);
+  Answer answer = command->too_long ? too_long() : run_command(command->text, session_, state);
   if (command->too_long) {
     ++state.commands_served;
   }
