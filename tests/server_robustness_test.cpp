@@ -105,6 +105,10 @@ TEST(ServerFraming, ACommandOverTheLimitIsAnsweredOnceAndTheConnectionGoesOn) {
   for (const std::string end : {"\n", ""}) {
     SCOPED_TRACE(end.empty() ? "by arrival" : "by lines");
     RawClient client(server.port());
+    if (!end.empty()) {
+      // Framed by lines from the first byte of the long command on, however it arrives.
+      EXPECT_EQ(client.ask("eval 0\n"), "0x0\nOk");
+    }
     EXPECT_EQ(client.ask(mebibyte_eval + end), "0x1\nOk");
     EXPECT_EQ(client.ask(mebibyte_eval + "2" + end), "Error: command too long\nOk");
     EXPECT_EQ(client.ask("eval 3" + end), "0x3\nOk");
@@ -217,6 +221,8 @@ TEST(ServerLimits, IdleConnectionsAfterLargeCommandsKeepLittleMemory) {
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 64; ++i) {
     clients.push_back(std::make_unique<RawClient>(server.port()));
+    // A line first, so that the long command is framed by lines however its parts arrive.
+    ASSERT_EQ(clients.back()->ask("eval 0\n"), "0x0\nOk");
     ASSERT_EQ(clients.back()->ask(mebibyte_eval + "\n"), "0x1\nOk");
   }
   const long current = status_kib(server.pid(), "VmRSS");
