@@ -83,6 +83,28 @@ class Terminal {
     return false;
   }
 
+  // The screen once it differs from `before` and has then stayed the same a while: a terminal
+  // draws what the client or its own echo wrote some time after the write, and maybe in parts.
+  std::string changed_from(const std::string& before, bool attributes = false) const {
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+    std::string now = screen(attributes);
+    while (now == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      now = screen(attributes);
+    }
+    for (auto still_since = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - still_since < 100ms &&
+         std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(5ms);
+      std::string later = screen(attributes);
+      if (later != now) {
+        now = std::move(later);
+        still_since = std::chrono::steady_clock::now();
+      }
+    }
+    return now;
+  }
+
   // True while the command runs.
   bool running() const { return !std::ifstream(status_file_).is_open(); }
 
@@ -407,13 +429,15 @@ TerminalRun type_after(const LastLine& last, bool edited) {
   Terminal terminal(client_in_terminal(
       dir, server.port(), std::string("CMDCON_HISTFILE= ") + (edited ? "" : "TERM=dumb")));
   EXPECT_TRUE(terminal.shows("\nOk>"));
+  const std::string before = terminal.screen(true);
   terminal.keys({"a", "Enter"});
   terminal.wait_until_reading();
-  run.screens.push_back(terminal.screen(true));
+  run.screens.push_back(terminal.changed_from(before, true));
   const std::string prompt = terminal.screen();
   // Without the editor, typing the keys would show the terminal's echo of them; where the editor
   // leaves the line to the terminal, that is what both runs show.
   if (edited || !last.edited) {
+    std::string shown = prompt;
     for (const auto& [key, holds] : edits) {
       terminal.keys({key});
       if (edited && last.edited) {
@@ -422,7 +446,9 @@ TerminalRun type_after(const LastLine& last, bool edited) {
             << terminal.screen();
       }
       terminal.wait_until_reading();
-      run.screens.push_back(terminal.screen());
+      // Each key changes a line the terminal echoes; the editor's moves may change nothing.
+      shown = last.edited ? terminal.screen() : terminal.changed_from(shown);
+      run.screens.push_back(shown);
     }
   }
   terminal.keys({"C-u", "done", "Enter"});
