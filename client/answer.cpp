@@ -39,29 +39,12 @@ AnswerStep Answer::take(std::string_view chunk) {
   if (chunk.empty()) {
     return {{}, {}, AnswerEnd::none};  // a chunk that began with a zero byte changes nothing
   }
-  // A chunk at least as long as every marker is judged by itself: the common case, and cheap.
-  if (chunk.size() > tail_wanted_) {
-    end_ = rules_.error_marker && ends_alone(chunk, *rules_.error_marker) ? AnswerEnd::error
-           : ends_alone(chunk, rules_.end_marker)                         ? AnswerEnd::ok
-           : !rules_.error_marker && chunk == syntax_error                ? AnswerEnd::error
-                                                                          : AnswerEnd::none;
-  } else {
-    end_ = judge(chunk);
-  }
+  end_ = judge(chunk);
   const std::size_t keep_back = !strips_                  ? 0
                                 : end_ == AnswerEnd::ok   ? rules_.end_marker.size()
                                 : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
                                                           : 0;
-  if (chunk.size() >= tail_wanted_ && tail_.size() == tail_wanted_) {
-    // The same few bytes each time, copied over the last ones.
-    char* tail = tail_.data();
-    const char* last = chunk.data() + chunk.size() - tail_wanted_;
-    for (std::size_t i = 0; i < tail_wanted_; ++i) {
-      tail[i] = last[i];
-    }
-  } else {
-    keep_tail(chunk);
-  }
+  keep_tail(chunk);
   if (keep_back == 0 && held_.empty()) {
     // The answer's usual chunk: passed on whole, with nothing held back before or after it.
     passed_any_ = true;
@@ -98,23 +81,21 @@ AnswerStep Answer::pass_on(std::string_view chunk, std::size_t keep_back) {
 }
 
 AnswerEnd Answer::judge(std::string_view chunk) const {
-  if (rules_.error_marker) {
-    if (ends_with(chunk, *rules_.error_marker)) {
-      return AnswerEnd::error;
-    }
-    return ends_with(chunk, rules_.end_marker) ? AnswerEnd::ok : AnswerEnd::none;
+  // True when all that has arrived, up to and with `chunk`, ends with `marker`.
+  const auto ends_with = [&](std::string_view marker) {
+    return chunk.size() >= marker.size() ? ends_alone(chunk, marker) : ends_across(chunk, marker);
+  };
+  if (rules_.error_marker && ends_with(*rules_.error_marker)) {
+    return AnswerEnd::error;
   }
-  if (ends_with(chunk, rules_.end_marker)) {
+  if (ends_with(rules_.end_marker)) {
     return AnswerEnd::ok;
   }
-  return chunk == syntax_error ? AnswerEnd::error : AnswerEnd::none;
+  return !rules_.error_marker && chunk == syntax_error ? AnswerEnd::error : AnswerEnd::none;
 }
 
-// True when all that has arrived, up to and with `chunk`, ends with `marker`.
-bool Answer::ends_with(std::string_view chunk, std::string_view marker) const {
-  if (chunk.size() >= marker.size()) {
-    return ends_alone(chunk, marker);
-  }
+// True when `chunk`, shorter than `marker`, ends it and the earlier chunks' tail holds the rest.
+bool Answer::ends_across(std::string_view chunk, std::string_view marker) const {
   const std::size_t earlier = marker.size() - chunk.size();
   return tail_.size() >= earlier &&
          std::string_view(tail_).substr(tail_.size() - earlier) == marker.substr(0, earlier) &&
@@ -146,6 +127,15 @@ std::size_t Answer::marker_start_at_end(std::string_view chunk) const {
 
 void Answer::keep_tail(std::string_view chunk) {
   const std::size_t wanted = tail_wanted_;
+  if (chunk.size() >= wanted && tail_.size() == wanted) {
+    // The usual chunk: the same few bytes each time, copied over the last ones, with no call
+    // into the string's code.
+    const char* last = chunk.data() + chunk.size() - wanted;
+    for (std::size_t i = 0; i < wanted; ++i) {
+      tail_[i] = last[i];
+    }
+    return;
+  }
   if (chunk.size() >= wanted) {
     tail_.assign(chunk.substr(chunk.size() - wanted));
     return;

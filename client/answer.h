@@ -55,7 +55,7 @@ class Answer {
   std::string closing() const;
 
  private:
-  bool ends_with(std::string_view chunk, std::string_view marker) const;
+  bool ends_across(std::string_view chunk, std::string_view marker) const;
   AnswerEnd judge(std::string_view chunk) const;
   void keep_tail(std::string_view chunk);
   AnswerStep pass_on(std::string_view chunk, std::size_t keep_back);
