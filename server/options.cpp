@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "net/byte_class.h"
@@ -20,6 +22,19 @@ ParsedOptions refuse(std::string why) {
 
 bool decimal(std::string_view text) {
   return !text.empty() && all_decimal_digits(text);
+}
+
+// A count from 1 to `most` written in decimal, or nothing.
+std::optional<std::size_t> count_up_to(std::string_view text, std::uint64_t most) {
+  const auto n = decimal(text) ? parse_number(text) : std::nullopt;
+  if (!n || *n == 0 || *n > most) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(*n);
+}
+
+ParsedOptions refuse_count(std::string_view option, std::uint64_t most) {
+  return refuse(std::string(option) + " must be a number from 1 to " + std::to_string(most));
 }
 
 }  // namespace
@@ -41,20 +56,13 @@ ParsedOptions parse_server_options(int argc, const char* const* argv) {
     }
     if (arg == "--bind") {
       options.bind_text = argv[++i];
-    } else if (arg == "--max-clients") {
-      const std::string_view value = argv[++i];
-      const auto n = decimal(value) ? parse_number(value) : std::nullopt;
-      if (!n || *n == 0 || *n > most_clients) {
-        return refuse("--max-clients must be a number from 1 to 1000000");
+    } else if (arg == "--max-clients" || arg == "--threads") {
+      const std::uint64_t most = arg == "--threads" ? most_threads : most_clients;
+      const auto n = count_up_to(argv[++i], most);
+      if (!n) {
+        return refuse_count(arg, most);
       }
-      options.max_clients = static_cast<std::size_t>(*n);
-    } else if (arg == "--threads") {
-      const std::string_view value = argv[++i];
-      const auto n = decimal(value) ? parse_number(value) : std::nullopt;
-      if (!n || *n == 0 || *n > most_threads) {
-        return refuse("--threads must be a number from 1 to 256");
-      }
-      options.threads = static_cast<std::size_t>(*n);
+      (arg == "--threads" ? options.threads : options.max_clients) = *n;
     } else if (arg == "--idle-timeout") {
       const auto seconds = decimal_seconds(argv[++i]);
       if (!seconds) {
