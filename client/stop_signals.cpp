@@ -25,6 +25,8 @@ void end_with_signal(int signal) {
 
 #include <signal.h>
 
+#include "net/platform.h"
+
 namespace {
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -36,8 +38,8 @@ void set_disposition(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  // Writes to the console and files go on after the handler; only the waits for the server,
-  // done with select, are cut short.
+  // Writes to the console and files go on after the handler; only the waits for the server are
+  // cut short.
   action.sa_flags = SA_RESTART;
   sigaction(signal, &action, nullptr);
 }
@@ -77,16 +79,21 @@ ProcessStopSignals::~ProcessStopSignals() {
   }
 }
 
+// Held, a signal is taken only inside a wait for the server, which it ends: the loop never waits
+// on with a signal taken just before the wait began.
 void ProcessStopSignals::hold() {
   held_signal = 0;
   holding = 1;
+  net::deliver_signals_only_in_waits({SIGINT, SIGTERM, SIGHUP});
 }
 
 int ProcessStopSignals::held() const {
   return held_signal;
 }
 
+// One that came since the last wait is taken while still held, and so is given to the caller.
 int ProcessStopSignals::release() {
+  net::deliver_signals_anywhere();
   holding = 0;
   return held_signal;
 }

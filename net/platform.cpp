@@ -1,6 +1,11 @@
 // The socket calls whose spelling differs between Winsock and POSIX.
 #include "net/platform.h"
 
+#ifndef _WIN32
+#include <poll.h>
+#include <signal.h>
+#endif
+
 namespace net {
 
 #ifdef _WIN32
@@ -54,6 +59,8 @@ int connection_error(SOCKET handle) {
   return error;
 }
 
+#ifdef _WIN32
+
 Waited wait_for(SOCKET handle, Direction direction, Limit limit) {
   fd_set set;
   FD_ZERO(&set);
@@ -69,14 +76,66 @@ Waited wait_for(SOCKET handle, Direction direction, Limit limit) {
   fd_set* readable = direction == Direction::read ? &set : nullptr;
   fd_set* writable = direction != Direction::read ? &set : nullptr;
   fd_set* exceptional = direction == Direction::connect ? &failed : nullptr;
-  // The first argument is the highest descriptor plus one on POSIX, and ignored by Winsock.
-  const int ready = select(static_cast<int>(handle) + 1, readable, writable, exceptional,
-                           limit ? &time : nullptr);
+  // Winsock ignores the first argument.
+  const int ready = select(0, readable, writable, exceptional, limit ? &time : nullptr);
   if (ready == 0) {
     return Waited::timed_out;
   }
   // Any other failure of select is the socket's own, which the call that follows reports.
   return ready < 0 && last_call_interrupted() ? Waited::interrupted : Waited::ready;
 }
+
+void deliver_signals_only_in_waits(std::initializer_list<int>) {}
+void deliver_signals_anywhere() {}
+
+#else
+
+namespace {
+
+// The signal mask the program had before signals were held back: the one a wait runs with.
+sigset_t mask_in_waits;
+bool held_outside_waits = false;
+
+}  // namespace
+
+Waited wait_for(SOCKET handle, Direction direction, Limit limit) {
+  // A connection made or failed in the background shows as writable, or as an error or hang-up,
+  // which poll always reports.
+  pollfd watched{handle, static_cast<short>(direction == Direction::read ? POLLIN : POLLOUT), 0};
+  timespec time{};
+  if (limit) {
+    time.tv_sec = static_cast<time_t>(limit->count() / 1000000);
+    time.tv_nsec = static_cast<long>(limit->count() % 1000000) * 1000;
+  }
+  const int ready =
+      ppoll(&watched, 1, limit ? &time : nullptr, held_outside_waits ? &mask_in_waits : nullptr);
+  if (ready == 0) {
+    return Waited::timed_out;
+  }
+  return ready < 0 && last_call_interrupted() ? Waited::interrupted : Waited::ready;
+}
+
+void deliver_signals_only_in_waits(std::initializer_list<int> signals) {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : signals) {
+    sigaddset(&held, signal);
+  }
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  if (!held_outside_waits) {
+    mask_in_waits = before;
+    held_outside_waits = true;
+  }
+}
+
+void deliver_signals_anywhere() {
+  if (held_outside_waits) {
+    held_outside_waits = false;
+    sigprocmask(SIG_SETMASK, &mask_in_waits, nullptr);
+  }
+}
+
+#endif
 
 }  // namespace net

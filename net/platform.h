@@ -9,6 +9,7 @@
 #endif
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 
 namespace net {
@@ -47,7 +48,15 @@ enum class Waited {
 // background, made or failed (which Winsock reports apart from room to write).
 enum class Direction { read, write, connect };
 
-// Waits, with select, until `handle` is ready for `direction`.
+// Waits until `handle` is ready for `direction`: with poll on POSIX, which takes a descriptor of
+// any number, and with select on Windows, whose sets are lists of sockets.
 Waited wait_for(SOCKET handle, Direction direction, Limit limit);
+
+// From now on `signals` are held back while the program works and taken only inside wait_for,
+// where they cut the wait short: one that comes after the caller last looked for it, and before
+// the wait, ends that wait at once instead of being missed until data arrives. Until
+// deliver_signals_anywhere(), which lets through what came meanwhile. Nothing on Windows.
+void deliver_signals_only_in_waits(std::initializer_list<int> signals);
+void deliver_signals_anywhere();
 
 }  // namespace net
