@@ -155,7 +155,8 @@ std::string Answer::closing() const {
     return to_console_ && in_a_line ? "\n" : "";
   }
   if (end_ == AnswerEnd::ok) {
-    return to_console_ ? "> " : rules_.prompt;
+    // Shown whole, the answer's own marker is the start of the prompt.
+    return strips_ ? rules_.prompt : "> ";
   }
   return (last_passed_ == '\n' ? "" : "\n") + rules_.prompt;
 }

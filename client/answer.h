@@ -54,6 +54,10 @@ class Answer {
   // output the line feed that ends the answer.
   std::string closing() const;
 
+  // What is passed on from now on shows on the console, though the answer was meant for a file
+  // that failed: it ends as an answer on the console does in quiet output, with its line feed.
+  void divert_to_console() { to_console_ = true; }
+
  private:
   bool ends_across(std::string_view chunk, std::string_view marker) const;
   AnswerEnd judge(std::string_view chunk) const;
@@ -63,7 +67,7 @@ class Answer {
 
   const AnswerRules& rules_;
   bool strips_;              // the end marker is not passed on
-  bool to_console_;          // what is passed on shows on the console
+  bool to_console_;          // what is passed on shows on the console (the end marker may not)
   std::size_t tail_wanted_;  // as many bytes as the longest marker needs from earlier chunks
   std::string tail_;         // the last bytes of the answer so far, as many as a marker needs
   std::string held_;         // held back: they may begin the end marker

@@ -59,6 +59,7 @@ void CommandLoop::do_prompt() {
 
 // Sends the command; false when the server took too long to take it.
 bool CommandLoop::do_send() {
+  console_in_a_line_ = false;
   peers_.log.command(work_.line);
   try {
     if (settings_.line_end.empty()) {
@@ -78,19 +79,20 @@ bool CommandLoop::do_send() {
 
 // Relays one answer chunk by chunk until it ends, or until it is cut short.
 LoopEnd CommandLoop::do_relay_answer() {
-  Answer answer(settings_.answers, do_open_destination());
+  const Destination destination = do_open_destination();
+  Answer& answer = answer_.emplace(settings_.answers, destination);
   work_.chunk.clear();
   peers_.stop_signals.hold();
   for (;;) {
     if (const std::optional<LoopEnd> cut = do_receive()) {
-      return do_cut_short(answer, *cut);
+      return do_cut_short(*cut);
     }
     peers_.log.received(work_.chunk);
     const AnswerStep step = answer.take(chunk_text(work_.chunk));
     do_pass_on(step.held);
     do_pass_on(step.text);
     if (peers_.console.failure() != 0) {
-      return do_cut_short(answer, LoopEnd::console_failed);
+      return do_cut_short(LoopEnd::console_failed);
     }
     if (step.end != AnswerEnd::none) {
       peers_.log.end_answer();
@@ -105,7 +107,7 @@ LoopEnd CommandLoop::do_relay_answer() {
                                                                      : LoopEnd::finished;
     }
     if (peers_.stop_signals.held() != 0) {
-      return do_cut_short(answer, LoopEnd::stopped);
+      return do_cut_short(LoopEnd::stopped);
     }
   }
 }
@@ -121,10 +123,12 @@ std::optional<LoopEnd> CommandLoop::do_receive() {
     }
     do_write_out();
     for (;;) {
+      // A signal taken while the loop wrote is seen here; one that comes from now on ends the
+      // wait.
+      if (peers_.stop_signals.held() != 0) {
+        return LoopEnd::stopped;
+      }
       if (peers_.server.wait_for_data() == net::Waited::interrupted) {
-        if (peers_.stop_signals.held() != 0) {
-          return LoopEnd::stopped;
-        }
         continue;
       }
       if (peers_.server.read_arrived(work_.chunk)) {
@@ -133,21 +137,23 @@ std::optional<LoopEnd> CommandLoop::do_receive() {
     }
   } catch (const SocketTimeout& timeout) {
     failure_ = timeout.description();
+    failure_own_ = true;
     return LoopEnd::timed_out;
   } catch (const SocketException& failure) {
     failure_ = failure.description();
+    failure_own_ = false;
     return LoopEnd::connection_lost;
   }
 }
 
 // Ends an answer that did not end by itself: what was held back of it is passed on too, the
 // file is closed, the failure is reported and everything is written out.
-LoopEnd CommandLoop::do_cut_short(const Answer& answer, LoopEnd end) {
-  do_pass_on(answer.held());
+LoopEnd CommandLoop::do_cut_short(LoopEnd end) {
+  do_pass_on(answer_->held());
   peers_.log.end_answer();
   do_close_file();
   if (!failure_.empty()) {
-    do_report(failure_);
+    do_report(failure_, failure_own_);
   }
   do_write_out();
   const int held = peers_.stop_signals.release();
@@ -177,6 +183,7 @@ void CommandLoop::do_pass_on(std::string_view text) {
   written_out_ = false;
   if (!in_file_) {
     peers_.console.put(text);
+    console_in_a_line_ = text.back() != '\n';
   } else if (!work_.redirect_file.write(text)) {
     do_divert_to_console();
   }
@@ -192,8 +199,11 @@ void CommandLoop::do_close_file() {
 
 void CommandLoop::do_divert_to_console() {
   in_file_ = false;
+  if (answer_) {
+    answer_->divert_to_console();
+  }
   do_report_file("Could not write to file ");
-  peers_.console.put(work_.redirect_file.take_unwritten());
+  do_pass_on(work_.redirect_file.take_unwritten());
 }
 
 void CommandLoop::do_report_file(std::string_view failure) {
@@ -202,7 +212,11 @@ void CommandLoop::do_report_file(std::string_view failure) {
   do_report(what);
 }
 
-void CommandLoop::do_report(std::string_view failure) {
+void CommandLoop::do_report(std::string_view failure, bool own) {
+  if (own && console_in_a_line_ && &peers_.failures == &peers_.console) {
+    peers_.failures.put("\n");
+    console_in_a_line_ = false;
+  }
   peers_.failures.put("Exception - " + std::string(failure) + "\n");
   peers_.log.failure(failure);
 }

@@ -65,7 +65,7 @@ class CommandLoop {
   void do_prompt();
   LoopEnd do_relay_answer();
   std::optional<LoopEnd> do_receive();
-  LoopEnd do_cut_short(const Answer& answer, LoopEnd end);
+  LoopEnd do_cut_short(LoopEnd end);
 
   // The answer's way out: the redirect file for as long as it takes the answer, else the
   // console. A file that fails is reported and the answer goes on to the console, so nothing
@@ -75,7 +75,9 @@ class CommandLoop {
   void do_close_file();
   void do_divert_to_console();
   void do_report_file(std::string_view failure);
-  void do_report(std::string_view failure);
+  // Reports a failure; one of the client's own begins a line of its own on the console, where
+  // the answer so far left it inside a line.
+  void do_report(std::string_view failure, bool own = true);
 
   // Everything received so far reaches the system, before the loop waits for anything.
   void do_write_out();
@@ -83,9 +85,12 @@ class CommandLoop {
   LoopWorkspace work_;
   LoopPeers peers_;
   const LoopSettings& settings_;
+  std::optional<Answer> answer_;  // the answer being relayed
   bool in_file_ = false;
-  bool written_out_ = true;  // nothing was passed on since the last write-out
-  std::string failure_;      // why the answer was cut short
-  std::string sent_;         // the command with its line end, when it has one
+  bool console_in_a_line_ = false;  // what the answer showed on the console ends inside a line
+  bool written_out_ = true;         // nothing was passed on since the last write-out
+  std::string failure_;             // why the answer was cut short
+  bool failure_own_ = true;         // the failure line is the client's own, not the socket's
+  std::string sent_;                // the command with its line end, when it has one
   int stop_signal_ = 0;
 };

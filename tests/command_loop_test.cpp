@@ -13,13 +13,15 @@
 #include "tests/support/fake_stop_signals.h"
 #include "tests/support/string_console.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 // One step of what the server does: '>' expects a command, '<' sends a chunk, '.' sends nothing
-// for a while, 'x' closes the connection, '!' makes the next send fail.
+// for a while, 'x' closes the connection, 't' lets the time-out pass, '!' makes the next send
+// fail.
 using Script = std::vector<std::pair<char, std::string>>;
 
 struct Session {
@@ -52,9 +54,10 @@ struct Outcome {
 
 // A whole session: the loop, its workspace and fakes of everything it talks to.
 struct Fixture {
+  // With `failures_apart`, failure lines go to a stream of their own, as in quiet output.
   explicit Fixture(const std::string& input, const Script& script = {},
-                   std::FILE* log_file = nullptr)
-      : lines(input), log(log_file, false) {
+                   std::FILE* log_file = nullptr, bool failures_apart = false)
+      : lines(input), log(log_file, false), failure_stream(failures_apart ? failures : console) {
     for (const auto& [kind, bytes] : script) {
       switch (kind) {
         case '>':
@@ -69,6 +72,9 @@ struct Fixture {
           break;
         case 'x':
           server.close();
+          break;
+        case 't':
+          server.time_out();
           break;
         default:
           server.refuse_write();
@@ -92,11 +98,12 @@ struct Fixture {
   StringConsole failures;
   FakeStopSignals stop_signals;
   SessionLog log;
+  Console& failure_stream;
   LoopSettings settings;
   RedirectFile redirect_file;
   std::string chunk, line, target;
   CommandLoop loop{{redirect_file, chunk, line, target},
-                   {server, lines, console, console, stop_signals, log},
+                   {server, lines, console, failure_stream, stop_signals, log},
                    settings};
 };
 
@@ -317,7 +324,7 @@ TEST(CommandLoop, RelaysLargeAnswersChunkByChunk) {
     script.push_back({'<', answer.substr(at, 500)});
   }
   const Outcome o = run_session(command + "\nquit\n", script);
-  EXPECT_EQ(o.console, "Ok> " + answer + "> ");
+  EXPECT_TRUE(same_text(o.console, "Ok> " + answer + "> "));
 }
 
 TEST(CommandLoop, RemembersTheLinesWhoseCommandsWereSent) {
@@ -399,6 +406,33 @@ TEST(CommandLoop, SpeaksOtherLockStepProtocols) {
   f.settings.answers.prompt = "> ";
   EXPECT_EQ(f.run(), LoopEnd::finished);
   EXPECT_EQ(f.console.text(), "> \r\nOK\r\n> > \r\nERROR\r\n> > ");
+}
+
+// The client's own failure lines begin a line of their own on the console; the socket's line
+// stays where scripts know it, right behind what came.
+TEST(CommandLoop, OwnFailureLinesBeginALineOfTheirOwn) {
+  Fixture timed_out("md\n", {{'>', "md"}, {'<', "partial"}, {'t', ""}});
+  EXPECT_EQ(timed_out.run(), LoopEnd::timed_out);
+  EXPECT_EQ(timed_out.console.text(), "Ok> partial\nException - No answer within 1 s.\n");
+  Fixture whole_lines("md\n", {{'>', "md"}, {'<', "line\n"}, {'t', ""}});
+  EXPECT_EQ(whole_lines.run(), LoopEnd::timed_out);
+  EXPECT_EQ(whole_lines.console.text(), "Ok> line\nException - No answer within 1 s.\n");
+  Fixture closed("md\n", {{'>', "md"}, {'<', "partial"}, {'x', ""}});
+  EXPECT_EQ(closed.run(), LoopEnd::connection_lost);
+  EXPECT_EQ(closed.console.text(), "Ok> partialException - Could not read from socket.\n");
+}
+
+// Quiet output: an answer meant for a file that failed is shown with the line feed that ends
+// every answer on the console, whether the file could not be opened or refused its writes.
+TEST(CommandLoop, QuietlyAnAnswerShownInPlaceOfAFileEndsItsLine) {
+  for (const char* file : {"/dev/full", "/no/such/dir/F"}) {
+    Fixture f(std::string("bogus > ") + file + "\neval 1\n",
+              {{'>', "bogus"}, {'<', "Syntax error"}, {'>', "eval 1"}, {'<', "0x1\nOk"}}, nullptr,
+              true);
+    f.settings.answers.quiet = true;
+    EXPECT_EQ(f.run(), LoopEnd::finished);
+    EXPECT_EQ(f.console.text(), "Syntax error\n0x1\n") << file;
+  }
 }
 
 TEST(CommandLoop, LogsCommandsAnswersAndFailures) {
