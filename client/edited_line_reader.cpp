@@ -89,7 +89,7 @@ class EditedLineReader : public LineReader {
     if (history_file_named()) {
       std::vector<std::string> commands;
       if (!history_.load(commands)) {
-        warn("cannot be read");
+        warn(warned_, "cannot be read");
       }
       for (const std::string& command : commands) {
         add_to_memory(command);
@@ -126,8 +126,18 @@ class EditedLineReader : public LineReader {
 
   void remember(const std::string& typed) override {
     add_to_memory(typed);
-    if (history_file_named() && !history_.append(typed)) {
-      warn("cannot be written");
+    if (!history_file_named()) {
+      return;
+    }
+    switch (history_.append(typed)) {
+      case HistoryFile::Appended::yes:
+        break;
+      case HistoryFile::Appended::not_cut_back:
+        warn(cut_back_warned_, "cannot be cut back to its last commands; it grows");
+        break;
+      case HistoryFile::Appended::no:
+        warn(warned_, "cannot be written");
+        break;
     }
   }
 
@@ -143,10 +153,11 @@ class EditedLineReader : public LineReader {
     add_history(command.c_str());
   }
 
-  // A history that fails never stops the client; it is said once, apart from the dialogue.
-  void warn(const char* what) {
-    if (!warned_) {
-      warned_ = true;
+  // A history that fails never stops the client; each failure is said once, apart from the
+  // dialogue.
+  static void warn(bool& warned, const char* what) {
+    if (!warned) {
+      warned = true;
       std::fprintf(stderr, "cmdcon: the history file %s %s\n", history_file().c_str(), what);
     }
   }
@@ -156,6 +167,7 @@ class EditedLineReader : public LineReader {
   HistoryFile history_;
   std::string last_in_memory_;
   bool warned_ = false;
+  bool cut_back_warned_ = false;
 };
 
 }  // namespace

@@ -133,40 +133,53 @@ bool HistoryFile::load(std::vector<std::string>& commands) const {
 
 // Appends under the file's lock. A session that has just cut the file back replaced it with a
 // new one while this one waited: then the lock is taken again on the file the name now holds.
-bool HistoryFile::append(const std::string& command) const {
+HistoryFile::Appended HistoryFile::append(const std::string& command) const {
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const Descriptor fd(open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     std::string text;
     if (fd.get() < 0 || flock(fd.get(), LOCK_EX) != 0) {
-      return false;
+      return Appended::no;
     }
     if (!same_file(fd.get(), path_)) {
       continue;
     }
     if (!read_all(fd.get(), text)) {
-      return false;
+      return Appended::no;
     }
     bool legacy = false;
     std::vector<std::string> commands = commands_of(text, legacy);
     if (!legacy && !commands.empty() && commands.back() == command) {
-      return true;
+      return Appended::yes;
     }
     if (commands.empty() || commands.back() != command) {
       commands.push_back(command);
     }
     // Cut back rarely: a tenth over the limit, the file is rewritten to the limit.
-    if (legacy || commands.size() > kept_ + kept_ / 10) {
-      return rewrite(commands);
+    const bool cut_back = legacy || commands.size() > kept_ + kept_ / 10;
+    if (cut_back && rewrite(commands)) {
+      return Appended::yes;
     }
-    return write_all(fd.get(), command + "\n");
+    // A last line that another program left without its line feed keeps its own line.
+    const std::string line = (text.empty() || text.back() == '\n' ? "" : "\n") + command + "\n";
+    if (!write_all(fd.get(), line)) {
+      return Appended::no;
+    }
+    return cut_back ? Appended::not_cut_back : Appended::yes;
   }
-  return false;
+  return Appended::no;
 }
 
 // Replaces the file whole with the last `kept_` of `commands`, written apart first, so that a
-// reader never sees half of it. The caller holds the lock of the file it replaces.
+// reader never sees half of it. The caller holds the lock of the file it replaces. A file behind
+// a symbolic link is replaced where it is, so that the link goes on naming it.
 bool HistoryFile::rewrite(const std::vector<std::string>& commands) const {
-  std::string temporary = path_ + ".XXXXXX";
+  char* const resolved = realpath(path_.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return false;
+  }
+  const std::string target = resolved;
+  std::free(resolved);
+  std::string temporary = target + ".XXXXXX";
   const Descriptor fd(mkstemp(temporary.data()));
   if (fd.get() < 0) {
     return false;
@@ -176,7 +189,7 @@ bool HistoryFile::rewrite(const std::vector<std::string>& commands) const {
   for (std::size_t i = first; i < commands.size(); ++i) {
     text.append(commands[i]).append("\n");
   }
-  if (!write_all(fd.get(), text) || rename(temporary.c_str(), path_.c_str()) != 0) {
+  if (!write_all(fd.get(), text) || rename(temporary.c_str(), target.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
   }

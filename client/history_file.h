@@ -16,10 +16,15 @@ class HistoryFile {
   // that does not exist yet holds none. Returns false when the file cannot be read.
   bool load(std::vector<std::string>& commands) const;
 
+  enum class Appended {
+    yes,
+    not_cut_back,  // appended, but the file could not be cut back to its last lines
+    no,            // the file cannot be written
+  };
+
   // Appends `command`, one line, unless it is already the file's last. A new file is readable
-  // and writable by its owner only, since commands can hold secrets. Returns false when the
-  // file cannot be written.
-  bool append(const std::string& command) const;
+  // and writable by its owner only, since commands can hold secrets.
+  Appended append(const std::string& command) const;
 
  private:
   bool rewrite(const std::vector<std::string>& commands) const;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using Appended = HistoryFile::Appended;
+
 std::vector<std::string> loaded(const HistoryFile& history) {
   std::vector<std::string> commands;
   EXPECT_TRUE(history.load(commands));
@@ -22,7 +24,7 @@ TEST(HistoryFile, AppendsEachCommandOnceAsItWasTyped) {
   const HistoryFile history(dir.file("h"));
   EXPECT_EQ(loaded(history), std::vector<std::string>{});
   for (const char* command : {"a", "say é ü 漢", "say é ü 漢", "b > out", "a"}) {
-    EXPECT_TRUE(history.append(command));
+    EXPECT_EQ(history.append(command), Appended::yes);
   }
   EXPECT_EQ(loaded(history), (std::vector<std::string>{"a", "say é ü 漢", "b > out", "a"}));
   EXPECT_EQ(dir.read("h"), "a\nsay é ü 漢\nb > out\na\n");
@@ -37,11 +39,11 @@ TEST(HistoryFile, TwoSessionsShareTheFile) {
   TempDir dir;
   const HistoryFile one(dir.file("h"));
   const HistoryFile other(dir.file("h"));
-  EXPECT_TRUE(one.append("a1"));
-  EXPECT_TRUE(other.append("b1"));
-  EXPECT_TRUE(one.append("a2"));
-  EXPECT_TRUE(other.append("a2"));
-  EXPECT_TRUE(other.append("b2"));
+  EXPECT_EQ(one.append("a1"), Appended::yes);
+  EXPECT_EQ(other.append("b1"), Appended::yes);
+  EXPECT_EQ(one.append("a2"), Appended::yes);
+  EXPECT_EQ(other.append("a2"), Appended::yes);
+  EXPECT_EQ(other.append("b2"), Appended::yes);
   EXPECT_EQ(loaded(one), (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
 }
 
@@ -51,13 +53,13 @@ TEST(HistoryFile, IsCutBackToItsLastLinesNowAndThen) {
   TempDir dir;
   const HistoryFile history(dir.file("h"), 10);
   for (int i = 0; i < 11; ++i) {
-    EXPECT_TRUE(history.append("c" + std::to_string(i)));
+    EXPECT_EQ(history.append("c" + std::to_string(i)), Appended::yes);
   }
   EXPECT_EQ(loaded(history).size(), 10u);
   EXPECT_EQ(dir.read("h").substr(0, 3), "c0\n");  // 11 lines, not yet past a tenth over
-  EXPECT_TRUE(HistoryFile(dir.file("h"), 10).append("c11"));
+  EXPECT_EQ(HistoryFile(dir.file("h"), 10).append("c11"), Appended::yes);
   EXPECT_EQ(dir.read("h"), "c2\nc3\nc4\nc5\nc6\nc7\nc8\nc9\nc10\nc11\n");
-  EXPECT_TRUE(history.append("c12"));
+  EXPECT_EQ(history.append("c12"), Appended::yes);
   EXPECT_EQ(loaded(history).back(), "c12");
 }
 
@@ -67,21 +69,58 @@ TEST(HistoryFile, TakesOverAFileLibeditWrote) {
   dir.write("h", "_HiStOrY_V2_\neval\\0406*7\nb\\040>\\040out\nback\\\\slash\n");
   const HistoryFile history(dir.file("h"));
   EXPECT_EQ(loaded(history), (std::vector<std::string>{"eval 6*7", "b > out", "back\\slash"}));
-  EXPECT_TRUE(history.append("next"));
+  EXPECT_EQ(history.append("next"), Appended::yes);
   EXPECT_EQ(dir.read("h"), "eval 6*7\nb > out\nback\\slash\nnext\n");
 }
 
-TEST(HistoryFile, ReportsAFileThatCannotBeWritten) {
+// Failures that root meets too, since the tests may run as root: a path through a regular file.
+TEST(HistoryFile, ReportsAFileThatCannotBeWrittenOrRead) {
   TempDir dir;
   const HistoryFile history(dir.file("missing/h"));
-  EXPECT_FALSE(history.append("a"));
+  EXPECT_EQ(history.append("a"), Appended::no);
   std::vector<std::string> commands;
   EXPECT_TRUE(history.load(commands));  // nothing yet is no failure
-  dir.write("unreadable", "x\n");
-  chmod(dir.file("unreadable").c_str(), 0);
-  if (geteuid() != 0) {
-    EXPECT_FALSE(HistoryFile(dir.file("unreadable")).load(commands));
+  dir.write("regular", "x\n");
+  EXPECT_EQ(HistoryFile(dir.file("regular/h")).append("a"), Appended::no);
+  EXPECT_FALSE(HistoryFile(dir.file("regular/h")).load(commands));
+}
+
+// A last line that another program left without its line feed is not joined to the next.
+TEST(HistoryFile, AppendsOnALineOfItsOwnAfterALastLineWithoutLineFeed) {
+  TempDir dir;
+  dir.write("h", "first\nabc");
+  EXPECT_EQ(HistoryFile(dir.file("h")).append("def"), Appended::yes);
+  EXPECT_EQ(dir.read("h"), "first\nabc\ndef\n");
+}
+
+// A file whose cut-back cannot be made (no room in its name for the temporary file's suffix)
+// still takes every command; the caller learns that it was not cut back.
+TEST(HistoryFile, GoesOnAppendingWhenItCannotBeCutBack) {
+  TempDir dir;
+  const std::string name(250, 'h');
+  const HistoryFile history(dir.file(name), 10);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(history.append("c" + std::to_string(i)), Appended::yes);
   }
+  EXPECT_EQ(history.append("c11"), Appended::not_cut_back);
+  EXPECT_EQ(history.append("c12"), Appended::not_cut_back);
+  const std::string text = dir.read(name);
+  EXPECT_EQ(text.substr(0, 3), "c0\n");
+  EXPECT_EQ(text.substr(text.size() - 8), "c11\nc12\n");
+}
+
+// Cut back through a symbolic link, the file it names is replaced and the link stays.
+TEST(HistoryFile, IsCutBackWhereASymbolicLinkPoints) {
+  TempDir dir;
+  ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+  const HistoryFile history(dir.file("link"), 10);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(history.append("c" + std::to_string(i)), Appended::yes);
+  }
+  struct stat link {};
+  ASSERT_EQ(lstat(dir.file("link").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(dir.read("target"), "c2\nc3\nc4\nc5\nc6\nc7\nc8\nc9\nc10\nc11\n");
 }
 
 }  // namespace
