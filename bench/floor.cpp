@@ -1,6 +1,6 @@
 // The least program that does the client's job, to measure the client against: read a
-// command line, send it, and write every 500-byte receive of the answer with one buffered
-// fwrite until a receive ends in "Ok". No redirect, no prompts, no checks beyond that.
+// command line, send it, and write every 500-byte receive of the answer with one fwrite into a
+// 64 KiB buffer until a receive ends in "Ok". No redirect, no prompts, no checks beyond that.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     std::perror("floor: connect");
     return 1;
   }
+  // As large a buffer as the client's, which glibc would not give a pipe by itself.
+  static char gathered[64 * 1024];
+  std::setvbuf(stdout, gathered, _IOFBF, sizeof gathered);
   char* line = nullptr;
   std::size_t capacity = 0;
   for (ssize_t length; (length = getline(&line, &capacity, stdin)) > 0;) {

@@ -15,6 +15,15 @@ namespace {
 
 constexpr std::size_t gathered = 64 * 1024;
 
+// A buffer for each standard stream, for the life of the process: the C library may write from
+// it up to the process's very end. Given none, glibc would pick its own size, 4 KiB for a pipe,
+// whatever size is asked for.
+char* buffer_of(std::FILE* stream) {
+  static char output[gathered];
+  static char errors[gathered];
+  return stream == stderr ? errors : output;
+}
+
 // The console is written by one thread only: where the C library offers it, each chunk is copied
 // into the stream's buffer without taking the stream's lock.
 std::size_t write_to(std::FILE* stream, std::string_view text) {
@@ -37,7 +46,7 @@ bool is_terminal(std::FILE* stream) {
 
 StandardStream::StandardStream(std::FILE* stream) : stream_(stream) {
   if (!is_terminal(stream)) {
-    std::setvbuf(stream, nullptr, _IOFBF, gathered);
+    std::setvbuf(stream, buffer_of(stream), _IOFBF, gathered);
   }
 }
 
