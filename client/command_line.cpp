@@ -49,7 +49,8 @@ int hex_digit(char c) {
 }
 
 // A marker's text with its escapes resolved: \r, \n, \t, \\ and \xHH. Nothing when it is
-// empty or holds another backslash.
+// empty, holds another backslash, or holds a zero byte: received text is cut at its first zero
+// byte, so such a marker could never be seen and the run would wait for ever.
 std::optional<std::string> marker(std::string_view text) {
   std::string bytes;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -85,7 +86,7 @@ std::optional<std::string> marker(std::string_view text) {
         return std::nullopt;
     }
   }
-  if (bytes.empty()) {
+  if (bytes.empty() || bytes.find('\0') != std::string::npos) {
     return std::nullopt;
   }
   return bytes;
@@ -111,9 +112,11 @@ struct Option {
   std::string_view value_rule = {};  // what a value must be, for the refusal of a bad one
 };
 
-constexpr std::string_view seconds_rule = "seconds are a number greater than 0";
+constexpr std::string_view seconds_rule =
+    "seconds are a number greater than 0 and at most 999999999";
 constexpr std::string_view marker_rule =
-    "a text that is not empty, with the escapes \\r \\n \\t \\\\ and \\xHH";
+    "a text that is not empty and holds no zero byte, with the escapes \\r \\n \\t \\\\ and "
+    "\\xHH";
 
 // Stores `value` into `field` when it holds one.
 template <typename T>
@@ -200,7 +203,7 @@ constexpr Option options[] = {
        line.options.repeat = count(value);
        return line.options.repeat.has_value();
      },
-     "a whole number, 0 for no end"},
+     "a whole number from 0 to 999999999999999999, 0 for no end"},
     {'\0', "interval", true,
      [](CommandLine& line, std::string_view value) {
        const std::optional<TimeLimit> limit = seconds(value);
@@ -345,14 +348,6 @@ void classify_positional(CommandLine& line, const std::vector<std::string_view>&
 
 }  // namespace
 
-std::vector<std::string_view> option_names() {
-  std::vector<std::string_view> names;
-  for (const Option& option : options) {
-    names.push_back(option.name);
-  }
-  return names;
-}
-
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine line;
   OptionReader reader(line, argc, argv);
@@ -408,17 +403,17 @@ std::string_view help_text() {
          "      --repeat N           run the -c commands N times over, 0 for no end\n"
          "      --interval S         with --repeat: wait S seconds between rounds (default 1)\n"
          "  --                       end of the options\n"
-         "Seconds may have a fraction (0.25). A value may follow its option as the next\n"
-         "argument, or as --timeout=5 or -t5. TEXT takes the escapes \\r \\n \\t \\\\ and\n"
-         "\\xHH.\n"
+         "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
+         "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"
+         "\\r \\n \\t \\\\ and \\xHH, and holds no zero byte.\n"
          "\n"
          "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
          "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"
          "\n"
          "Exit status:\n"
          "  0      the run ended normally\n"
-         "  1      a bad command line, no connection, a lost connection, or a console that\n"
-         "         cannot be written\n"
+         "  1      a bad command line, the socket library could not be started, no\n"
+         "         connection, a lost connection, or a console or log that cannot be written\n"
          "  2      stopped by --exit-on-error\n"
          "  3      a time-out passed\n"
          "  128+N  killed by signal N\n";

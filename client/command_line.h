@@ -54,6 +54,3 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 
 // The --help text.
 std::string_view help_text();
-
-// The long names of every option, without their "--".
-std::vector<std::string_view> option_names();

@@ -147,8 +147,12 @@ TEST(CommandLine, HelpAndVersionEndTheReading) {
   EXPECT_EQ(parse({"--bogus", "--help"}).outcome, Outcome::refused);
 }
 
+// Written out here, not taken from the program's own table: an option left out of both would
+// otherwise pass unseen.
 TEST(CommandLine, HelpHasALineForEveryOption) {
-  for (std::string_view name : option_names()) {
+  for (std::string_view name :
+       {"help", "version", "connect-timeout", "timeout", "quiet", "command", "exit-on-error", "eol",
+        "end", "error", "log", "timestamps", "repeat", "interval"}) {
     const std::regex own_line("(^|\n)  (-., |    )--" + std::string(name) + "( |\n)");
     EXPECT_TRUE(std::regex_search(std::string(help_text()), own_line)) << name;
   }
@@ -166,9 +170,15 @@ TEST(CommandLine, RefusesABadOptionNamingIt) {
       {{"--bogus=1", "81"}, "unknown option '--bogus'"},
       {{"81", "-t"}, "option '-t' needs a value"},
       {{"81", "--command"}, "option '--command' needs a value"},
-      {{"-t", "0", "81"}, "bad value '0' for option '-t': seconds are a number greater than 0"},
+      {{"-t", "0", "81"},
+       "bad value '0' for option '-t': seconds are a number greater than 0 and at most "
+       "999999999"},
+      {{"-t", "1000000000", "81"},
+       "bad value '1000000000' for option '-t': seconds are a number greater than 0 and at most "
+       "999999999"},
       {{"--connect-timeout=soon", "81"},
-       "bad value 'soon' for option '--connect-timeout': seconds are a number greater than 0"},
+       "bad value 'soon' for option '--connect-timeout': seconds are a number greater than 0 and "
+       "at most 999999999"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.args);
@@ -206,26 +216,27 @@ TEST(CommandLine, ReadsTheProtocolOptions) {
 }
 
 TEST(CommandLine, RefusesBadProtocolOptions) {
+  const std::string marker_rule =
+      "a text that is not empty and holds no zero byte, with the escapes \\r \\n \\t \\\\ and "
+      "\\xHH";
   const struct {
     std::vector<const char*> args;
-    const char* refusal;
+    std::string refusal;
   } cases[] = {
       {{"--eol", "CRLF", "81"},
        "bad value 'CRLF' for option '--eol': one of none, lf, crlf and cr"},
-      {{"--end", "", "81"},
-       "bad value '' for option '--end': a text that is not empty, with the escapes \\r \\n \\t "
-       "\\\\ and \\xHH"},
-      {{"--end", "OK\\", "81"},
-       "bad value 'OK\\' for option '--end': a text that is not empty, with the escapes \\r \\n "
-       "\\t \\\\ and \\xHH"},
-      {{"--error", "\\x4", "81"},
-       "bad value '\\x4' for option '--error': a text that is not empty, with the escapes \\r "
-       "\\n \\t \\\\ and \\xHH"},
-      {{"--error", "\\q", "81"},
-       "bad value '\\q' for option '--error': a text that is not empty, with the escapes \\r "
-       "\\n \\t \\\\ and \\xHH"},
+      {{"--end", "", "81"}, "bad value '' for option '--end': " + marker_rule},
+      {{"--end", "OK\\", "81"}, "bad value 'OK\\' for option '--end': " + marker_rule},
+      {{"--error", "\\x4", "81"}, "bad value '\\x4' for option '--error': " + marker_rule},
+      {{"--error", "\\q", "81"}, "bad value '\\q' for option '--error': " + marker_rule},
+      {{"--end", "a\\x00", "81"}, "bad value 'a\\x00' for option '--end': " + marker_rule},
+      {{"--error", "\\x00", "81"}, "bad value '\\x00' for option '--error': " + marker_rule},
       {{"--repeat", "-1", "-c", "a", "81"},
-       "bad value '-1' for option '--repeat': a whole number, 0 for no end"},
+       "bad value '-1' for option '--repeat': a whole number from 0 to 999999999999999999, 0 for "
+       "no end"},
+      {{"--repeat", "1000000000000000000", "-c", "a", "81"},
+       "bad value '1000000000000000000' for option '--repeat': a whole number from 0 to "
+       "999999999999999999, 0 for no end"},
       {{"--timestamps", "81"}, "option '--timestamps' needs --log"},
       {{"--repeat", "3", "81"}, "option '--repeat' needs -c"},
       {{"--interval", "1", "-c", "a", "81"}, "option '--interval' needs --repeat"},

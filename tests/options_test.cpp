@@ -42,7 +42,8 @@ TEST(Options, ABadOptionIsNamedAndNothingIsConnected) {
       {{"--bogus", port_of(server)}, "cmdcon: unknown option '--bogus'\n"},
       {{port_of(server), "-t"}, "cmdcon: option '-t' needs a value\n"},
       {{"--timeout=0", port_of(server)},
-       "cmdcon: bad value '0' for option '--timeout': seconds are a number greater than 0\n"},
+       "cmdcon: bad value '0' for option '--timeout': seconds are a number greater than 0 and at "
+       "most 999999999\n"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = run_cmdcon(c.args);
@@ -61,16 +62,29 @@ TEST(Options, AConnectionThatIsNotMadeInTimeIsATimeOut) {
              banner + "Exception was caught:Could not bind to port.\n\n", 1);
 }
 
-// What arrived before the time-out passed is kept, and nothing more is sent.
+// What arrived before the time-out passed is kept, and nothing more is sent. The first piece is
+// in the client's socket before the client has its command, so a busy machine cannot make the
+// time-out pass before it; and the time-out passes no sooner than it says.
 TEST(Options, AServerThatStopsAnsweringIsATimeOut) {
   TempDir dir;
   ScriptedListener server;
-  server.expect("md").send("first\n").hold();
+  server.send("first\n").hold_once_delivered().expect("md").hold();
   server.start();
-  const ProcessResult r = run_cmdcon({"-t", ".2", port_of(server)}, "md > F\nhelp\n", dir.path());
+  ProcessOptions options;
+  options.input_stays_open = true;
+  options.directory = dir.path();
+  RunningProcess client(client_command({"-t", ".5", port_of(server)}), options);
+  ASSERT_TRUE(server.wait_until_holding());
+  server.release();
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client.feed("md > F\nhelp\n"));
+  ProcessResult r = client.finish();
+  const auto took = std::chrono::steady_clock::now() - sent;
   server.finish();
-  expect_run(r, banner + "Ok> Exception - No answer within .2 s.\n\n", 3);
+  r.out = from_text_mode(r.out);
+  expect_run(r, banner + "Ok> Exception - No answer within .5 s.\n\n", 3);
   EXPECT_EQ(dir.read("F"), "first\n");
+  EXPECT_GE(took, std::chrono::milliseconds(500));
 }
 
 TEST(Options, AServerThatTakesNoMoreOfACommandIsATimeOut) {
