@@ -170,8 +170,11 @@ int run_client(int argc, const char* const* argv) {
   if (line.outcome != CommandLineOutcome::run) {
     return answer_without_running(line, name, console);
   }
+  // Standard output stays empty, as scripts know it; the reason goes where a person sees it.
   const SocketLibrary socket_library;
   if (!socket_library.started()) {
+    std::fprintf(stderr, "cmdcon: cannot start the socket library: %s\n",
+                 socket_library.failure().c_str());
     return 1;
   }
   const ClientOptions& options = line.options;
