@@ -2,13 +2,12 @@
 # named by CMDCON_HOST_BUILD) run with this build's cmdcon.exe under Wine, against the host's
 # cmdcon-server and scripted listeners on 127.0.0.1. Their tests are found when CTest runs, so a
 # new suite runs here with no edit; suites named Posix... need a POSIX client and are left out.
+# cmdcon.exe builds without either; the test step says what it lacks, and fails, when it runs.
 set(CMDCON_HOST_BUILD "" CACHE PATH "The Linux build whose end-to-end tests run cmdcon.exe")
 if(NOT CMDCON_WINE)
-  message(FATAL_ERROR "The Windows tests need Wine (Debian: wine wine64)")
-endif()
-if(NOT EXISTS ${CMDCON_HOST_BUILD}/end_to_end_tests)
-  message(FATAL_ERROR "The Windows tests need the Linux build's tests in CMDCON_HOST_BUILD "
-                      "(${CMDCON_HOST_BUILD}): run `cmake --workflow --preset default` first")
+  add_test(NAME windows.wine_missing
+    COMMAND sh -c "echo 'The Windows tests need Wine (Debian: wine wine64)'; exit 1")
+  return()
 endif()
 
 # Wine hands a program the DOS form of its path as its invocation name, where Windows would
