@@ -7,6 +7,7 @@
 #include "tests/support/client_under_test.h"
 #include "tests/support/scripted_listener.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(EndToEnd, LargeAnswersAndCommandsPassWhole) {
   server.expect(command).send(answer + "Ok").expect("again").send(answer + "Ok");
   const ProcessResult r = session(server, command + "\nagain > F\nquit\n", dir);
   expect_run(r, banner + "Ok> " + answer + "Ok> Ok> \n", 0);
-  EXPECT_EQ(dir.read("F"), answer);
+  EXPECT_TRUE(same_text(dir.read("F"), answer));
 }
 
 TEST(EndToEnd, TerminateEndsTheRunAfterItsAnswer) {

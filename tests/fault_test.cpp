@@ -1,6 +1,9 @@
 // What the real client survives over real sockets and pipes: resets at any point of an answer, a
 // full device, a console that goes away, and an answer that never ends.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -101,6 +104,30 @@ TEST(PosixFaults, AConsoleClosedByItsReaderKillsTheClientWithSigpipe) {
   EXPECT_EQ((banner + "Ok> " + big).compare(0, r.out.size(), r.out), 0) << r.out.substr(0, 200);
   EXPECT_EQ(r.status, 128 + 13);
   EXPECT_FALSE(r.timed_out);
+}
+
+// A parent may leave many descriptors open: the connection's then has a number past 1023, which
+// every wait must still take. Far past it, a wait that could not take it would write well beyond
+// its own memory and crash.
+TEST(PosixFaults, AConnectionPastDescriptor1023IsServed) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const int left_open = static_cast<int>(std::min<rlim_t>(8000, files.rlim_max - 100));
+  if (left_open < 1100) {
+    GTEST_SKIP() << "the limit of open files is too low: " << files.rlim_max;
+  }
+  for (const std::vector<std::string>& limit : {std::vector<std::string>{}, {"-t", "20"}}) {
+    ScriptedListener server;
+    server.expect("eval 5").send("0x").send("5\nOk");
+    server.start();
+    ProcessOptions options;
+    options.input = "eval 5\n";
+    options.descriptors_left_open = left_open;
+    std::vector<std::string> args = limit;
+    args.insert(args.end(), {"-q", std::to_string(server.port())});
+    expect_run(run_cmdcon(args, options), "0x5\n", 0);
+    server.finish();
+  }
 }
 
 // The client waits by design for an answer that never ends; what it holds while it waits

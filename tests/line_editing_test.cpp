@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,23 +26,37 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-// One tmux server of its own, running one command in an 80-column window.
+// One tmux server of its own, running one command in an 80-column window. The server runs in
+// the foreground as a child of the test, its socket in a folder of its own, and ends with the
+// test whatever its outcome, even when the test is killed.
 class Terminal {
  public:
   explicit Terminal(const std::string& command)
-      : socket_(testing::TempDir() + "/cmdcon-tmux-" + std::to_string(getpid()) + "-" +
-                std::to_string(++count_)),
-        status_file_(socket_ + ".status") {
-    std::remove(status_file_.c_str());
+      : folder_(private_folder()), socket_(folder_ + "/tmux"), status_file_(folder_ + "/status") {
+    ChildProcess::Setup setup;
+    setup.dies_with_parent = true;
+    const int null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
+    setup.stdio = {null_device, null_device, null_device};
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"tmux", "-D", "-S", socket_, "-f", "/dev/null"}, setup);
+    close(null_device);
+    if (!wait_for_socket()) {
+      throw std::runtime_error("the tmux server did not start");
+    }
     // The shell behind the command keeps its exit status, which tmux does not always learn, and
     // then stays, so that the screen can still be read as the command left it.
     const std::string recorded = command + "; echo $? > " + status_file_ + "; exec sleep 300";
-    tmux({"new-session", "-d", "-s", "t", "-x", "80", "-y", "24", recorded});
+    const ProcessResult started =
+        run_process({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "t", "-x",
+                     "80", "-y", "24", recorded});
+    if (started.status != 0) {
+      throw std::runtime_error("tmux did not start the session: " + started.err);
+    }
   }
   ~Terminal() {
     tmux({"kill-server"});
-    std::remove(status_file_.c_str());
-    std::remove(socket_.c_str());
+    server_.reset();
+    std::filesystem::remove_all(folder_);
   }
 
   Terminal(const Terminal&) = delete;
@@ -149,9 +166,30 @@ class Terminal {
     return run_process(argv).out;
   }
 
-  static inline int count_ = 0;
+  static std::string private_folder() {
+    std::string folder = testing::TempDir() + "/cmdcon-tmux-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+      throw std::runtime_error("cannot make a folder for tmux");
+    }
+    return folder;
+  }
+
+  bool wait_for_socket() const {
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+    struct stat file {};
+    while (stat(socket_.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode)) {
+      if (std::chrono::steady_clock::now() >= deadline || server_->wait_for_exit(0ms)) {
+        return false;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  std::string folder_;
   std::string socket_;
   std::string status_file_;
+  std::unique_ptr<ChildProcess> server_;
 };
 
 // The shell command that runs the client in `dir` with `environment` set. By default the

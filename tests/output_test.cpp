@@ -10,6 +10,7 @@
 #include "tests/support/client_under_test.h"
 #include "tests/support/scripted_listener.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
@@ -70,11 +71,12 @@ TEST(Output, AFullConsoleEndsTheRunAndNothingMoreIsSent) {
   EXPECT_EQ(r.status, 1);
 }
 
-// With SIGPIPE ignored, a reader that goes away is a console that fails; at its default the
-// client is killed by it, as cat is (PosixFaults).
+// With SIGPIPE ignored, a reader that goes away is a console that fails, and ends the run at
+// once, in the middle of an answer whose end never comes; at its default the client is killed
+// by it, as cat is (PosixFaults).
 TEST(PosixOutput, APipeClosedByItsReaderWithSigpipeIgnoredEndsTheRun) {
   ScriptedListener server;
-  server.expect("md").send(std::string(1'000'000, 'x') + "Ok");
+  server.expect("md").send(std::string(1'000'000, 'x')).hold();
   server.start();
   ProcessOptions options;
   options.input = "md\nmd\n";
@@ -151,9 +153,9 @@ TEST_P(PosixStopSignals, KeepEverythingReceived) {
   const ProcessResult r = client.finish();
   server.finish();
   EXPECT_EQ(r.status, 128 + stop.signal);
-  EXPECT_EQ(dir.read("console"), banner + "Ok> " + (stop.redirected ? "" : received));
+  EXPECT_TRUE(same_text(dir.read("console"), banner + "Ok> " + (stop.redirected ? "" : received)));
   if (stop.redirected) {
-    EXPECT_EQ(dir.read("F"), received);
+    EXPECT_TRUE(same_text(dir.read("F"), received));
   }
 }
 

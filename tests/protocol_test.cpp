@@ -2,6 +2,7 @@
 // session log with and without time stamps, and repeated commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -70,6 +71,17 @@ TEST(Protocols, TheLogIsATranscript) {
             "! Could not read from socket.\n"s);
 }
 
+// An answer that ends without a line feed, as the last of a run, still ends its line in the log.
+TEST(Protocols, TheLogEndsTheLineOfTheLastAnswer) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("md").send("1O").send("k");
+  server.start();
+  expect_run(run_cmdcon({"--log", "log", "-c", "md", port_of(server)}, "", dir.path()), "1\n", 0);
+  server.finish();
+  EXPECT_EQ(dir.read_bytes("log"), "> md\n1Ok\n");
+}
+
 TEST(Protocols, TimeStampsBeginEveryLineOfTheLogInOrder) {
   TempDir dir;
   ScriptedListener server;
@@ -99,10 +111,13 @@ TEST(Protocols, RepeatedCommandsRunRoundAfterRound) {
     server.expect("a").send(std::to_string(round) + "a\nOk").expect("b").send("b\nOk");
   }
   server.start();
+  const auto start = std::chrono::steady_clock::now();
   const ProcessResult r =
       run_cmdcon({"-c", "a", "-c", "b", "--repeat", "3", "--interval", "0.2", port_of(server)});
+  const auto took = std::chrono::steady_clock::now() - start;
   server.finish();
   expect_run(r, "1a\nb\n2a\nb\n3a\nb\n", 0);
+  EXPECT_GE(took, std::chrono::milliseconds(400)) << "two pauses of the interval between rounds";
 }
 
 TEST(Protocols, AFailureInARoundEndsTheRepeatsWithItsStatus) {

@@ -90,19 +90,20 @@ TEST(ServerFraming, TheLastLineMayLackItsLineFeed) {
 }
 
 // Without line feeds, what arrives with pauses shorter than the settle time (a tenth of a second)
-// is one command: here the server has read the first part before the rest is sent. An attempt
-// whose pause a busy machine stretched is made again.
+// is one command: here the server has read the first part before the rest is sent. The pause the
+// server saw is at most the time from the end of the first send to the end of the second, which
+// the test measures itself; an attempt whose pause a busy machine stretched is made again.
 TEST(ServerFraming, ACommandWithoutLineFeedsThatArrivesInPartsIsOneCommand) {
   ServerProcess server;
   const std::string first = mebibyte_eval.substr(0, 600'000);
   const std::string rest = mebibyte_eval.substr(first.size());
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
     RawClient client(server.port());
     client.send(first);
+    const auto first_sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_until_peer_took(client.fd()));
-    const auto taken = std::chrono::steady_clock::now();
     client.send(rest);
-    if (std::chrono::steady_clock::now() - taken > 50ms) {
+    if (std::chrono::steady_clock::now() - first_sent > 80ms) {
       continue;
     }
     EXPECT_EQ(client.wait_for_answer(), "0x1\nOk");

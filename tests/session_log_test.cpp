@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
+#include <stdlib.h>
+#include <time.h>
 
-#include "client/local_time.h"
+#include <cstdio>
+#include <optional>
+#include <string>
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,25 +43,55 @@ TEST(SessionLog, IsATranscriptOfTheSession) {
             "! Could not read from socket.\n"s);
 }
 
+// The time zone of the process, set for the life of the object and then put back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* saved = getenv("TZ")) {
+      saved_ = saved;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Each line is stamped when its first byte is written: a clock that ticks a second and a
+// quarter at each call, in a zone an hour and a half ahead of UTC.
 TEST(SessionLog, StampsEveryLineWithTheTimeOfItsFirstByte) {
+  const TimeZone zone("XXX-1:30");
   TempDir dir;
   int tick = 0;
   const auto clock = [&] {
-    return std::chrono::system_clock::from_time_t(1'798'761'600) + std::chrono::seconds(tick++);
+    return std::chrono::system_clock::from_time_t(1'798'761'600) +  // 2027-01-01 00:00 UTC
+           std::chrono::milliseconds(1250 * tick++);
   };
   {
     SessionLog log(open_log_file(dir.file("log")), true, clock);
     write_a_session(log);
   }
-  std::string expected;
-  int at = 0;
-  for (const char* line : {"> md 0\n", "a\n", "b\0c\n", "> help\n", "x\n", "Ok\n", "> eval\n",
-                           "done\n", "! Could not read from socket.\n"}) {
-    const LocalTime t = local_time(std::chrono::system_clock::from_time_t(1'798'761'600) +
-                                   std::chrono::seconds(at++));
-    expected += iso_8601(t) + " " + (line[0] == 'b' ? std::string("b\0c\n", 4) : line);
-  }
-  EXPECT_EQ(dir.read("log"), expected);
+  EXPECT_EQ(dir.read("log"),
+            "2027-01-01T01:30:00.000+0130 > md 0\n"
+            "2027-01-01T01:30:01.250+0130 a\n"
+            "2027-01-01T01:30:02.500+0130 b\0c\n"
+            "2027-01-01T01:30:03.750+0130 > help\n"
+            "2027-01-01T01:30:05.000+0130 x\n"
+            "2027-01-01T01:30:06.250+0130 Ok\n"
+            "2027-01-01T01:30:07.500+0130 > eval\n"
+            "2027-01-01T01:30:08.750+0130 done\n"
+            "2027-01-01T01:30:10.000+0130 ! Could not read from socket.\n"s);
 }
 
 TEST(SessionLog, AFileThatRefusesIsReported) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,8 +77,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Setup& se
   if (pipe2(exec_done, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    // A parent that ended before the request was made is no longer the parent.
+    if (setup.dies_with_parent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) {
+      _exit(124);
+    }
     // The descriptors move out of the way of 0 to 2 first, so that none is closed by another's
     // dup2.
     int moved[3];
@@ -95,6 +102,24 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Setup& se
     const int keep = exec_done[1] > 2 ? exec_done[1] : 3;
     close_range(3, static_cast<unsigned>(keep) - 1, 0);
     close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+    if (setup.descriptors_left_open > 0) {
+      rlimit files{};
+      getrlimit(RLIMIT_NOFILE, &files);
+      files.rlim_cur =
+          std::max<rlim_t>(files.rlim_cur, static_cast<rlim_t>(setup.descriptors_left_open) + 64);
+      setrlimit(RLIMIT_NOFILE, &files);
+      // The pipe that tells of the exec moves out of the way, so that the descriptors left open
+      // are the lowest ones and a descriptor the program opens has a number above them all.
+      if (fcntl(keep, F_DUPFD_CLOEXEC, setup.descriptors_left_open + 8) < 0) {
+        _exit(125);
+      }
+      close(keep);
+      for (int i = 0; i < setup.descriptors_left_open; ++i) {
+        if (open("/dev/null", O_RDONLY) < 0) {
+          _exit(125);
+        }
+      }
+    }
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) {
       _exit(126);
     }
@@ -152,6 +177,7 @@ RunningProcess::RunningProcess(const std::vector<std::string>& argv, const Proce
   setup.directory = options.directory;
   setup.environment = options.environment;
   setup.sigpipe_ignored = options.sigpipe_ignored;
+  setup.descriptors_left_open = options.descriptors_left_open;
   child_ = std::make_unique<ChildProcess>(argv, setup);
   for (int fd : {in[0], out[1], err[1]}) {
     if (fd >= 0) {
@@ -237,6 +263,19 @@ bool RunningProcess::pump(Clock::time_point deadline, Done done) {
 bool RunningProcess::wait_for_output(std::string_view text) {
   pump(Clock::now() + wait_limit, [&] { return result_.out.find(text) != std::string::npos; });
   return result_.out.find(text) != std::string::npos;
+}
+
+bool RunningProcess::feed(const std::string& more) {
+  options_.input += more;
+  pump(Clock::now() + wait_limit, [&] { return written_ == options_.input.size(); });
+  return written_ == options_.input.size();
+}
+
+void RunningProcess::end_input() {
+  if (to_child_ >= 0) {
+    close(to_child_);
+    to_child_ = -1;
+  }
 }
 
 ProcessResult RunningProcess::finish() {

@@ -23,6 +23,9 @@ class ChildProcess {
     std::string directory;                 // empty: the test's own
     std::vector<std::string> environment;  // "NAME=value" to set, "NAME" to remove
     bool sigpipe_ignored = false;          // started with SIGPIPE ignored, as by `trap '' PIPE`
+    int descriptors_left_open = 0;         // as many more descriptors open from 3 on, as a careless
+                                    // parent leaves them, the limit of open files raised for them
+    bool dies_with_parent = false;  // killed when the test's process ends, however it ends
   };
 
   ChildProcess(const std::vector<std::string>& argv, const Setup& setup);
@@ -63,6 +66,7 @@ struct ProcessOptions {
   std::string stdout_file;       // when set, standard output goes into this file, not a pipe
   std::array<bool, 3> closed{false, false, false};  // standard descriptors started closed
   bool sigpipe_ignored = false;
+  int descriptors_left_open = 0;  // see ChildProcess::Setup
 };
 
 // A program on pipes that the test can watch while it runs.
@@ -79,6 +83,13 @@ class RunningProcess {
   bool wait_for_output(std::string_view text);
 
   void signal(int number) const { child_->signal(number); }
+
+  // Writes `more` to the program's standard input, which stays open (input_stays_open); false
+  // when it could not all be written within the time-out.
+  bool feed(const std::string& more);
+
+  // Closes the program's standard input.
+  void end_input();
 
   // Feeds the rest of the input, collects the output to its end and waits for the program to
   // end; one that runs past wait_limit is killed.

@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/text_compare.h"
+
 namespace {
 
 std::string environment(const char* name, const char* fallback = "") {
@@ -18,9 +20,16 @@ std::string client_path() {
   return environment("CMDCON_CLIENT", CMDCON_BUILT_CLIENT);
 }
 
+// Outputs of any size, cut short: a failure report has to stay readable.
 std::string describe(const ProcessResult& run) {
+  constexpr std::size_t most = 4000;
+  const auto cut = [](const std::string& text) {
+    return text.size() <= most
+               ? text
+               : text.substr(0, most) + "\n... (" + std::to_string(text.size()) + " bytes in all)";
+  };
   return "status " + std::to_string(run.status) + (run.timed_out ? " (timed out)" : "") +
-         "\nstandard output:\n" + run.out + "\nstandard error:\n" + run.err;
+         "\nstandard output:\n" + cut(run.out) + "\nstandard error:\n" + cut(run.err);
 }
 
 }  // namespace
@@ -91,7 +100,7 @@ ProcessResult run_cmdcon(const std::vector<std::string>& args, const ProcessOpti
 }
 
 void expect_run(const ProcessResult& run, const std::string& out, int status) {
-  EXPECT_EQ(run.out, out) << describe(run);
+  EXPECT_TRUE(same_text(run.out, out)) << describe(run);
   EXPECT_EQ(run.status, status) << describe(run);
   EXPECT_FALSE(run.timed_out) << describe(run);
 }

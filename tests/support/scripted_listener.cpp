@@ -20,32 +20,14 @@
 #include <sstream>
 
 #include "tests/support/socket_io.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bytes as a failure message can show them: escaped, and cut short when long.
 std::string shown(const std::string& bytes) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size() && i < 200; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (c < 0x20 || c >= 0x7f || c == '\\') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      text += escape;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  if (bytes.size() > 200) {
-    text += "... (" + std::to_string(bytes.size()) + " bytes)";
-  }
-  return "\"" + text + "\"";
+  return shown_bytes(bytes);
 }
 
 }  // namespace
@@ -96,6 +78,11 @@ ScriptedListener& ScriptedListener::hold() {
   return *this;
 }
 
+ScriptedListener& ScriptedListener::hold_once_delivered() {
+  steps_.push_back({Step::hold_once_delivered, {}});
+  return *this;
+}
+
 bool ScriptedListener::wait_until_holding() {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto at_hold = [this] { return holds_reached_ > releases_; };
@@ -125,6 +112,11 @@ void ScriptedListener::wait_until_played() {
 }
 
 std::string ScriptedListener::finish() {
+  {
+    // A hold the script has not reached yet must not wait once the test has ended.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+  }
   release();
   if (!finished_ && thread_.joinable()) {
     const char stop = 1;
@@ -184,7 +176,9 @@ void ScriptedListener::play() {
 // Plays the steps; false when the connection has been closed.
 bool ScriptedListener::play_steps(int fd) {
   for (const Step& step : steps_) {
-    if (step.kind != Step::expect && step.kind != Step::take_the_rest) {
+    if (step.kind == Step::hold_once_delivered) {
+      wait_until_delivered(fd);
+    } else if (step.kind != Step::expect && step.kind != Step::take_the_rest) {
       wait_until_taken(fd);
     }
     switch (step.kind) {
@@ -198,15 +192,10 @@ bool ScriptedListener::play_steps(int fd) {
       case Step::send:
         send_all(fd, step.bytes);
         break;
-      case Step::hold: {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const int hold = ++holds_reached_;
-        played_.notify_all();
-        if (!played_.wait_for(lock, wait_limit, [&] { return releases_ >= hold; })) {
-          fail("the test did not let the script go on within the time-out");
-        }
+      case Step::hold:
+      case Step::hold_once_delivered:
+        wait_for_release();
         break;
-      }
       case Step::take_the_rest:
         read_to_end(fd, true);
         break;
@@ -270,6 +259,26 @@ void ScriptedListener::read_to_end(int fd, bool expected) {
   received_ += extra;
   if (!extra.empty() && !expected) {
     fail("the client sent " + shown(extra) + " after the end of the script");
+  }
+}
+
+void ScriptedListener::wait_for_release() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const int hold = ++holds_reached_;
+  played_.notify_all();
+  if (!played_.wait_for(lock, wait_limit, [&] { return releases_ >= hold || finishing_; })) {
+    fail("the test did not let the script go on within the time-out");
+  }
+}
+
+void ScriptedListener::wait_until_delivered(int fd) {
+  const auto deadline = Clock::now() + wait_limit;
+  while (!all_delivered(fd)) {
+    if (Clock::now() >= deadline) {
+      fail("what was sent did not reach the client within the time-out");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 

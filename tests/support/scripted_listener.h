@@ -31,6 +31,9 @@ class ScriptedListener {
   // Once the client has taken everything sent so far, waits for release(): the test acts while
   // the client waits for more.
   ScriptedListener& hold();
+  // Once what was sent so far has reached the client's socket, taken or not, waits for release():
+  // the test can then start the client's clock knowing that the bytes are there.
+  ScriptedListener& hold_once_delivered();
   // Takes whatever the client sends from here on, to its end, as expected.
   ScriptedListener& take_the_rest();
   // No client may connect at all.
@@ -54,7 +57,7 @@ class ScriptedListener {
 
  private:
   struct Step {
-    enum Kind { expect, send, close, reset, hold, take_the_rest } kind;
+    enum Kind { expect, send, close, reset, hold, hold_once_delivered, take_the_rest } kind;
     std::string bytes;
   };
 
@@ -64,6 +67,8 @@ class ScriptedListener {
   // Reads until the client closes; what it sent is extra unless `expected`.
   void read_to_end(int fd, bool expected);
   void wait_until_taken(int fd);
+  void wait_until_delivered(int fd);
+  void wait_for_release();
   bool wait_for_client();
   void mark_played();
   void fail(const std::string& why);
@@ -81,6 +86,7 @@ class ScriptedListener {
   bool all_played_ = false;
   int holds_reached_ = 0;
   int releases_ = 0;
+  bool finishing_ = false;  // the test has ended: no hold waits any more
   std::string received_;
   std::string failure_;
 };
