@@ -8,7 +8,9 @@ namespace {
 
 class Evaluator {
  public:
-  explicit Evaluator(std::string_view text) : text_(text) {}
+  // Without `computing`, the text is only parsed: every value is 0 and nothing can fail but the
+  // syntax.
+  Evaluator(std::string_view text, bool computing) : text_(text), computing_(computing) {}
 
   Evaluation run() {
     const std::uint64_t value = binary(0);
@@ -67,7 +69,7 @@ class Evaluator {
   }
 
   std::uint64_t apply(std::string_view op, std::uint64_t a, std::uint64_t b) {
-    if (failed_) {
+    if (failed_ || !computing_) {
       return 0;
     }
     switch (op[0]) {
@@ -99,19 +101,23 @@ class Evaluator {
     return op[0] == '/' ? a / b : a % b;
   }
 
+  // Parentheses and unary operators nest; the number inside them does not count as a level.
   std::uint64_t unary() {
+    skip_blanks();
+    const char c = pos_ < text_.size() ? text_[pos_] : '\0';
+    if (c != '-' && c != '~' && c != '+' && c != '(') {
+      return number();
+    }
     if (++depth_ > max_nesting) {
       fail(Evaluation::Outcome::syntax_error);
       return 0;
     }
-    skip_blanks();
-    const char c = pos_ < text_.size() ? text_[pos_] : '\0';
     std::uint64_t value = 0;
     if (c == '-' || c == '~' || c == '+') {
       ++pos_;
       const std::uint64_t operand = unary();
       value = c == '-' ? 0 - operand : c == '~' ? ~operand : operand;
-    } else if (c == '(') {
+    } else {
       ++pos_;
       value = binary(0);
       skip_blanks();
@@ -120,8 +126,6 @@ class Evaluator {
       } else {
         fail(Evaluation::Outcome::syntax_error);
       }
-    } else {
-      value = number();
     }
     --depth_;
     return value;
@@ -154,6 +158,7 @@ class Evaluator {
   }
 
   std::string_view text_;
+  bool computing_;
   std::size_t pos_ = 0;
   int depth_ = 0;
   bool failed_ = false;
@@ -162,6 +167,12 @@ class Evaluator {
 
 }  // namespace
 
+// A text that is no expression is a syntax error whatever a part of it would compute, so it is
+// parsed whole before anything is computed.
 Evaluation evaluate(std::string_view text) {
-  return Evaluator(text).run();
+  const Evaluation parsed = Evaluator(text, false).run();
+  if (parsed.outcome == Evaluation::Outcome::syntax_error) {
+    return parsed;
+  }
+  return Evaluator(text, true).run();
 }

@@ -83,6 +83,32 @@ TEST(Evaluate, RejectsWhatItCannotRead) {
   EXPECT_EQ(evaluate(std::string(100000, '-') + "1").outcome, Evaluation::Outcome::syntax_error);
   EXPECT_EQ(evaluate("1 / 0").outcome, Evaluation::Outcome::division_by_zero);
   EXPECT_EQ(evaluate("1 % (2 - 2)").outcome, Evaluation::Outcome::division_by_zero);
+  // Parsed whole before anything is computed.
+  for (const char* text : {"1/0 +", "(1 % 0", "1 / 0 2"}) {
+    EXPECT_EQ(evaluate(text).outcome, Evaluation::Outcome::syntax_error) << text;
+  }
+}
+
+// Parentheses and unary operators nest exactly max_nesting deep, in any mix.
+TEST(Evaluate, NestsExactlyTwoHundredDeep) {
+  const auto nested = [](int parentheses, int minuses) {
+    return std::string(static_cast<std::size_t>(parentheses), '(') +
+           std::string(static_cast<std::size_t>(minuses), '-') + "1" +
+           std::string(static_cast<std::size_t>(parentheses), ')');
+  };
+  const struct {
+    int parentheses, minuses;
+    Evaluation::Outcome outcome;
+  } cases[] = {
+      {200, 0, Evaluation::Outcome::value},   {201, 0, Evaluation::Outcome::syntax_error},
+      {0, 200, Evaluation::Outcome::value},   {0, 201, Evaluation::Outcome::syntax_error},
+      {100, 100, Evaluation::Outcome::value}, {100, 101, Evaluation::Outcome::syntax_error}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(evaluate(nested(c.parentheses, c.minuses)).outcome, c.outcome)
+        << c.parentheses << " parentheses, " << c.minuses << " minuses";
+  }
+  EXPECT_EQ(evaluate(nested(200, 0)).value, 1u);
+  EXPECT_EQ(max_nesting, 200);
 }
 
 TEST(Radix, FormatsWithPrefixes) {
