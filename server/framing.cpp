@@ -10,8 +10,8 @@ constexpr std::size_t kept_capacity = 64 * 1024;
 
 }  // namespace
 
-CommandFramer::CommandFramer(std::size_t segment, std::chrono::milliseconds settle)
-    : segment_(segment), settle_(settle) {}
+CommandFramer::CommandFramer(std::size_t whole_below, std::chrono::milliseconds settle)
+    : whole_below_(whole_below), settle_(settle) {}
 
 void CommandFramer::receive(std::string_view bytes, Clock::time_point now) {
   if (bytes.empty()) {
@@ -46,7 +46,10 @@ std::optional<CommandFramer::Command> CommandFramer::next_line() {
   std::size_t line_feed = buffer_.find('\n', start_ + searched_);
   if (line_feed == std::string::npos) {
     searched_ = pending();
-    if (pending() > most_bytes) {
+    // A carriage return at the end may be the one before the line feed, which is no part of the
+    // command.
+    const bool last_is_return = pending() > 0 && buffer_.back() == '\r';
+    if (pending() - (last_is_return ? 1 : 0) > most_bytes) {
       discarding_ = true;
       consume(pending());
     }
@@ -82,7 +85,7 @@ std::optional<CommandFramer::Command> CommandFramer::next_arrival(Clock::time_po
     discarding_ = true;
     consume(pending());
   }
-  const bool complete = arrived_ < segment_ || now >= last_arrival_ + settle_ || ended_;
+  const bool complete = arrived_ < whole_below_ || now >= last_arrival_ + settle_ || ended_;
   if (!complete) {
     return std::nullopt;
   }
@@ -94,7 +97,7 @@ std::optional<CommandFramer::Command> CommandFramer::next_arrival(Clock::time_po
 }
 
 std::optional<CommandFramer::Clock::time_point> CommandFramer::ready_at() const {
-  if (by_lines_ || arrived_ < segment_) {
+  if (by_lines_ || arrived_ < whole_below_) {
     return std::nullopt;
   }
   return last_arrival_ + settle_;

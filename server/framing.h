@@ -5,8 +5,9 @@
 // has sent one, its commands end only at line feeds. A connection that sends none (cmdcon's
 // way: each command in one send, with nothing after it) has its commands framed by their
 // arrival: everything that has arrived is one command, once the last of it has come. That is at
-// once when it is shorter than one TCP segment, since a send that short arrives whole; a longer
-// send arrives in segments, so it is complete once no more has come for the settle time.
+// once when it is shorter than the least that a full TCP segment of the connection carries,
+// since a send that short cannot have been cut; a longer send may arrive in pieces cut anywhere
+// past that, so it is complete once no more has come for the settle time.
 #pragma once
 
 #include <chrono>
@@ -27,8 +28,8 @@ class CommandFramer {
     bool too_long = false;  // more than most_bytes: its text is gone
   };
 
-  // `segment` is the connection's TCP segment size.
-  CommandFramer(std::size_t segment, std::chrono::milliseconds settle);
+  // `whole_below`: a command framed by arrival with fewer bytes than this is whole at once.
+  CommandFramer(std::size_t whole_below, std::chrono::milliseconds settle);
 
   // Takes bytes as they arrive, at `now`.
   void receive(std::string_view bytes, Clock::time_point now);
@@ -59,7 +60,7 @@ class CommandFramer {
   std::size_t pending() const { return buffer_.size() - start_; }
   void consume(std::size_t bytes);
 
-  std::size_t segment_;
+  std::size_t whole_below_;
   std::chrono::milliseconds settle_;
   std::string buffer_;
   std::size_t start_ = 0;     // where the unread part of buffer_ begins

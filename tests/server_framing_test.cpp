@@ -78,6 +78,24 @@ TEST(Framing, ACommandWithoutLineFeedsIsWhatArrived) {
   EXPECT_FALSE(framer.holds_part());
 }
 
+// The carriage return before a line feed is no part of the command, even when the two arrive
+// apart: a line of exactly the limit is taken.
+TEST(Framing, ALineOfTheLimitTakesItsCarriageReturnApart) {
+  const Clock::time_point now = Clock::now();
+  const std::string most(CommandFramer::most_bytes, 'x');
+  for (const bool apart : {false, true}) {
+    CommandFramer framer(segment, settle);
+    framer.receive("eval 0\n", now);
+    EXPECT_EQ(drain(framer, now), std::vector<std::string>{"eval 0"});
+    framer.receive(most + "\r", now);
+    if (apart) {
+      EXPECT_EQ(drain(framer, now), std::vector<std::string>{});
+    }
+    framer.receive("\n", now);
+    EXPECT_EQ(drain(framer, now), std::vector<std::string>{most}) << apart;
+  }
+}
+
 TEST(Framing, ACommandOverTheLimitIsReportedOnceAndDiscardedToItsEnd) {
   const Clock::time_point now = Clock::now();
   const std::string most(CommandFramer::most_bytes, 'x');
