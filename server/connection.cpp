@@ -3,8 +3,13 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,32 +20,56 @@ namespace {
 // this many pieces, enough for the longest command.
 constexpr int reads_per_turn = 32;
 constexpr std::size_t read_size = 64 * 1024;
-// A slice of a long answer: 64 lines of a memory dump, a few hundred microseconds of work at
-// most, and at most this many of them a turn.
-constexpr std::size_t lines_per_slice = 64;
-constexpr int slices_per_turn = 4;
-// Room an answer keeps between commands; more goes back once the answer is out.
+// Room the answers keep between commands; more goes back once they are out.
 constexpr std::size_t kept_output = 64 * 1024;
+// What a full segment may carry less than the segment size says: TCP options, and what the
+// sender's stack leaves out of a segment it cuts (27 bytes on Linux's loopback).
+constexpr std::size_t segment_slack = 64;
 
 bool would_block() {
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
-// The connection's segment size, which tells a command that arrived whole from one that is
-// still arriving; the loopback's own when the system does not say.
-std::size_t segment_size(int fd) {
-  int segment = 0;
-  socklen_t length = sizeof segment;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &length) != 0 || segment <= 0) {
-    return 65483;
+// How many of the `sent` bytes ever sent on `fd` the peer has taken, as its acknowledgements
+// say: a client that reads nothing stops taking them once its socket is full, however much more
+// room the sending side still finds. Where the system does not tell, every byte sent counts as
+// taken.
+std::uint64_t taken_of(int fd, std::uint64_t sent) {
+#ifdef SIOCOUTQ
+  int unacknowledged = 0;
+  if (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged >= 0) {
+    return sent - std::min<std::uint64_t>(sent, static_cast<std::uint64_t>(unacknowledged));
   }
-  return static_cast<std::size_t>(segment);
+#else
+  (void)fd;
+#endif
+  return sent;
+}
+
+// The fewest bytes that a full segment of this connection carries, either way: a command framed
+// by its arrival that is shorter than this cannot have been cut by the network. Where the system
+// does not say, the Ethernet segment's, which errs towards waiting.
+std::size_t whole_below(int fd) {
+  std::size_t segment = 1460;
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &size, &length) == 0 && size > 0) {
+    segment = static_cast<std::size_t>(size);
+  }
+#ifdef TCP_INFO
+  tcp_info info{};
+  length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_advmss > 0) {
+    segment = std::min<std::size_t>(segment, info.tcpi_advmss);
+  }
+#endif
+  return segment > segment_slack ? segment - segment_slack : 1;
 }
 
 }  // namespace
 
 Connection::Connection(int fd, std::chrono::milliseconds settle, Clock::time_point now)
-    : fd_(fd), framer_(segment_size(fd), settle), last_heard_(now) {}
+    : fd_(fd), framer_(whole_below(fd), settle), last_heard_(now), last_progress_(now) {}
 
 Connection::~Connection() {
   close(fd_);
@@ -66,16 +95,30 @@ void Connection::read_ready(Clock::time_point now) {
       return;
     }
     peer_done_ = true;
-    gone_ = got < 0;
+    gone_ = gone_ || got < 0;
     framer_.end_of_input();
     return;
   }
 }
 
-bool Connection::answer_next(ServerState& state, Clock::time_point now) {
-  if (owes() || farewell_) {
-    return false;
+void Connection::take_turn(ServerState& state, Clock::time_point now) {
+  send_ready();
+  bool budget_spent = false;
+  for (int answered = 0; !farewell_ && !terminates_ && !gone_;) {
+    if (dump_ || unsent() >= answer_bytes_per_turn || answered == commands_per_turn) {
+      budget_spent = true;
+      break;
+    }
+    if (!answer_next(state, now)) {
+      break;
+    }
+    ++answered;
   }
+  send_ready();
+  backlog_ = budget_spent && !owes() && !gone_;
+}
+
+bool Connection::answer_next(ServerState& state, Clock::time_point now) {
   const std::optional<CommandFramer::Command> command = framer_.next(now);
   if (!command) {
     return false;
@@ -84,15 +127,21 @@ bool Connection::answer_next(ServerState& state, Clock::time_point now) {
   if (command->too_long) {
     ++state.commands_served;
   }
-  output_ = std::move(answer.text);
-  sent_ = 0;
+  if (!owes()) {
+    last_progress_ = now;  // the time a client may take to take any of it runs from here
+  }
+  if (sent_ == output_.size()) {
+    output_.clear();
+    sent_ = 0;
+  }
+  output_ += answer.text;
   dump_ = std::move(answer.dump);
   terminates_ = terminates_ || answer.terminate;
   return true;
 }
 
 void Connection::send_ready() {
-  for (int slices = 0;; ++slices) {
+  for (int slices = 0; !gone_; ++slices) {
     while (sent_ < output_.size()) {
       const ssize_t put = send(fd_, output_.data() + sent_, output_.size() - sent_, MSG_NOSIGNAL);
       if (put < 0) {
@@ -100,6 +149,7 @@ void Connection::send_ready() {
         return;
       }
       sent_ += static_cast<std::size_t>(put);
+      total_sent_ += static_cast<std::uint64_t>(put);
     }
     output_.clear();
     sent_ = 0;
@@ -119,14 +169,21 @@ void Connection::send_ready() {
 }
 
 Connection::Clock::time_point Connection::next_deadline(std::chrono::microseconds idle) const {
-  const Clock::time_point idle_end = shut_ ? drain_end_ : last_heard_ + idle;
+  if (shut_) {
+    return drain_end_;
+  }
+  if (owes()) {
+    return last_progress_ + idle;
+  }
+  const Clock::time_point idle_end = last_heard_ + idle;
   const std::optional<Clock::time_point> whole = framer_.ready_at();
-  return whole && !owes() ? std::min(*whole, idle_end) : idle_end;
+  return whole && !terminates_ ? std::min(*whole, idle_end) : idle_end;
 }
 
 void Connection::begin_farewell(std::chrono::milliseconds drain) {
   farewell_ = true;
   drain_ = drain;
+  backlog_ = false;
 }
 
 bool Connection::ended(std::chrono::microseconds idle, Clock::time_point now) {
@@ -141,8 +198,16 @@ bool Connection::ended(std::chrono::microseconds idle, Clock::time_point now) {
     }
     return shut_ && (peer_done_ || now >= drain_end_);
   }
-  if (peer_done_) {
-    return !owes() && !framer_.holds_part();
+  if (owes()) {
+    const std::uint64_t taken = taken_of(fd_, total_sent_);
+    if (taken != taken_) {
+      taken_ = taken;
+      last_progress_ = now;
+    }
+    return now - last_progress_ >= idle;
   }
-  return !owes() && now - last_heard_ >= idle;
+  if (peer_done_) {
+    return !backlog_ && !framer_.holds_part();
+  }
+  return now - last_heard_ >= idle;
 }

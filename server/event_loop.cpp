@@ -1,8 +1,10 @@
 // Event loops on several threads, each with its own connections, which never move. The first
 // loop accepts and deals the new connections out in turn. Each connection is strictly in turn:
-// it is read only while it owes no answer, so a slow reader holds up nobody but itself, and its
-// unsent answer is all it costs; a long answer goes out in slices, between the other
-// connections' turns.
+// it is read only while it owes no answer and no command of it waits, so a slow reader holds up
+// nobody but itself, and its unsent answers are all it costs. Each turn of a connection has a
+// budget; one whose budget ran out has its next turn after the others'. What happens by time
+// alone (a command framed by arrival becoming whole, an idle connection, the end of a farewell)
+// is kept in a timer set and dispatched when due.
 #include "server/event_loop.h"
 
 #include <fcntl.h>
@@ -12,11 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <memory>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
-#include <vector>
+#include <utility>
 
 #include "server/commands.h"
 #include "server/connection.h"
@@ -32,8 +37,11 @@ constexpr auto farewell_time = std::chrono::seconds(5);
 constexpr auto drain_time = std::chrono::milliseconds(500);
 // How long accepting rests after a failure that is not for lack of descriptors.
 constexpr auto accept_rest = std::chrono::milliseconds(100);
-// How often every connection is looked at for the idle time-out, whatever else happens.
-constexpr auto sweep_interval = std::chrono::milliseconds(250);
+
+// The standard three, the listener, the stop pipe and the pipe that stops every loop; each loop
+// has its poller and the pipe that hands it connections; the first a spare descriptor.
+constexpr std::size_t fixed_descriptors = 3 + 1 + 2 + 2 + 1;
+constexpr std::size_t descriptors_per_loop = 1 + 2;
 
 // A descriptor kept in reserve: when the server runs out, it is given up for a moment so that a
 // waiting connection can be accepted and closed, instead of staying readable for ever.
@@ -47,6 +55,8 @@ class SpareDescriptor {
   }
   SpareDescriptor(const SpareDescriptor&) = delete;
   SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
 
   // Accepts and closes one waiting connection; false when even that is not possible.
   bool turn_away(int listener) {
@@ -75,12 +85,15 @@ class Wakeup {
     }
   }
   ~Wakeup() {
-    close(fds_[0]);
-    close(fds_[1]);
+    if (fds_[0] >= 0) {
+      close(fds_[0]);
+      close(fds_[1]);
+    }
   }
   Wakeup(const Wakeup&) = delete;
   Wakeup& operator=(const Wakeup&) = delete;
 
+  bool valid() const { return fds_[0] >= 0; }
   int fd() const { return fds_[0]; }
   void wake() const {
     const char byte = 1;
@@ -97,6 +110,8 @@ class Wakeup {
   int fds_[2];
 };
 
+}  // namespace
+
 // What the loops share: the server's state, the count of connections, and the stop.
 struct Shared {
   Shared(const LoopLimits& loop_limits, int stop) : limits(loop_limits), stop_fd(stop) {}
@@ -111,13 +126,17 @@ struct Shared {
 class EventLoop {
  public:
   EventLoop(Shared& shared, int listener) : shared_(shared), listener_(listener) {
-    poller_->add(shared_.stop_fd, Poller::readable, &stop_key_);
-    poller_->add(shared_.stop_all.fd(), Poller::readable, &stop_key_);
-    poller_->add(handed_.fd(), Poller::readable, &handed_key_);
-    if (listener_ >= 0) {
-      poller_->add(listener_, Poller::readable, &listener_key_);
+    if (!handed_.valid() || (listener_ >= 0 && !spare_->valid())) {
+      return;
     }
+    made_ = poller_->add(shared_.stop_fd, Poller::readable, &stop_key_) &&
+            poller_->add(shared_.stop_all.fd(), Poller::readable, &stop_key_) &&
+            poller_->add(handed_.fd(), Poller::readable, &handed_key_) &&
+            (listener_ < 0 || poller_->add(listener_, Poller::readable, &listener_key_));
   }
+
+  // False when the loop lacks a descriptor it needs.
+  bool made() const { return made_; }
 
   // Loops to deal new connections out to, this one among them.
   void deal_to(std::vector<EventLoop*> loops) { loops_ = std::move(loops); }
@@ -132,18 +151,29 @@ class EventLoop {
   }
 
   void run() {
-    while (!(stopping_ && (connections_.empty() || Clock::now() >= stop_deadline_))) {
+    while (!(stopping_ && (clients_.empty() || Clock::now() >= stop_deadline_))) {
       turn();
     }
-    for (auto& [fd, connection] : connections_) {
-      poller_->remove(fd);
+    for (auto& [id, client] : clients_) {
+      poller_->remove(client->connection.fd());
       --shared_.state.clients;
     }
   }
 
  private:
+  // A connection with what the loop keeps of it.
+  struct Client {
+    Client(std::uint64_t client_id, int fd, std::chrono::milliseconds settle, Clock::time_point now)
+        : id(client_id), connection(fd, settle, now) {}
+
+    std::uint64_t id;  // never used again, unlike a descriptor's number
+    Connection connection;
+    unsigned interest = Poller::readable;
+    std::optional<Clock::time_point> timer;
+  };
+
   void turn() {
-    poller_->wait(wait_ms(), ready_);
+    poller_->wait(runnable_.empty() ? wait_ms(Clock::now()) : 0, ready_);
     const Clock::time_point now = Clock::now();
     for (const Poller::Ready& r : ready_) {
       if (r.key == &stop_key_) {
@@ -153,97 +183,125 @@ class EventLoop {
       } else if (r.key == &listener_key_) {
         accept_clients(now);
       } else {
-        Connection& c = *static_cast<Connection*>(r.key);
-        if (r.output) {
-          c.send_ready();
-        }
+        Client& client = *static_cast<Client*>(r.key);
         if (r.input) {
-          c.read_ready(now);
+          client.connection.read_ready(now);
         }
-        serve(c, now);
+        serve(client, now);
       }
     }
-    if (now >= next_sweep_ || stopping_) {
-      next_sweep_ = now + sweep_interval;
-      sweep(now);
+    // Connections whose budget ran out last turn have their next after everyone else's.
+    std::vector<std::uint64_t> runnable;
+    runnable.swap(runnable_);
+    for (const std::uint64_t id : runnable) {
+      if (Client* client = find(id)) {
+        serve(*client, now);
+      }
+    }
+    dispatch_due(now);
+  }
+
+  void dispatch_due(Clock::time_point now) {
+    if (!listening_ && now >= accept_resumes_ && !stopping_) {
+      listening_ = poller_->add(listener_, Poller::readable, &listener_key_);
+    }
+    // Those due now, taken out first: a turn that sets a timer due at once has it next turn.
+    std::vector<std::uint64_t> due;
+    while (!timers_.empty() && timers_.begin()->first <= now) {
+      due.push_back(timers_.begin()->second);
+      timers_.erase(timers_.begin());
+    }
+    for (const std::uint64_t id : due) {
+      if (Client* client = find(id)) {
+        client->timer.reset();
+        serve(*client, now);
+      }
     }
   }
 
-  // Until the next sweep, or a command that its arrival makes whole.
-  int wait_ms() const {
-    Clock::time_point until = next_sweep_;
-    for (const Connection* c : settling_) {
-      until = std::min(until, c->next_deadline(shared_.limits.idle_timeout));
+  // Until the next timer, or the end of the farewell, or for as long as it takes.
+  int wait_ms(Clock::time_point now) const {
+    std::optional<Clock::time_point> until;
+    const auto sooner = [&](Clock::time_point t) { until = until ? std::min(*until, t) : t; };
+    if (!timers_.empty()) {
+      sooner(timers_.begin()->first);
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    if (stopping_) {
+      sooner(stop_deadline_);
+    }
+    if (!listening_ && !stopping_) {
+      sooner(accept_resumes_);
+    }
+    if (!until) {
+      return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
   }
 
-  // Answers what has arrived, sends what is owed, and closes the connection if it has ended.
-  void serve(Connection& c, Clock::time_point now) {
-    // Commands that arrived together are answered one after the other, as long as the socket
-    // takes the answers.
-    while (!c.terminates() && c.answer_next(shared_.state, now)) {
-      c.send_ready();
-      if (c.owes()) {
-        break;
-      }
-    }
+  Client* find(std::uint64_t id) const {
+    const auto found = clients_.find(id);
+    return found == clients_.end() ? nullptr : found->second.get();
+  }
+
+  // A turn of the connection: what has arrived is answered, what is owed sent, and the
+  // connection closed if it has ended; else the loop learns what it waits for next.
+  void serve(Client& client, Clock::time_point now) {
+    Connection& c = client.connection;
+    c.take_turn(shared_.state, now);
     const bool ended = c.ended(shared_.limits.idle_timeout, now);
     if (c.terminates() && (ended || !c.owes())) {
       stop_server();
     }
     if (ended) {
-      close_connection(c);
+      close_client(client);
       return;
     }
     const unsigned interest = (c.wants_input() ? Poller::readable : Poller::none) |
                               (c.owes() ? Poller::writable : Poller::none);
-    if (interest != interests_[&c]) {
-      interests_[&c] = interest;
-      poller_->change(c.fd(), interest, &c);
+    if (interest != client.interest) {
+      client.interest = interest;
+      poller_->change(c.fd(), interest, &client);
     }
-    // A command framed by its arrival needs a turn when it becomes whole.
-    const bool settling = !c.owes() && c.next_deadline(shared_.limits.idle_timeout) < next_sweep_;
-    const auto found = std::find(settling_.begin(), settling_.end(), &c);
-    if (settling && found == settling_.end()) {
-      settling_.push_back(&c);
-    } else if (!settling && found != settling_.end()) {
-      settling_.erase(found);
+    set_timer(client, c.next_deadline(shared_.limits.idle_timeout));
+    if (c.has_backlog()) {
+      runnable_.push_back(client.id);
     }
   }
 
-  // Every connection once in a while, for what happens by time alone.
-  void sweep(Clock::time_point now) {
-    std::vector<Connection*> all;
-    for (auto& [fd, connection] : connections_) {
-      all.push_back(connection.get());
+  void set_timer(Client& client, Clock::time_point deadline) {
+    if (client.timer == deadline) {
+      return;
     }
-    for (Connection* c : all) {
-      serve(*c, now);
+    if (client.timer) {
+      timers_.erase({*client.timer, client.id});
     }
+    client.timer = deadline;
+    timers_.insert({deadline, client.id});
   }
 
-  void close_connection(Connection& c) {
-    poller_->remove(c.fd());
-    interests_.erase(&c);
-    settling_.erase(std::remove(settling_.begin(), settling_.end(), &c), settling_.end());
+  void close_client(Client& client) {
+    poller_->remove(client.connection.fd());
+    if (client.timer) {
+      timers_.erase({*client.timer, client.id});
+    }
     --shared_.state.clients;
-    connections_.erase(c.fd());
+    clients_.erase(client.id);  // runnable_ may still name it; find() then finds nothing
   }
 
   void add_connection(int fd, Clock::time_point now) {
-    auto connection = std::make_unique<Connection>(fd, shared_.limits.settle, now);
-    Connection* c = connection.get();
-    if (!poller_->add(fd, Poller::readable, c)) {
+    const std::uint64_t id = next_id_++;
+    auto client = std::make_unique<Client>(id, fd, shared_.limits.settle, now);
+    Client& added = *client;
+    if (!poller_->add(fd, Poller::readable, &added)) {
       --shared_.state.clients;
-      return;
+      return;  // closed by the connection
     }
-    interests_[c] = Poller::readable;
-    connections_[fd] = std::move(connection);
+    clients_.emplace(id, std::move(client));
     if (stopping_) {
-      c->begin_farewell(drain_time);
+      added.connection.begin_farewell(drain_time);
     }
+    set_timer(added, added.connection.next_deadline(shared_.limits.idle_timeout));
   }
 
   void take_handed(Clock::time_point now) {
@@ -259,17 +317,20 @@ class EventLoop {
   }
 
   void accept_clients(Clock::time_point now) {
-    if (now < accept_resumes_ || stopping_) {
+    if (stopping_) {
       return;
     }
     for (;;) {
       const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         const bool out_of_descriptors = errno == EMFILE || errno == ENFILE;
-        if (out_of_descriptors && spare_.turn_away(listener_)) {
+        if (out_of_descriptors && spare_->turn_away(listener_)) {
           continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          // Not watched meanwhile: a listener that stays readable would wake the loop at once.
+          poller_->remove(listener_);
+          listening_ = false;
           accept_resumes_ = now + accept_rest;
         }
         return;
@@ -303,52 +364,85 @@ class EventLoop {
     // They stay readable from now on: watched still, they would wake the loop at once each turn.
     poller_->remove(shared_.stop_fd);
     poller_->remove(shared_.stop_all.fd());
-    if (listener_ >= 0) {
+    if (listener_ >= 0 && listening_) {
       poller_->remove(listener_);
+      listening_ = false;
     }
-    for (auto& [fd, connection] : connections_) {
-      connection->begin_farewell(drain_time);
+    std::vector<Client*> all;
+    for (auto& [id, client] : clients_) {
+      all.push_back(client.get());
+    }
+    for (Client* client : all) {
+      client->connection.begin_farewell(drain_time);
+      serve(*client, now);
     }
   }
 
   Shared& shared_;
   int listener_;
+  bool listening_ = true;  // the listener is watched, if there is one
   std::unique_ptr<Poller> poller_ = make_poller();
   std::vector<Poller::Ready> ready_;
-  std::unordered_map<int, std::unique_ptr<Connection>> connections_;
-  std::unordered_map<const Connection*, unsigned> interests_;
-  std::vector<Connection*> settling_;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Client>> clients_;
+  std::uint64_t next_id_ = 0;
+  std::set<std::pair<Clock::time_point, std::uint64_t>> timers_;
+  std::vector<std::uint64_t> runnable_;
   std::vector<EventLoop*> loops_;
   std::size_t next_loop_ = 0;
   Wakeup handed_;
   std::mutex handed_lock_;
   std::vector<int> handed_fds_;
-  SpareDescriptor spare_;
+  std::unique_ptr<SpareDescriptor> spare_ =
+      listener_ >= 0 ? std::make_unique<SpareDescriptor>() : nullptr;
   char stop_key_ = 0, handed_key_ = 0, listener_key_ = 0;
+  bool made_ = false;
   bool stopping_ = false;
   Clock::time_point stop_deadline_{};
   Clock::time_point accept_resumes_{};
-  Clock::time_point next_sweep_{};
 };
 
-}  // namespace
+std::size_t descriptors_besides_connections(std::size_t threads) {
+  return fixed_descriptors + std::max<std::size_t>(1, threads) * descriptors_per_loop;
+}
 
-void serve(int listener, int stop_fd, const LoopLimits& limits) {
-  Shared shared(limits, stop_fd);
+Server::Server(int listener, int stop_fd, const LoopLimits& limits)
+    : shared_(std::make_unique<Shared>(limits, stop_fd)) {
+  if (!shared_->stop_all.valid()) {
+    failure_ = std::string("cannot make the pipe that stops the loops: ") + std::strerror(errno);
+    return;
+  }
   const std::size_t count = std::max<std::size_t>(1, limits.threads);
-  std::vector<std::unique_ptr<EventLoop>> loops;
   std::vector<EventLoop*> all;
   for (std::size_t i = 0; i < count; ++i) {
-    loops.push_back(std::make_unique<EventLoop>(shared, i == 0 ? listener : -1));
-    all.push_back(loops.back().get());
+    loops_.push_back(std::make_unique<EventLoop>(*shared_, i == 0 ? listener : -1));
+    if (!loops_.back()->made()) {
+      failure_ = "cannot make event loop " + std::to_string(i + 1) + " of " +
+                 std::to_string(count) + ": " + std::strerror(errno);
+      return;
+    }
+    all.push_back(loops_.back().get());
   }
-  loops.front()->deal_to(all);
+  loops_.front()->deal_to(all);
+}
+
+Server::~Server() = default;
+
+void Server::run() {
+  if (!failure_.empty()) {
+    return;
+  }
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < count; ++i) {
-    threads.emplace_back([loop = loops[i].get()] { loop->run(); });
+  for (std::size_t i = 1; i < loops_.size(); ++i) {
+    threads.emplace_back([loop = loops_[i].get()] { loop->run(); });
   }
-  loops.front()->run();
+  loops_.front()->run();
   for (std::thread& thread : threads) {
     thread.join();
   }
+}
+
+bool serve(int listener, int stop_fd, const LoopLimits& limits) {
+  Server server(listener, stop_fd, limits);
+  server.run();
+  return server.failure().empty();
 }

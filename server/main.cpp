@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 
 #ifdef __GLIBC__
@@ -26,10 +27,6 @@ namespace {
 // command. Long enough for a sender that a busy machine puts aside for a while; it delays only
 // commands longer than a segment.
 constexpr std::chrono::milliseconds settle_time{100};
-
-// Descriptors the server needs besides its connections: the standard three, the listener, the
-// stop pipe, a spare, and room to spare.
-constexpr rlim_t reserved_descriptors = 16;
 
 int stop_pipe[2] = {-1, -1};
 
@@ -60,8 +57,10 @@ int listen_at(const ServerOptions& options) {
   address.sin_family = AF_INET;
   address.sin_port = htons(options.port);
   address.sin_addr.s_addr = options.bind_address;
+  // As long a queue of connections as the system allows (Linux caps it at its somaxconn): a
+  // thousand clients that connect at once must not wait for a second SYN.
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, 128) != 0) {
+      listen(fd, std::max(SOMAXCONN, 65535)) != 0) {
     const int saved = errno;
     close(fd);
     errno = saved;
@@ -82,8 +81,9 @@ void announce(int fd) {
   std::fflush(stdout);
 }
 
-// Raises the soft limit of open files to the hard one. Returns how many connections fit.
-rlim_t room_for_connections() {
+// Raises the soft limit of open files to the hard one. Returns how many connections fit beside
+// what the server itself holds with `threads` loops.
+rlim_t room_for_connections(std::size_t threads) {
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
     return 0;
@@ -93,7 +93,19 @@ rlim_t room_for_connections() {
     setrlimit(RLIMIT_NOFILE, &files);
     getrlimit(RLIMIT_NOFILE, &files);
   }
-  return files.rlim_cur > reserved_descriptors ? files.rlim_cur - reserved_descriptors : 0;
+  const rlim_t own = descriptors_besides_connections(threads);
+  return files.rlim_cur > own ? files.rlim_cur - own : 0;
+}
+
+// The CPUs this process may run on, which `taskset` or a container can make fewer than the
+// machine has.
+std::size_t usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // A connection's large buffers are taken from the system and given back whole, so that memory
@@ -119,12 +131,14 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   const ServerOptions& options = parsed.options;
-  const rlim_t room = room_for_connections();
+  const std::size_t threads = options.threads != 0 ? options.threads : usable_cpus();
+  const rlim_t room = room_for_connections(threads);
   if (options.max_clients > room) {
     std::fprintf(stderr,
                  "cmdcon-server: --max-clients %zu does not fit the limit of open files, "
-                 "which leaves room for %llu connections\n",
-                 options.max_clients, static_cast<unsigned long long>(room));
+                 "which leaves room for %llu connections beside the server's own descriptors "
+                 "with %zu threads\n",
+                 options.max_clients, static_cast<unsigned long long>(room), threads);
     return 1;
   }
   const int listener = listen_at(options);
@@ -138,10 +152,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   install_signal_handlers();
+  Server server(listener, stop_pipe[0],
+                {threads, options.max_clients, options.idle_timeout, settle_time});
+  if (!server.failure().empty()) {
+    std::fprintf(stderr, "cmdcon-server: %s\n", server.failure().c_str());
+    return 1;
+  }
   announce(listener);
-  const std::size_t threads =
-      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  serve(listener, stop_pipe[0], {threads, options.max_clients, options.idle_timeout, settle_time});
+  server.run();
   close(listener);
   return 0;
 }

@@ -10,8 +10,9 @@ struct ServerOptions {
   std::uint32_t bind_address = 0;  // network byte order
   std::uint16_t port = 0;          // 0: a free port
   std::size_t max_clients = 64;
-  std::size_t threads = 0;  // event loops; 0: one for each CPU
-  // A connection that has sent nothing for this long, owing no answer, is closed.
+  std::size_t threads = 0;  // event loops; 0: one for each CPU the process may use
+  // A connection that has sent nothing for this long, owing no answer, is closed; so is one that
+  // has taken nothing of what it is owed for as long.
   std::chrono::microseconds idle_timeout = std::chrono::seconds(300);
 };
 
@@ -37,8 +38,9 @@ inline const char* const server_help =
     "\n"
     "  --bind ADDRESS      listen on this IPv4 address (default 127.0.0.1)\n"
     "  --max-clients N     serve at most N connections at once (default 64)\n"
-    "  --idle-timeout S    close a connection silent for S seconds (default 300)\n"
-    "  --threads N         serve on N threads (default: one for each CPU)\n"
+    "  --idle-timeout S    close a connection silent for S seconds, or one that takes\n"
+    "                      nothing it is owed for as long (default 300)\n"
+    "  --threads N         serve on N threads (default: one for each CPU it may use)\n"
     "  -h, --help          show this help and end\n"
     "  -V, --version       show the version and end\n"
     "\n"

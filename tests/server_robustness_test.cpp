@@ -1,9 +1,13 @@
 // The reference server as careless and hostile clients find it: commands framed however they
 // arrive, overlong ones, idle connections, descriptors that run out, memory, and stopping.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,9 +16,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +117,60 @@ TEST(ServerFraming, ACommandWithoutLineFeedsThatArrivesInPartsIsOneCommand) {
     return;
   }
   GTEST_SKIP() << "the machine was too busy to send the parts closely enough";
+}
+
+// A command sent in one write is one command, whatever its length, over the loopback's segments
+// and a network's smaller ones: two thousand of them, from a few bytes to a mebibyte long, from
+// many clients at once, each answered right and in turn.
+TEST(ServerFraming, EveryCommandSentInOneWriteIsOneCommand) {
+  ServerProcess server({"--max-clients", "100"});
+  constexpr int clients = 20;
+  constexpr int each = 100;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < clients; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      std::uniform_real_distribution<double> log_length(std::log(8.0), std::log(1024.0 * 1024));
+      RawClient client(server.port(), "127.0.0.1", t % 2 == 0 ? 0 : 536);
+      for (int i = 0; i < each && wrong == 0; ++i) {
+        const auto length = static_cast<std::size_t>(std::exp(log_length(random)));
+        const int value = t * each + i;
+        const std::string text = std::to_string(value);
+        const std::string command =
+            "eval" + std::string(std::max<std::size_t>(1, length - 4 - text.size()), ' ') + text;
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "0x%x\nOk", static_cast<unsigned>(value));
+        if (client.ask(command) != expected) {
+          ++wrong;
+          ADD_FAILURE() << "a command of " << command.size() << " bytes was not answered "
+                        << expected;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A long command framed by arrival is answered when its settle time is up after its last piece,
+// not at some later look, and the server does not spin while it waits.
+TEST(ServerFraming, ALongCommandIsAnsweredWhenItsSettleTimeIsUp) {
+  ServerProcess server;
+  RawClient client(server.port());
+  const std::string command = "eval" + std::string(100'000, ' ') + "6";
+  const long before = server.cpu_ticks();
+  for (int i = 0; i < 5; ++i) {
+    client.send(command);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.wait_for_answer(), "0x6\nOk");
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    EXPECT_GE(waited, 95ms);
+    EXPECT_LT(waited, 200ms) << "answered after its time was up";
+  }
+  EXPECT_LT(server.cpu_ticks() - before, 15) << "clock ticks of CPU in half a second of waiting";
 }
 
 // The limit on a command's length, on both sides of it, framed by lines and by arrival.
@@ -211,15 +272,7 @@ TEST(ServerLimits, RunningOutOfDescriptorsTurnsClientsAwayWithoutSpinning) {
   EXPECT_GT(answered, 0);
   EXPECT_GT(turned_away, 0);
   std::this_thread::sleep_for(500ms);  // the time over which any spinning would show
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  for (int i = 0; i < 13; ++i) {
-    stat >> field;
-  }
-  long user = 0;
-  long system = 0;
-  stat >> user >> system;
-  EXPECT_LT(user + system, 30) << "clock ticks of CPU";
+  EXPECT_LT(cpu_ticks_of(pid), 30) << "clock ticks of CPU";
   ASSERT_EQ(write(stop[1], "x", 1), 1);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -282,6 +335,176 @@ TEST(ServerStopping, GivesNoResetForUnreadInput) {
     EXPECT_EQ(ends_in_order(client), "closed");
     EXPECT_EQ(server.wait_for_exit(), 0);
   }
+}
+
+// Twenty dumps of the whole memory in radix 2, 16 MB: a client that pipelines them and reads none
+// is owed more than the sockets between it and the server hold.
+std::string dumps_pipelined() {
+  std::string commands = "radix 2\n";
+  for (int i = 0; i < 20; ++i) {
+    commands += "md 0 65536\n";
+  }
+  return commands;
+}
+const std::string unread_dumps = dumps_pipelined();
+
+// CPU time the server spends over `span`, in clock ticks: a loop that spins shows as about as
+// many ticks as the span has hundredths of a second.
+long ticks_over(const ServerProcess& server, std::chrono::milliseconds span) {
+  const long before = server.cpu_ticks();
+  std::this_thread::sleep_for(span);
+  return server.cpu_ticks() - before;
+}
+
+// Asks `command` of new connections until one is answered; empty when none was within the bound.
+std::string ask_when_served(int port, const std::string& command, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    RawClient client(port);
+    const std::string answer = client.ask(command);
+    if (!answer.empty()) {
+      return answer;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
+// Waits until what the server sends `client`, which reads none of it, fills the sockets between
+// them: the server then owes what it cannot send.
+void wait_until_full(const RawClient& client) {
+  int unread = -1;
+  for (int still = 0, looks = 0; still < 10 && looks < 500; ++looks) {
+    std::this_thread::sleep_for(10ms);
+    int now = 0;
+    ioctl(client.fd(), FIONREAD, &now);
+    still = now == unread && now > 0 ? still + 1 : 0;
+    unread = now;
+  }
+}
+
+// A client that resets its connection while an answer is owed is gone at once: its loop does not
+// spin, and its slot is free for the next client.
+TEST(ServerLimits, ClientsThatResetWhileOwedAreClosedAtOnce) {
+  ServerProcess server({"--max-clients", "4", "--threads", "2"});
+  for (int i = 0; i < 4; ++i) {
+    RawClient client(server.port());
+    client.send(unread_dumps);
+    wait_until_full(client);
+  }  // closed with unread bytes: a reset
+  EXPECT_EQ(ask_when_served(server.port(), "eval 1\n", 5s), "0x1\nOk");
+  EXPECT_LT(ticks_over(server, 500ms), 10) << "clock ticks of CPU while nothing is to be done";
+  RawClient observer(server.port());
+  EXPECT_NE(observer.ask("info\n").find("\nclients 1\n"), std::string::npos);
+}
+
+// A client that never reads what it is owed loses its slot after the idle time-out, as a silent
+// one does.
+TEST(ServerLimits, ClientsThatNeverReadLoseTheirSlots) {
+  ServerProcess server({"--max-clients", "2", "--idle-timeout", "0.5"});
+  std::vector<std::unique_ptr<RawClient>> stuck;
+  for (int i = 0; i < 2; ++i) {
+    stuck.push_back(std::make_unique<RawClient>(server.port()));
+    stuck.back()->send(unread_dumps);
+  }
+  EXPECT_EQ(ask_when_served(server.port(), "eval 2\n", 5s), "0x2\nOk");
+  for (const auto& client : stuck) {
+    EXPECT_TRUE(client->wait_for_close());
+  }
+}
+
+// Deadlines are kept apart and dispatched when due: an idle connection is closed when its time
+// is up, not at the next look over all connections.
+TEST(ServerLimits, AnIdleConnectionIsClosedWhenItsTimeIsUp) {
+  ServerProcess server({"--idle-timeout", "0.3"});
+  RawClient client(server.port());
+  EXPECT_EQ(client.ask("eval 3\n"), "0x3\nOk");
+  const auto answered = std::chrono::steady_clock::now();
+  EXPECT_TRUE(client.wait_for_close());
+  const auto idle = std::chrono::steady_clock::now() - answered;
+  EXPECT_GE(idle, 300ms);
+  EXPECT_LT(idle, 450ms) << "closed at a sweep rather than at its time";
+}
+
+// The server counts every descriptor it needs before it starts: one that would not fit is
+// refused there, and one that fits is served, whatever the number of loops.
+TEST(ServerLimits, EveryLoopsDescriptorsAreCountedAtStart) {
+  const ProcessResult refused = run_process(
+      {"sh", "-c", "ulimit -n 200 && exec \"$0\" --max-clients 184 --threads 15 0", server_path()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("does not fit the limit of open files"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  ServerProcess many({"--threads", "256"}, {"sh", "-c", "ulimit -n 1024 && exec \"$0\" \"$@\""});
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 64; ++i) {
+    clients.push_back(std::make_unique<RawClient>(many.port()));
+  }
+  for (const auto& client : clients) {
+    EXPECT_EQ(client->ask("eval 4\n"), "0x4\nOk");
+  }
+}
+
+// A thousand clients that connect at once are all taken into the listener's queue, none left to
+// send its SYN again: the server is stopped meanwhile, so that only the queue holds them.
+TEST(Server, AThousandClientsConnectingAtOnceAreAllQueued) {
+  std::ifstream somaxconn("/proc/sys/net/core/somaxconn");
+  int most = 0;
+  somaxconn >> most;
+  if (most < 1000) {
+    GTEST_SKIP() << "the system queues at most " << most << " connections to a listener";
+  }
+  ServerProcess server({"--max-clients", "2000"});
+  server.signal(SIGSTOP);
+  std::vector<int> fds;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where);
+    fds.push_back(fd);
+  }
+  int made = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  for (const int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) == 1) {
+      int error = 0;
+      socklen_t length = sizeof error;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      made += error == 0;
+    }
+  }
+  server.signal(SIGCONT);
+  for (const int fd : fds) {
+    close(fd);
+  }
+  EXPECT_EQ(made, 1000);
+}
+
+// Stopping, the server reads no more from a client that has ended its input: one that also
+// reads nothing costs it no CPU while the server waits to send what it owes.
+TEST(ServerStopping, AHalfClosedClientThatDoesNotReadCostsNothing) {
+  ServerProcess server;
+  RawClient client(server.port());
+  client.send(unread_dumps);
+  wait_until_full(client);
+  shutdown(client.fd(), SHUT_WR);
+  server.signal(SIGTERM);
+  EXPECT_LT(ticks_over(server, 1s), 20) << "clock ticks of CPU while it waits to send";
+  EXPECT_EQ(server.wait_for_exit(), 0);
+}
+
+// By default the server has a loop for each CPU it may use, not for each the machine has.
+TEST(Server, HasALoopForEachCpuItMayUse) {
+  ServerProcess server({}, {"taskset", "-c", "0"});
+  RawClient client(server.port());
+  EXPECT_EQ(client.ask("eval 5\n"), "0x5\nOk");
+  EXPECT_EQ(status_kib(server.pid(), "Threads"), 1);
 }
 
 }  // namespace

@@ -6,17 +6,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/socket_io.h"
 
-ServerProcess::ServerProcess(const std::vector<std::string>& args) {
+ServerProcess::ServerProcess(const std::vector<std::string>& args,
+                             const std::vector<std::string>& launcher) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> argv{server_path()};
+  std::vector<std::string> argv = launcher;
+  argv.push_back(server_path());
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back("0");
   ChildProcess::Setup setup;
@@ -42,7 +47,27 @@ ServerProcess::~ServerProcess() {
   }
 }
 
-RawClient::RawClient(int port, const std::string& address) : fd_(connect_to(address, port)) {}
+long ServerProcess::cpu_ticks() const {
+  return cpu_ticks_of(child_->pid());
+}
+
+long cpu_ticks_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command's name, which is in parentheses and may hold blanks.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) {
+    fields >> field;
+  }
+  long user = 0;
+  long system = 0;
+  fields >> user >> system;
+  return user + system;
+}
+
+RawClient::RawClient(int port, const std::string& address, int segment)
+    : fd_(connect_to(address, port, segment)) {}
 
 RawClient::~RawClient() {
   close(fd_);

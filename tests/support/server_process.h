@@ -9,8 +9,10 @@
 
 class ServerProcess {
  public:
-  // Starts the server with `args` before the port 0, and waits for the port it announces.
-  explicit ServerProcess(const std::vector<std::string>& args = {});
+  // Starts the server with `args` before the port 0, and waits for the port it announces. With a
+  // `launcher` (a command and its arguments, such as taskset), the launcher starts the server.
+  explicit ServerProcess(const std::vector<std::string>& args = {},
+                         const std::vector<std::string>& launcher = {});
   // Stops it with SIGTERM if it still runs.
   ~ServerProcess();
 
@@ -29,16 +31,24 @@ class ServerProcess {
 
   void signal(int number) const { child_->signal(number); }
 
+  // The CPU time the server has used so far, in clock ticks.
+  long cpu_ticks() const;
+
  private:
   std::unique_ptr<ChildProcess> child_;
   int port_ = 0;
   std::string announcement_;
 };
 
+// The CPU time that process `pid` has used so far, in clock ticks.
+long cpu_ticks_of(pid_t pid);
+
 // A raw connection to a command server, speaking the conversation as the client does.
 class RawClient {
  public:
-  explicit RawClient(int port, const std::string& address = "127.0.0.1");
+  // With a `segment` size, the connection is made with it, as a network with smaller segments
+  // than the loopback's would.
+  explicit RawClient(int port, const std::string& address = "127.0.0.1", int segment = 0);
   ~RawClient();
 
   RawClient(const RawClient&) = delete;

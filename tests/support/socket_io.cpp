@@ -119,8 +119,11 @@ int listen_on(const std::string& address, int backlog) {
   return fd;
 }
 
-int connect_to(const std::string& address, int port) {
+int connect_to(const std::string& address, int port, int segment) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (segment > 0) {
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+  }
   const sockaddr_in where = address_of(address, port);
   if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
     throw std::runtime_error("cannot connect to " + address + ":" + std::to_string(port));

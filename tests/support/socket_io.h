@@ -24,8 +24,9 @@ bool wait_until_peer_took(int fd);
 // A socket listening on `address` at a free port, or an exception.
 int listen_on(const std::string& address, int backlog);
 
-// A socket connected to `address`:`port`, or an exception.
-int connect_to(const std::string& address, int port);
+// A socket connected to `address`:`port`, or an exception; with a `segment` size, made with that
+// largest segment, both ways.
+int connect_to(const std::string& address, int port, int segment = 0);
 
 // The local port of `fd`.
 int local_port(int fd);
