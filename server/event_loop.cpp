@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "server/alarm.h"
 #include "server/commands.h"
 #include "server/connection.h"
 #include "server/poller.h"
@@ -39,9 +40,9 @@ constexpr auto drain_time = std::chrono::milliseconds(500);
 constexpr auto accept_rest = std::chrono::milliseconds(100);
 
 // The standard three, the listener, the stop pipe and the pipe that stops every loop; each loop
-// has its poller and the pipe that hands it connections; the first a spare descriptor.
+// has its poller, its alarm and the pipe that hands it connections; the first a spare descriptor.
 constexpr std::size_t fixed_descriptors = 3 + 1 + 2 + 2 + 1;
-constexpr std::size_t descriptors_per_loop = 1 + 2;
+constexpr std::size_t descriptors_per_loop = 1 + 1 + 2;
 
 // A descriptor kept in reserve: when the server runs out, it is given up for a moment so that a
 // waiting connection can be accepted and closed, instead of staying readable for ever.
@@ -132,6 +133,7 @@ class EventLoop {
     made_ = poller_->add(shared_.stop_fd, Poller::readable, &stop_key_) &&
             poller_->add(shared_.stop_all.fd(), Poller::readable, &stop_key_) &&
             poller_->add(handed_.fd(), Poller::readable, &handed_key_) &&
+            (alarm_.fd() < 0 || poller_->add(alarm_.fd(), Poller::readable, &alarm_key_)) &&
             (listener_ < 0 || poller_->add(listener_, Poller::readable, &listener_key_));
   }
 
@@ -173,10 +175,12 @@ class EventLoop {
   };
 
   void turn() {
-    poller_->wait(runnable_.empty() ? wait_ms(Clock::now()) : 0, ready_);
+    poller_->wait(runnable_.empty() ? alarm_.wait_ms() : 0, ready_);
     const Clock::time_point now = Clock::now();
     for (const Poller::Ready& r : ready_) {
-      if (r.key == &stop_key_) {
+      if (r.key == &alarm_key_) {
+        alarm_.silence();
+      } else if (r.key == &stop_key_) {
         stop(now);
       } else if (r.key == &handed_key_) {
         take_handed(now);
@@ -199,6 +203,7 @@ class EventLoop {
       }
     }
     dispatch_due(now);
+    alarm_.set(next_due());
   }
 
   void dispatch_due(Clock::time_point now) {
@@ -219,8 +224,8 @@ class EventLoop {
     }
   }
 
-  // Until the next timer, or the end of the farewell, or for as long as it takes.
-  int wait_ms(Clock::time_point now) const {
+  // The next timer, or the end of the farewell, or when accepting resumes; nothing when none.
+  std::optional<Clock::time_point> next_due() const {
     std::optional<Clock::time_point> until;
     const auto sooner = [&](Clock::time_point t) { until = until ? std::min(*until, t) : t; };
     if (!timers_.empty()) {
@@ -232,11 +237,7 @@ class EventLoop {
     if (!listening_ && !stopping_) {
       sooner(accept_resumes_);
     }
-    if (!until) {
-      return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+    return until;
   }
 
   Client* find(std::uint64_t id) const {
@@ -269,8 +270,11 @@ class EventLoop {
     }
   }
 
+  // A deadline that only moved later, as an idle one does with every command, keeps the earlier
+  // timer: it comes due early, and the turn it brings sets the next. So a busy connection costs
+  // the timer set nothing per command.
   void set_timer(Client& client, Clock::time_point deadline) {
-    if (client.timer == deadline) {
+    if (client.timer && *client.timer <= deadline) {
       return;
     }
     if (client.timer) {
@@ -394,7 +398,8 @@ class EventLoop {
   std::vector<int> handed_fds_;
   std::unique_ptr<SpareDescriptor> spare_ =
       listener_ >= 0 ? std::make_unique<SpareDescriptor>() : nullptr;
-  char stop_key_ = 0, handed_key_ = 0, listener_key_ = 0;
+  Alarm alarm_;
+  char stop_key_ = 0, handed_key_ = 0, listener_key_ = 0, alarm_key_ = 0;
   bool made_ = false;
   bool stopping_ = false;
   Clock::time_point stop_deadline_{};

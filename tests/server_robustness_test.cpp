@@ -435,7 +435,12 @@ TEST(ServerLimits, EveryLoopsDescriptorsAreCountedAtStart) {
   EXPECT_NE(refused.err.find("does not fit the limit of open files"), std::string::npos)
       << refused.err;
   EXPECT_EQ(refused.out, "");
-  ServerProcess many({"--threads", "256"}, {"sh", "-c", "ulimit -n 1024 && exec \"$0\" \"$@\""});
+  const ProcessResult too_many =
+      run_process({"sh", "-c", "ulimit -n 1024 && exec \"$0\" --threads 256 0", server_path()});
+  EXPECT_EQ(too_many.status, 1);
+  EXPECT_NE(too_many.err.find("does not fit the limit of open files"), std::string::npos)
+      << too_many.err;
+  ServerProcess many({"--threads", "200"}, {"sh", "-c", "ulimit -n 1024 && exec \"$0\" \"$@\""});
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 64; ++i) {
     clients.push_back(std::make_unique<RawClient>(many.port()));
