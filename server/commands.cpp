@@ -52,17 +52,26 @@ bool printable(std::string_view text) {
   return true;
 }
 
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// By hand: find_first_of looks each byte up in the set with a call of its own, and this runs for
+// every command.
 Words split_words(std::string_view text) {
   Words words;
-  while (!text.empty()) {
-    const auto start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-      break;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && is_blank(text[at])) {
+      ++at;
     }
-    text.remove_prefix(start);
-    const auto end = std::min(text.find_first_of(" \t"), text.size());
-    words.push_back(text.substr(0, end));
-    text.remove_prefix(end);
+    const std::size_t start = at;
+    while (at < text.size() && !is_blank(text[at])) {
+      ++at;
+    }
+    if (at > start) {
+      words.push_back(text.substr(start, at - start));
+    }
   }
   return words;
 }

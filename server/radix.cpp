@@ -17,20 +17,28 @@ const char* prefix(Radix radix) {
   return "";
 }
 
+// Written from the end of a buffer as long as the longest value: every answer of md and eval
+// formats its values here.
 std::string digits(std::uint64_t value, Radix radix) {
   const auto base = static_cast<unsigned>(radix);
-  std::string text;
+  char text[64];
+  char* start = text + sizeof text;
   do {
-    text.insert(text.begin(), "0123456789abcdef"[value % base]);
+    *--start = "0123456789abcdef"[value % base];
     value /= base;
   } while (value != 0);
-  return text;
+  return std::string(start, text + sizeof text);
 }
 
 // How many digits the largest value of `bits` bits takes in `radix`.
 std::size_t width(Radix radix, int bits) {
-  const std::uint64_t largest = bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1;
-  return digits(largest, radix).size();
+  std::uint64_t largest = bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1;
+  std::size_t count = 0;
+  do {
+    ++count;
+    largest /= static_cast<unsigned>(radix);
+  } while (largest != 0);
+  return count;
 }
 
 }  // namespace
