@@ -418,12 +418,14 @@ TEST(ServerLimits, ClientsThatNeverReadLoseTheirSlots) {
 TEST(ServerLimits, AnIdleConnectionIsClosedWhenItsTimeIsUp) {
   ServerProcess server({"--idle-timeout", "0.3"});
   RawClient client(server.port());
+  // The server last heard from the client after the send and before the answer came.
+  const auto sent = std::chrono::steady_clock::now();
   EXPECT_EQ(client.ask("eval 3\n"), "0x3\nOk");
   const auto answered = std::chrono::steady_clock::now();
   EXPECT_TRUE(client.wait_for_close());
-  const auto idle = std::chrono::steady_clock::now() - answered;
-  EXPECT_GE(idle, 300ms);
-  EXPECT_LT(idle, 450ms) << "closed at a sweep rather than at its time";
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_GE(closed - sent, 300ms);
+  EXPECT_LT(closed - answered, 450ms) << "closed at a sweep rather than at its time";
 }
 
 // The server counts every descriptor it needs before it starts: one that would not fit is
