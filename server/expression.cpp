@@ -8,18 +8,19 @@ namespace {
 
 class Evaluator {
  public:
-  // Without `computing`, the text is only parsed: every value is 0 and nothing can fail but the
-  // syntax.
-  Evaluator(std::string_view text, bool computing) : text_(text), computing_(computing) {}
+  explicit Evaluator(std::string_view text) : text_(text) {}
 
   Evaluation run() {
     const std::uint64_t value = binary(0);
     skip_blanks();
     if (!failed_ && pos_ != text_.size()) {
-      fail(Evaluation::Outcome::syntax_error);
+      fail();
     }
     if (failed_) {
-      return {outcome_, 0};
+      return {Evaluation::Outcome::syntax_error, 0};
+    }
+    if (divided_by_zero_) {
+      return {Evaluation::Outcome::division_by_zero, 0};
     }
     return {Evaluation::Outcome::value, value};
   }
@@ -69,7 +70,7 @@ class Evaluator {
   }
 
   std::uint64_t apply(std::string_view op, std::uint64_t a, std::uint64_t b) {
-    if (failed_ || !computing_) {
+    if (failed_) {
       return 0;
     }
     switch (op[0]) {
@@ -95,7 +96,8 @@ class Evaluator {
         break;
     }
     if (b == 0) {
-      fail(Evaluation::Outcome::division_by_zero);
+      // Parsing goes on: a text that is no expression is a syntax error all the same.
+      divided_by_zero_ = true;
       return 0;
     }
     return op[0] == '/' ? a / b : a % b;
@@ -109,7 +111,7 @@ class Evaluator {
       return number();
     }
     if (++depth_ > max_nesting) {
-      fail(Evaluation::Outcome::syntax_error);
+      fail();
       return 0;
     }
     std::uint64_t value = 0;
@@ -124,7 +126,7 @@ class Evaluator {
       if (pos_ < text_.size() && text_[pos_] == ')') {
         ++pos_;
       } else {
-        fail(Evaluation::Outcome::syntax_error);
+        fail();
       }
     }
     --depth_;
@@ -138,7 +140,7 @@ class Evaluator {
     }
     const auto value = parse_number(text_.substr(start, pos_ - start));
     if (!value) {
-      fail(Evaluation::Outcome::syntax_error);
+      fail();
       return 0;
     }
     return *value;
@@ -150,29 +152,17 @@ class Evaluator {
     }
   }
 
-  void fail(Evaluation::Outcome outcome) {
-    if (!failed_) {
-      failed_ = true;
-      outcome_ = outcome;
-    }
-  }
+  void fail() { failed_ = true; }
 
   std::string_view text_;
-  bool computing_;
   std::size_t pos_ = 0;
   int depth_ = 0;
-  bool failed_ = false;
-  Evaluation::Outcome outcome_ = Evaluation::Outcome::value;
+  bool failed_ = false;  // the text is no expression
+  bool divided_by_zero_ = false;
 };
 
 }  // namespace
 
-// A text that is no expression is a syntax error whatever a part of it would compute, so it is
-// parsed whole before anything is computed.
 Evaluation evaluate(std::string_view text) {
-  const Evaluation parsed = Evaluator(text, false).run();
-  if (parsed.outcome == Evaluation::Outcome::syntax_error) {
-    return parsed;
-  }
-  return Evaluator(text, true).run();
+  return Evaluator(text).run();
 }
