@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "client/input_line.h"
+#include "client/core/input_line.h"
 #include "net/ipv4_text.h"
 
 namespace {

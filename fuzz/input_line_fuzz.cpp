@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/input_line.h"
+#include "client/core/input_line.h"
 
 namespace {
 

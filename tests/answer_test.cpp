@@ -1,4 +1,4 @@
-#include "client/answer.h"
+#include "client/core/answer.h"
 
 #include <gtest/gtest.h>
 

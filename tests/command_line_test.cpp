@@ -1,4 +1,4 @@
-#include "client/command_line.h"
+#include "client/process/command_line.h"
 
 #include <gtest/gtest.h>
 

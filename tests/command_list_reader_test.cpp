@@ -1,4 +1,4 @@
-#include "client/command_list_reader.h"
+#include "client/terminal/command_list_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/history_file.h"
+#include "client/terminal/history_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

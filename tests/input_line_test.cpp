@@ -1,4 +1,4 @@
-#include "client/input_line.h"
+#include "client/core/input_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/local_time.h"
+#include "client/output/local_time.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "client/redirect_file.h"
+#include "client/output/redirect_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/session_log.h"
+#include "client/output/session_log.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "client/redirect_file.h"
+#include "client/output/redirect_file.h"
 
 namespace {
 

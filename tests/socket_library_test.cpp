@@ -1,4 +1,4 @@
-#include "client/socket_library.h"
+#include "client/process/socket_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Closed standard descriptors, in a child of the test so that the test's own stay as they are.
-#include "client/standard_descriptors.h"
+#include "client/process/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

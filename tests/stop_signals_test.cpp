@@ -1,4 +1,4 @@
-#include "client/stop_signals.h"
+#include "client/process/process_signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/terminal_line.h"
+#include "client/terminal/terminal_line.h"
 
 #include <gtest/gtest.h>
 

@@ -33,11 +33,6 @@ FakeConnection& FakeConnection::close() {
   return *this;
 }
 
-FakeConnection& FakeConnection::time_out() {
-  steps_.push_back({Step::time_out, {}});
-  return *this;
-}
-
 const FakeConnection::Step* FakeConnection::next(Step::Kind kind) {
   if (played_ == steps_.size() || steps_[played_].kind != kind) {
     return nullptr;
@@ -74,8 +69,7 @@ bool FakeConnection::read_arrived(std::string& chunk) {
   next(Step::pause);
   const Step* step = next(Step::chunk);
   if (step == nullptr) {
-    if (played_ < steps_.size() &&
-        (steps_[played_].kind == Step::signal || steps_[played_].kind == Step::time_out)) {
+    if (played_ < steps_.size() && steps_[played_].kind == Step::signal) {
       return false;
     }
     // A real server would leave the loop waiting here for ever.
@@ -93,9 +87,6 @@ net::Waited FakeConnection::wait_for_data() {
   if (next(Step::signal) != nullptr) {
     on_signal();
     return net::Waited::interrupted;
-  }
-  if (next(Step::time_out) != nullptr) {
-    throw SocketTimeout("No answer within 1 s.");
   }
   return net::Waited::ready;
 }

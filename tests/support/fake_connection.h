@@ -1,12 +1,12 @@
-// A connection to no server at all: it plays a script of what the server would do, for whole
-// sessions of the command loop in-process.
+// A connection to no server at all: it plays a script of what the server would do, for the
+// driver's tests in-process.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "client/connection.h"
+#include "client/drive/connection.h"
 
 class FakeConnection : public Connection {
  public:
@@ -17,7 +17,6 @@ class FakeConnection : public Connection {
   FakeConnection& pause();                      // nothing has arrived: the loop has to wait
   FakeConnection& signal();                     // a signal cuts the next wait short
   FakeConnection& close();                      // every read from here on fails
-  FakeConnection& time_out();                   // the next wait passes the time-out
 
   // Called at each wait, as the loop is about to block.
   std::function<void()> on_wait = [] {};
@@ -37,7 +36,7 @@ class FakeConnection : public Connection {
 
  private:
   struct Step {
-    enum Kind { expect, refuse_write, chunk, pause, signal, close, time_out } kind;
+    enum Kind { expect, refuse_write, chunk, pause, signal, close } kind;
     std::string bytes;
   };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/line_reader.h"
+#include "client/terminal/line_reader.h"
 
 class FakeLineReader : public LineReader {
  public:

@@ -1,7 +1,7 @@
 // Stop signals that a test raises itself.
 #pragma once
 
-#include "client/stop_signals.h"
+#include "client/drive/stop_signals.h"
 
 class FakeStopSignals : public StopSignals {
  public:

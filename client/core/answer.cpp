@@ -1,0 +1,162 @@
+// The end of an answer is judged on all that has arrived of it, not on one chunk alone: a
+// 500-byte receive can split the final "Ok" into "O" and "k". A small window of the answer's last
+// bytes is enough for that, whatever the answer's length. "Syntax error" is a whole answer of its
+// own and ends one only as a chunk by itself, unless an error marker takes its place.
+#include "client/core/answer.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view syntax_error = "Syntax error";
+
+// True when `text` ends with `marker`. Byte by byte: a marker is a few bytes, and this runs for
+// every chunk.
+inline bool ends_alone(std::string_view text, std::string_view marker) {
+  if (text.size() < marker.size()) {
+    return false;
+  }
+  const char* end = text.data() + text.size() - marker.size();
+  for (std::size_t i = 0; i < marker.size(); ++i) {
+    if (end[i] != marker[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Answer::Answer(const AnswerRules& rules, Destination destination)
+    : rules_(rules),
+      strips_(destination == Destination::file || rules.quiet),
+      to_console_(destination == Destination::console),
+      tail_wanted_(
+          std::max(rules.end_marker.size(), rules.error_marker ? rules.error_marker->size() : 0) -
+          1) {}
+
+AnswerStep Answer::take(std::string_view chunk) {
+  if (chunk.empty()) {
+    return {{}, {}, AnswerEnd::none};  // a chunk that began with a zero byte changes nothing
+  }
+  end_ = judge(chunk);
+  const std::size_t keep_back = !strips_                  ? 0
+                                : end_ == AnswerEnd::ok   ? rules_.end_marker.size()
+                                : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
+                                                          : 0;
+  keep_tail(chunk);
+  if (keep_back == 0 && held_.empty()) {
+    // The answer's usual chunk: passed on whole, with nothing held back before or after it.
+    passed_any_ = true;
+    last_passed_ = chunk.back();
+    return {{}, chunk, end_};
+  }
+  return pass_on(chunk, keep_back);
+}
+
+// Passes on the held bytes and `chunk` but for their last `keep_back` bytes, which are either the
+// end marker (dropped) or may begin it (held).
+AnswerStep Answer::pass_on(std::string_view chunk, std::size_t keep_back) {
+  const std::size_t total = held_.size() + chunk.size();
+  const std::size_t passed = total - std::min(keep_back, total);
+  std::string_view text;
+  if (passed >= held_.size()) {
+    passing_ = held_;
+    text = chunk.substr(0, passed - held_.size());
+    held_.assign(chunk.substr(text.size()));
+  } else {
+    passing_ = held_.substr(0, passed);
+    held_.erase(0, passed);
+    held_.append(chunk);
+  }
+  if (end_ != AnswerEnd::none) {
+    held_.clear();  // the end marker, which a file does not get
+  }
+  const std::string_view last = text.empty() ? std::string_view(passing_) : text;
+  if (!last.empty()) {
+    passed_any_ = true;
+    last_passed_ = last.back();
+  }
+  return {passing_, text, end_};
+}
+
+AnswerEnd Answer::judge(std::string_view chunk) const {
+  // True when all that has arrived, up to and with `chunk`, ends with `marker`.
+  const auto ends_with = [&](std::string_view marker) {
+    return chunk.size() >= marker.size() ? ends_alone(chunk, marker) : ends_across(chunk, marker);
+  };
+  if (rules_.error_marker && ends_with(*rules_.error_marker)) {
+    return AnswerEnd::error;
+  }
+  if (ends_with(rules_.end_marker)) {
+    return AnswerEnd::ok;
+  }
+  return !rules_.error_marker && chunk == syntax_error ? AnswerEnd::error : AnswerEnd::none;
+}
+
+// True when `chunk`, shorter than `marker`, ends it and the earlier chunks' tail holds the rest.
+bool Answer::ends_across(std::string_view chunk, std::string_view marker) const {
+  const std::size_t earlier = marker.size() - chunk.size();
+  return tail_.size() >= earlier &&
+         std::string_view(tail_).substr(tail_.size() - earlier) == marker.substr(0, earlier) &&
+         marker.substr(earlier) == chunk;
+}
+
+// The length of the longest end of the held bytes and `chunk` that begins the end marker without
+// being all of it. Only the held bytes can take part from before `chunk`: they are always the
+// longest such end of the answer so far.
+std::size_t Answer::marker_start_at_end(std::string_view chunk) const {
+  const std::string_view marker = rules_.end_marker;
+  const std::size_t longest = std::min(marker.size() - 1, held_.size() + chunk.size());
+  for (std::size_t length = longest; length > 0; --length) {
+    const std::string_view start = marker.substr(0, length);
+    if (length <= chunk.size()) {
+      if (chunk.substr(chunk.size() - length) == start) {
+        return length;
+      }
+    } else {
+      const std::size_t earlier = length - chunk.size();
+      if (std::string_view(held_).substr(held_.size() - earlier) == start.substr(0, earlier) &&
+          start.substr(earlier) == chunk) {
+        return length;
+      }
+    }
+  }
+  return 0;
+}
+
+void Answer::keep_tail(std::string_view chunk) {
+  const std::size_t wanted = tail_wanted_;
+  if (chunk.size() >= wanted && tail_.size() == wanted) {
+    // The usual chunk: the same few bytes each time, copied over the last ones, with no call
+    // into the string's code.
+    const char* last = chunk.data() + chunk.size() - wanted;
+    for (std::size_t i = 0; i < wanted; ++i) {
+      tail_[i] = last[i];
+    }
+    return;
+  }
+  if (chunk.size() >= wanted) {
+    tail_.assign(chunk.substr(chunk.size() - wanted));
+    return;
+  }
+  tail_.append(chunk);
+  if (tail_.size() > wanted) {
+    tail_.erase(0, tail_.size() - wanted);
+  }
+}
+
+std::string Answer::closing() const {
+  if (end_ == AnswerEnd::none) {
+    return {};
+  }
+  const bool in_a_line = passed_any_ && last_passed_ != '\n';
+  if (rules_.quiet) {
+    return to_console_ && in_a_line ? "\n" : "";
+  }
+  if (end_ == AnswerEnd::ok) {
+    // Shown whole, the answer's own marker is the start of the prompt.
+    return strips_ ? rules_.prompt : "> ";
+  }
+  return (last_passed_ == '\n' ? "" : "\n") + rules_.prompt;
+}

@@ -1,0 +1,50 @@
+// A session's outputs in the program: the console and the failure stream, the redirect file, the
+// session log, and the line reader's history.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "client/core/session.h"
+#include "client/output/console.h"
+#include "client/output/redirect_file.h"
+#include "client/output/session_log.h"
+#include "client/terminal/line_reader.h"
+
+class StandardOutputs : public SessionOutputs {
+ public:
+  // `failures` is where failure lines go: `console` itself, or apart. All must outlive this.
+  StandardOutputs(Console& console, Console& failures, RedirectFile& file, SessionLog& log,
+                  LineReader& input)
+      : console_(console), failures_(failures), file_(file), log_(log), input_(input) {}
+
+  void show(std::string_view text) override { console_.put(text); }
+  bool console_failed() const override { return console_.failure() != 0; }
+  void report(std::string_view line) override { failures_.put(line); }
+
+  bool open_file(const std::string& name) override { return file_.open(name); }
+  bool write_file(std::string_view text) override { return file_.write(text); }
+  bool write_out_file() override { return file_.write_out(); }
+  bool close_file() override { return file_.close(); }
+  std::string unwritten() override { return file_.take_unwritten(); }
+
+  void log_command(std::string_view command) override { log_.command(command); }
+  void log_received(std::string_view bytes) override { log_.received(bytes); }
+  void log_end_answer() override { log_.end_answer(); }
+  void log_failure(std::string_view message) override { log_.failure(message); }
+
+  void write_out() override {
+    log_.write_out();
+    failures_.write_out();
+    console_.write_out();
+  }
+
+  void remember(const std::string& typed) override { input_.remember(typed); }
+
+ private:
+  Console& console_;
+  Console& failures_;
+  RedirectFile& file_;
+  SessionLog& log_;
+  LineReader& input_;
+};

@@ -1,6 +1,0 @@
-// cmdcon: a console client for a remote command server on a TCP port.
-#include "client/entry.h"
-
-int main(int argc, char** argv) {
-  return run_client(argc, argv);
-}

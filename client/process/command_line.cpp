@@ -1,0 +1,420 @@
+// The rules of the command line.
+#include "client/process/command_line.h"
+
+#include <cstdint>
+
+#include "net/byte_class.h"
+#include "net/decimal_seconds.h"
+
+namespace {
+
+std::optional<int> port_number(std::string_view port_text) {
+  std::int64_t value = 0;
+  for (const char c : port_text) {
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<int>(value);
+}
+
+std::optional<TimeLimit> seconds(std::string_view text) {
+  const std::optional<std::chrono::microseconds> span = decimal_seconds(text);
+  if (!span) {
+    return std::nullopt;
+  }
+  return TimeLimit{*span, std::string(text)};
+}
+
+std::optional<std::uint64_t> count(std::string_view text) {
+  if (text.empty() || text.size() > 18 || !all_decimal_digits(text)) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char digit : text) {
+    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return value;
+}
+
+int hex_digit(char c) {
+  if (is_decimal_digit(c)) {
+    return c - '0';
+  }
+  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+    return (c | 0x20) - 'a' + 10;
+  }
+  return -1;
+}
+
+// A marker's text with its escapes resolved: \r, \n, \t, \\ and \xHH. Nothing when it is
+// empty, holds another backslash, or holds a zero byte: received text is cut at its first zero
+// byte, so such a marker could never be seen and the run would wait for ever.
+std::optional<std::string> marker(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes += text[i];
+      continue;
+    }
+    const char kind = i + 1 < text.size() ? text[++i] : '\0';
+    switch (kind) {
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
+      case '\\':
+        bytes += '\\';
+        break;
+      case 'x': {
+        const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  if (bytes.empty() || bytes.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<std::string> line_end(std::string_view name) {
+  const std::pair<std::string_view, std::string_view> line_ends[] = {
+      {"none", ""}, {"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}};
+  for (const auto& [known, bytes] : line_ends) {
+    if (name == known) {
+      return std::string(bytes);
+    }
+  }
+  return std::nullopt;
+}
+
+struct Option {
+  char letter;
+  std::string_view name;
+  bool takes_value;
+  // Applies the option to `line`; false when its value is bad.
+  bool (*apply)(CommandLine& line, std::string_view value);
+  std::string_view value_rule = {};  // what a value must be, for the refusal of a bad one
+};
+
+constexpr std::string_view seconds_rule =
+    "seconds are a number greater than 0 and at most 999999999";
+constexpr std::string_view marker_rule =
+    "a text that is not empty and holds no zero byte, with the escapes \\r \\n \\t \\\\ and "
+    "\\xHH";
+
+// Stores `value` into `field` when it holds one.
+template <typename T>
+bool store(T& field, std::optional<T> value) {
+  if (!value) {
+    return false;
+  }
+  field = std::move(*value);
+  return true;
+}
+
+bool time_limit(std::optional<TimeLimit>& limit, std::string_view value) {
+  limit = seconds(value);
+  return limit.has_value();
+}
+
+constexpr Option options[] = {
+    {'h', "help", false,
+     [](CommandLine& line, std::string_view) {
+       line.outcome = CommandLineOutcome::help;
+       return true;
+     }},
+    {'V', "version", false,
+     [](CommandLine& line, std::string_view) {
+       line.outcome = CommandLineOutcome::version;
+       return true;
+     }},
+    {'w', "connect-timeout", true,
+     [](CommandLine& line, std::string_view value) {
+       return time_limit(line.options.connect_timeout, value);
+     },
+     seconds_rule},
+    {'t', "timeout", true,
+     [](CommandLine& line, std::string_view value) {
+       return time_limit(line.options.timeout, value);
+     },
+     seconds_rule},
+    {'q', "quiet", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.quiet = true;
+       return true;
+     }},
+    {'c', "command", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.commands.push_back(value);
+       line.options.quiet = true;
+       return true;
+     }},
+    {'e', "exit-on-error", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.exit_on_error = true;
+       return true;
+     }},
+    {'\0', "eol", true,
+     [](CommandLine& line, std::string_view value) {
+       return store(line.options.line_end, line_end(value));
+     },
+     "one of none, lf, crlf and cr"},
+    {'\0', "end", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.end_marker = marker(value);
+       return line.options.end_marker.has_value();
+     },
+     marker_rule},
+    {'\0', "error", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.error_marker = marker(value);
+       return line.options.error_marker.has_value();
+     },
+     marker_rule},
+    {'\0', "log", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.log = value;
+       return !value.empty();
+     },
+     "the name of a file"},
+    {'\0', "timestamps", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.timestamps = true;
+       return true;
+     }},
+    {'\0', "repeat", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.repeat = count(value);
+       return line.options.repeat.has_value();
+     },
+     "a whole number from 0 to 999999999999999999, 0 for no end"},
+    {'\0', "interval", true,
+     [](CommandLine& line, std::string_view value) {
+       const std::optional<TimeLimit> limit = seconds(value);
+       if (limit) {
+         line.options.interval = limit->span;
+         line.interval_given = true;
+       }
+       return limit.has_value();
+     },
+     seconds_rule},
+};
+
+const Option* by_name(std::string_view name) {
+  for (const Option& option : options) {
+    if (option.name == name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+const Option* by_letter(char letter) {
+  for (const Option& option : options) {
+    if (option.letter != '\0' && option.letter == letter) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool is_option(std::string_view argument) {
+  return (argument.size() >= 2 && argument[0] == '-' && is_ascii_letter(argument[1])) ||
+         (argument.size() >= 3 && argument.substr(0, 2) == "--" && is_ascii_letter(argument[2]));
+}
+
+// Reads the options of one argument, taking the next as a value where an option needs it.
+// `at` moves past what was read. False when the line is refused or reading ends.
+class OptionReader {
+ public:
+  OptionReader(CommandLine& line, int argc, const char* const* argv)
+      : line_(line), argc_(argc), argv_(argv) {}
+
+  bool read(int& at) {
+    const std::string_view argument = argv_[at];
+    return argument[1] == '-' ? read_long(argument.substr(2), at) : read_letters(argument, at);
+  }
+
+ private:
+  bool read_long(std::string_view text, int& at) {
+    const auto equals = text.find('=');
+    const std::string shown = "--" + std::string(text.substr(0, equals));
+    const Option* option = by_name(text.substr(0, equals));
+    if (option == nullptr) {
+      return refuse("unknown option '" + shown + "'");
+    }
+    if (!option->takes_value) {
+      return equals == std::string_view::npos ? apply(*option, {}, shown)
+                                              : refuse("option '" + shown + "' takes no value");
+    }
+    if (equals != std::string_view::npos) {
+      return apply(*option, text.substr(equals + 1), shown);
+    }
+    return apply_next(*option, shown, at);
+  }
+
+  // A cluster of letters: -qe, -t5, -t 5.
+  bool read_letters(std::string_view argument, int& at) {
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+      const std::string shown = std::string("-") + argument[i];
+      const Option* option = by_letter(argument[i]);
+      if (option == nullptr) {
+        return refuse("unknown option '" + shown + "'");
+      }
+      if (option->takes_value) {
+        return i + 1 < argument.size() ? apply(*option, argument.substr(i + 1), shown)
+                                       : apply_next(*option, shown, at);
+      }
+      if (!apply(*option, {}, shown)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool apply_next(const Option& option, const std::string& shown, int& at) {
+    if (at + 1 >= argc_) {
+      return refuse("option '" + shown + "' needs a value");
+    }
+    return apply(option, argv_[++at], shown);
+  }
+
+  bool apply(const Option& option, std::string_view value, const std::string& shown) {
+    if (!option.apply(line_, value)) {
+      return refuse("bad value '" + std::string(value) + "' for option '" + shown +
+                    "': " + std::string(option.value_rule));
+    }
+    return line_.outcome == CommandLineOutcome::run;
+  }
+
+  bool refuse(std::string why) {
+    line_.outcome = CommandLineOutcome::refused;
+    line_.refusal = std::move(why);
+    return false;
+  }
+
+  CommandLine& line_;
+  int argc_;
+  const char* const* argv_;
+};
+
+// Options that make sense only with another: false, with the line refused, when one lacks it.
+bool check_combinations(CommandLine& line) {
+  const ClientOptions& o = line.options;
+  const char* refusal = o.timestamps && !o.log             ? "option '--timestamps' needs --log"
+                        : o.repeat && o.commands.empty()   ? "option '--repeat' needs -c"
+                        : line.interval_given && !o.repeat ? "option '--interval' needs --repeat"
+                                                           : nullptr;
+  if (refusal == nullptr) {
+    return true;
+  }
+  line.outcome = CommandLineOutcome::refused;
+  line.refusal = refusal;
+  return false;
+}
+
+void classify_positional(CommandLine& line, const std::vector<std::string_view>& positional) {
+  if (positional.empty()) {
+    line.outcome = CommandLineOutcome::usage;
+    return;
+  }
+  std::optional<std::string_view> port_text;
+  for (std::size_t i = 0; i < 2 && i < positional.size(); ++i) {
+    (all_decimal_digits(positional[i]) ? port_text : line.options.host) = positional[i];
+  }
+  const std::optional<int> port = port_text ? port_number(*port_text) : std::nullopt;
+  if (!port) {
+    line.outcome = CommandLineOutcome::no_port;
+    return;
+  }
+  line.options.port = *port;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine line;
+  OptionReader reader(line, argc, argv);
+  std::vector<std::string_view> positional;
+  bool options_ended = false;
+  for (int at = 1; at < argc; ++at) {
+    const std::string_view argument = argv[at];
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+    } else if (!options_ended && is_option(argument)) {
+      if (!reader.read(at)) {
+        return line;
+      }
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (check_combinations(line)) {
+    classify_positional(line, positional);
+  }
+  return line;
+}
+
+std::string_view help_text() {
+  return "Usage: cmdcon [OPTION]... [HOST] PORT\n"
+         "Sends each command typed, or given with -c, to the command server at HOST:PORT and\n"
+         "shows its answer as it arrives, until the answer ends with \"Ok\" or is \"Syntax\n"
+         "error\". HOST is a dotted IPv4 address or localhost, the default; PORT is a decimal\n"
+         "number. The two may come in either order.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help               show this help and end\n"
+         "  -V, --version            show the version and end\n"
+         "  -w, --connect-timeout S  wait at most S seconds for the connection\n"
+         "  -t, --timeout S          wait at most S seconds for each next part of an answer,\n"
+         "                           or for the server to take more of a command\n"
+         "  -q, --quiet              answers only: no banner, no prompts; each answer without\n"
+         "                           its final \"Ok\" and ending in a line feed; failures on\n"
+         "                           standard error\n"
+         "  -c, --command CMD        run CMD instead of reading standard input; may be given\n"
+         "                           again, for commands run in order; implies --quiet\n"
+         "  -e, --exit-on-error      stop after the first error answer: \"Syntax error\", or\n"
+         "                           one that ends with the --error TEXT\n"
+         "      --eol none|lf|crlf|cr\n"
+         "                           end every command sent with this line end (default\n"
+         "                           none)\n"
+         "      --end TEXT           an answer ends when it ends with TEXT, in place of\n"
+         "                           \"Ok\"; the prompts are then \"> \"\n"
+         "      --error TEXT         an answer that ends with TEXT is an error answer, in\n"
+         "                           place of \"Syntax error\"\n"
+         "      --log FILE           append a transcript of the session to FILE\n"
+         "      --timestamps         with --log: begin each line of it with the local time\n"
+         "      --repeat N           run the -c commands N times over, 0 for no end\n"
+         "      --interval S         with --repeat: wait S seconds between rounds (default 1)\n"
+         "  --                       end of the options\n"
+         "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
+         "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"
+         "\\r \\n \\t \\\\ and \\xHH, and holds no zero byte.\n"
+         "\n"
+         "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
+         "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"
+         "\n"
+         "Exit status:\n"
+         "  0      the run ended normally\n"
+         "  1      a bad command line, the socket library could not be started, no\n"
+         "         connection, a lost connection, or a console or log that cannot be written\n"
+         "  2      stopped by --exit-on-error\n"
+         "  3      a time-out passed\n"
+         "  128+N  killed by signal N\n";
+}

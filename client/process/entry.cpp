@@ -1,0 +1,211 @@
+// Start-up, the connection and the end of a run.
+#include "client/process/entry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "client/core/session.h"
+#include "client/drive/one_connection.h"
+#include "client/drive/socket_connection.h"
+#include "client/drive/standard_outputs.h"
+#include "client/output/console.h"
+#include "client/output/redirect_file.h"
+#include "client/output/session_log.h"
+#include "client/process/command_line.h"
+#include "client/process/process_signals.h"
+#include "client/process/socket_library.h"
+#include "client/process/standard_descriptors.h"
+#include "client/terminal/command_list_reader.h"
+#include "client/terminal/line_reader.h"
+#include "net/client_socket.h"
+
+namespace {
+
+constexpr std::string_view banner =
+    "Use decimal, C hex (0x2a) or Asm hex (14h) for input\n"
+    "Return data reported according to specified radix\n"
+    "Type 'help' or 'quit' to exit\n";
+
+// Where a run's text goes: the dialogue, where failures are reported, and the session log.
+struct Outputs {
+  StandardStream& dialogue;
+  StandardStream& failures;
+  SessionLog& log;
+};
+
+// How a run ended, short of the exit status.
+struct RunEnd {
+  SessionEnd end;
+  int stop_signal;
+};
+
+std::unique_ptr<LineReader> line_reader(const ClientOptions& options, StandardStream& console) {
+  if (!options.commands.empty()) {
+    return std::make_unique<CommandListReader>(options.commands, options.repeat.value_or(1),
+                                               options.interval);
+  }
+  return make_line_reader(console);
+}
+
+SessionRules session_rules(const ClientOptions& options) {
+  SessionRules rules;
+  rules.answers.quiet = options.quiet;
+  if (options.end_marker) {
+    rules.answers.end_marker = *options.end_marker;
+    rules.answers.prompt = "> ";
+  }
+  rules.answers.error_marker = options.error_marker;
+  rules.exit_on_error = options.exit_on_error;
+  rules.line_end = options.line_end;
+  rules.failures_apart = options.quiet;
+  return rules;
+}
+
+void report_at_start(Outputs outputs, const SocketException& failure) {
+  outputs.failures.put("Exception was caught:" + failure.description() + "\n");
+  outputs.log.failure(failure.description());
+}
+
+// Connects and runs the session over the connection.
+RunEnd connect_and_run(const ClientOptions& options, RedirectFile& redirect_file, Outputs outputs) {
+  try {
+    ClientSocket socket(std::string(options.host.value_or("localhost")), options.port,
+                        options.connect_timeout);
+    const std::unique_ptr<LineReader> input = line_reader(options, outputs.dialogue);
+    std::string chunk;
+    std::string line;
+    std::string target;
+    SocketConnection server(socket, options.timeout, options.quiet ? stderr : stdout);
+    ProcessStopSignals stop_signals;
+    const SessionRules rules = session_rules(options);
+    StandardOutputs session_outputs(outputs.dialogue, outputs.failures, redirect_file, outputs.log,
+                                    *input);
+    Session session(rules, session_outputs, {line, target});
+    OneConnectionDriver driver(session, {server, *input, stop_signals}, line, chunk);
+    const SessionEnd end = driver.run();
+    return {end, session.stop_signal()};
+  } catch (const SocketTimeout& timeout) {
+    report_at_start(outputs, timeout);
+    return {SessionEnd::timed_out, 0};
+  } catch (const SocketException& failure) {
+    report_at_start(outputs, failure);
+    return {SessionEnd::connection_lost, 0};
+  }
+}
+
+int exit_status(SessionEnd end) {
+  switch (end) {
+    case SessionEnd::finished:
+      return 0;
+    case SessionEnd::error_answer:
+      return 2;
+    case SessionEnd::timed_out:
+      return 3;
+    case SessionEnd::connection_lost:
+    case SessionEnd::console_failed:
+    case SessionEnd::stopped:
+      break;
+  }
+  return 1;
+}
+
+// A console that cannot be written ends the run; the one line that says so goes where it can.
+int console_failed(int error) {
+  std::fprintf(stderr, "cmdcon: cannot write to standard output: %s\n", std::strerror(error));
+  return 1;
+}
+
+// A log that could not be written all along is said once, at the end, and the run fails, as
+// tee does; the dialogue went on meanwhile.
+int log_checked(SessionLog& log, const ClientOptions& options, int status) {
+  if (log.write_out()) {
+    return status;
+  }
+  std::fprintf(stderr, "cmdcon: cannot write to the log file %s: %s\n",
+               std::string(*options.log).c_str(), std::strerror(log.failure_error()));
+  return status == 0 ? 1 : status;
+}
+
+// Writes out what the run printed and gives its exit status: `status`, unless the console
+// failed.
+int written_out(StandardStream& console, int status) {
+  console.write_out();
+  return console.failure() != 0 ? console_failed(console.failure()) : status;
+}
+
+// Answers a command line that does not lead to a connection.
+int answer_without_running(const CommandLine& line, const char* name, StandardStream& console) {
+  switch (line.outcome) {
+    case CommandLineOutcome::refused:
+      std::fprintf(stderr, "cmdcon: %s\nTry 'cmdcon --help'.\n", line.refusal.c_str());
+      return 1;
+    case CommandLineOutcome::help:
+      console.put(help_text());
+      return written_out(console, 0);
+    case CommandLineOutcome::version:
+      console.put("cmdcon " CMDCON_VERSION "\n");
+      return written_out(console, 0);
+    case CommandLineOutcome::usage:
+      std::printf("usage: %s [hostname] port#\n", name);
+      return written_out(console, 1);
+    case CommandLineOutcome::no_port:
+    case CommandLineOutcome::run:
+      break;
+  }
+  std::printf("%s: must specifiy valid port number\n", name);
+  return written_out(console, 1);
+}
+
+}  // namespace
+
+int run_client(int argc, const char* const* argv) {
+  const bool output_open = secure_standard_descriptors();
+  RedirectFile redirect_file;
+  StandardStream console(stdout);
+  StandardStream errors(stderr);
+  if (!output_open) {
+    return console_failed(EBADF);
+  }
+  const char* const name = argc > 0 && argv[0] != nullptr ? argv[0] : "cmdcon";
+  const CommandLine line = parse_command_line(argc, argv);
+  if (line.outcome != CommandLineOutcome::run) {
+    return answer_without_running(line, name, console);
+  }
+  // Standard output stays empty, as scripts know it; the reason goes where a person sees it.
+  const SocketLibrary socket_library;
+  if (!socket_library.started()) {
+    std::fprintf(stderr, "cmdcon: cannot start the socket library: %s\n",
+                 socket_library.failure().c_str());
+    return 1;
+  }
+  const ClientOptions& options = line.options;
+  std::FILE* log_file = nullptr;
+  if (options.log && (log_file = open_log_file(std::string(*options.log))) == nullptr) {
+    std::fprintf(stderr, "cmdcon: cannot open the log file %s: %s\n",
+                 std::string(*options.log).c_str(), std::strerror(errno));
+    return 1;
+  }
+  SessionLog log(log_file, options.timestamps);
+  if (!options.quiet) {
+    console.put(banner);
+  }
+  const RunEnd run =
+      connect_and_run(options, redirect_file, {console, options.quiet ? errors : console, log});
+  if (run.end == SessionEnd::stopped) {
+    log.write_out();
+    end_with_signal(run.stop_signal);
+  }
+  if (!options.quiet) {
+    console.put("\n");
+  }
+  if (run.end == SessionEnd::console_failed) {
+    log.failure("cannot write to standard output: " +
+                std::string(std::strerror(console.failure())));
+    return log_checked(log, options, console_failed(console.failure()));
+  }
+  const int status = written_out(console, exit_status(run.end));
+  return log_checked(log, options, status);
+}

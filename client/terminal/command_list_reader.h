@@ -1,0 +1,44 @@
+// Lines from the command line's -c commands, in place of standard input: once, or round after
+// round with a pause between rounds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "client/terminal/line_reader.h"
+
+class CommandListReader : public LineReader {
+ public:
+  using Sleep = std::function<void(std::chrono::microseconds)>;
+
+  // `rounds` 0 means no end. `sleep` waits between rounds.
+  CommandListReader(
+      std::vector<std::string_view> commands, std::uint64_t rounds = 1,
+      std::chrono::microseconds pause = {},
+      Sleep sleep = [](std::chrono::microseconds time) { std::this_thread::sleep_for(time); })
+      : commands_(std::move(commands)), rounds_(rounds), pause_(pause), sleep_(std::move(sleep)) {}
+
+  bool read_line(std::string& line) override {
+    if (next_ == commands_.size()) {
+      if (commands_.empty() || ++round_ == rounds_) {
+        return false;
+      }
+      sleep_(pause_);
+      next_ = 0;
+    }
+    line.assign(commands_[next_++]);
+    return true;
+  }
+
+ private:
+  std::vector<std::string_view> commands_;
+  std::uint64_t rounds_;
+  std::chrono::microseconds pause_;
+  Sleep sleep_;
+  std::size_t next_ = 0;
+  std::uint64_t round_ = 0;
+};

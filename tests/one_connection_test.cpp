@@ -1,0 +1,86 @@
+// The one-connection driver over a scripted fake of the connection: it writes out before every
+// wait, holds the stop signals while an answer is awaited and lets them go after, and ends where
+// the session ends.
+#include "client/drive/one_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_connection.h"
+#include "tests/support/fake_line_reader.h"
+#include "tests/support/fake_stop_signals.h"
+#include "tests/support/recorded_outputs.h"
+
+namespace {
+
+struct Driven {
+  explicit Driven(const std::string& input) : lines(input) {}
+
+  SessionEnd run() {
+    const SessionEnd end = driver.run();
+    EXPECT_EQ(server.failures(), "");
+    EXPECT_FALSE(stop_signals.holding());
+    return end;
+  }
+
+  FakeConnection server;
+  FakeLineReader lines;
+  FakeStopSignals stop_signals;
+  RecordedOutputs out;
+  SessionRules rules;
+  std::string line, target, chunk;
+  Session session{rules, out, {line, target}};
+  OneConnectionDriver driver{session, {server, lines, stop_signals}, line, chunk};
+};
+
+// Before the driver waits for more of an answer, all that arrived of it has been written out; a
+// chunk that has arrived is taken without a wait.
+TEST(OneConnection, WritesOutWhatArrivedBeforeItWaits) {
+  Driven d("a\nb > F\nquit\n");
+  d.server.expect("a").chunk("first\n").pause().chunk("second\nOk");
+  d.server.expect("b").chunk("one\n").chunk("twO").pause().chunk("k");
+  std::vector<std::string> seen;
+  d.server.on_wait = [&] { seen.push_back(d.out.written_out + "|" + d.out.files["F"]); };
+  EXPECT_EQ(d.run(), SessionEnd::finished);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Ok> |", "Ok> first\n|", "Ok> first\nsecond\nOk> |",
+                                            "Ok> first\nsecond\nOk> |one\ntw"}));
+  EXPECT_EQ(d.out.files["F"], "one\ntw");
+  EXPECT_EQ(d.server.sent(), "ab");
+  EXPECT_EQ(d.out.remembered, (std::vector<std::string>{"a", "b > F"}));
+}
+
+// A stop signal while an answer is awaited cuts it short and ends the run with the signal;
+// nothing more is sent.
+TEST(OneConnection, AStopSignalDuringAnAnswerEndsTheRun) {
+  Driven d("a > F\nb\n");
+  d.server.expect("a").chunk("partO").signal();
+  d.server.on_signal = [&] { d.stop_signals.raise(15); };
+  EXPECT_EQ(d.run(), SessionEnd::stopped);
+  EXPECT_EQ(d.session.stop_signal(), 15);
+  EXPECT_EQ(d.out.files["F"], "partO");
+}
+
+// A signal that comes as an answer ends, before the driver stops holding them, still ends the
+// run.
+TEST(OneConnection, AStopSignalAtTheEndOfAnAnswerEndsTheRun) {
+  Driven d("a\nb\n");
+  d.server.expect("a").chunk("1Ok");
+  d.server.on_wait = [&] { d.stop_signals.raise(2); };
+  EXPECT_EQ(d.run(), SessionEnd::stopped);
+  EXPECT_EQ(d.session.stop_signal(), 2);
+  EXPECT_EQ(d.out.written_out, "Ok> 1Ok> ");
+}
+
+// A console that fails while the driver waits ends the run at the next chunk: no more of the
+// answer, no more lines or commands.
+TEST(OneConnection, AConsoleThatFailsEndsTheRun) {
+  Driven d("a\nb\n");
+  d.server.expect("a").chunk("1\n").pause().chunk("2Ok");
+  d.server.on_wait = [&] { d.out.fail_console(); };
+  EXPECT_EQ(d.driver.run(), SessionEnd::console_failed);
+  EXPECT_EQ(d.server.sent(), "a");
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// Whole sessions of the session core, with no I/O at all: lines typed and what the server does
+// go in as events, and the console, the files, the bytes sent, the log and how the run ends come
+// out exactly.
+#include "client/core/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/recorded_outputs.h"
+#include "tests/support/text_compare.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// One step of what the server does: '>' takes a command, which must be exactly these bytes; '!'
+// takes one that failed to go out, silently; '<' sends a chunk; '.' sends nothing for a while, so
+// that the session is about to wait; 'x' closes the connection; 't' lets the time-out pass; 's'
+// brings a stop signal (SIGTERM).
+using Script = std::vector<std::pair<char, std::string>>;
+
+// A whole session: the core, its workspace and its outputs, fed the lines and the script.
+struct Fixture {
+  explicit Fixture(std::string input_lines, Script server = {})
+      : input(std::move(input_lines)), script(std::move(server)) {}
+
+  // Runs the session to its end, the way a driver does: before a line is read or the session
+  // waits, it is told; a line comes from the input, whatever the server does from the script.
+  SessionEnd run() {
+    session.start();
+    for (int step = 0; step < 100'000; ++step) {
+      switch (session.wants()) {
+        case Session::Wants::line:
+          session.take_before_wait();
+          if (session.wants() == Session::Wants::line) {
+            next_line() ? session.take_line() : session.take_end_of_input();
+          }
+          break;
+        case Session::Wants::send:
+          send();
+          break;
+        case Session::Wants::data:
+          receive();
+          break;
+        case Session::Wants::nothing:
+          EXPECT_EQ(played, script.size()) << "steps of the script left unplayed";
+          return session.end();
+      }
+    }
+    ADD_FAILURE() << "the session did not end";
+    return session.end();
+  }
+
+  bool next_line() {
+    if (position >= input.size()) {
+      return false;
+    }
+    const std::size_t end = std::min(input.find('\n', position), input.size());
+    line = input.substr(position, end - position);
+    position = end + 1;
+    return true;
+  }
+
+  void send() {
+    if (played == script.size() || (script[played].first != '>' && script[played].first != '!' &&
+                                    script[played].first != 't')) {
+      ADD_FAILURE() << "a send the script did not expect: " << session.to_send();
+      session.take_sent();
+      return;
+    }
+    const auto& [kind, bytes] = script[played++];
+    if (kind == 't') {
+      session.take_time_out("No answer within 1 s.");
+      return;
+    }
+    if (kind == '>') {
+      EXPECT_EQ(session.to_send(), bytes);
+      sent += session.to_send();
+    }
+    session.take_sent();
+  }
+
+  void receive() {
+    if (played == script.size()) {
+      ADD_FAILURE() << "a read past the script";  // a real server would leave it waiting
+      session.take_connection_lost("Could not read from socket.");
+      return;
+    }
+    const auto& [kind, bytes] = script[played++];
+    switch (kind) {
+      case '<':
+        session.take_chunk(bytes);
+        break;
+      case '.':
+        session.take_before_wait();
+        break;
+      case 'x':
+        session.take_connection_lost("Could not read from socket.");
+        break;
+      case 't':
+        session.take_time_out("No answer within 1 s.");
+        break;
+      case 's':
+        session.take_stop(15);
+        break;
+      default:
+        ADD_FAILURE() << "the script sends where it should take a command";
+    }
+  }
+
+  std::string input;
+  std::size_t position = 0;
+  Script script;
+  std::size_t played = 0;
+  std::string sent;
+  RecordedOutputs out;
+  SessionRules rules;
+  std::string line, target;
+  Session session{rules, out, {line, target}};
+};
+
+struct Case {
+  const char* name;
+  std::string input;  // the lines typed
+  Script script;
+  std::string console;  // everything the session showed, and the failures when not apart
+  // Files and what each must hold; nullptr: it must not have been made.
+  std::vector<std::pair<std::string, const char*>> files = {};
+  SessionEnd end = SessionEnd::finished;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Sessions : public testing::TestWithParam<Case> {};
+
+TEST_P(Sessions, ShowSendAndWriteExactly) {
+  const Case& c = GetParam();
+  Fixture f(c.input, c.script);
+  EXPECT_EQ(f.run(), c.end);
+  EXPECT_TRUE(same_text(f.out.console, c.console));
+  EXPECT_EQ(f.out.written_out, f.out.console) << "held back at the end";
+  for (const auto& [name, contents] : c.files) {
+    if (contents == nullptr) {
+      EXPECT_EQ(f.out.files.count(name), 0u) << name;
+    } else {
+      EXPECT_EQ(f.out.files[name], contents) << name;
+    }
+  }
+}
+
+const std::string lost = "Exception - Could not read from socket.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, Sessions,
+    testing::Values(
+        Case{"empty_line", "\nquit\n", {}, "Ok> Ok> "},
+        Case{"answer", "help\nquit\n", {{'>', "help"}, {'<', "a\nb\nOk"}}, "Ok> a\nb\nOk> "},
+        Case{"syntax_error",
+             "bad\nquit\n",
+             {{'>', "bad"}, {'<', "Syntax error"}},
+             "Ok> Syntax error\nOk> "},
+        Case{"quit", "quit\nhelp\n", {}, "Ok> "},
+        Case{"quit_redirected", "quit > F\nquit>F\n", {}, "Ok> ", {{"F", nullptr}}},
+        Case{"nothing_before_the_sign", "   > F\n>F\nquit\n", {}, "Ok> Ok> Ok> ", {{"F", nullptr}}},
+        Case{"sent_as_typed",
+             " quit\nquit \nQuit\n\thelp\n",
+             {{'>', " quit"},
+              {'<', "1Ok"},
+              {'>', "quit "},
+              {'<', "2Ok"},
+              {'>', "Quit"},
+              {'<', "3Ok"},
+              {'>', "\thelp"},
+              {'<', "4Ok"}},
+             "Ok> 1Ok> 2Ok> 3Ok> 4Ok> "},
+        Case{"end_of_input_and_a_last_line_without_line_feed",
+             "a\nb",
+             {{'>', "a"}, {'<', "1Ok"}, {'>', "b"}, {'<', "2Ok"}},
+             "Ok> 1Ok> 2Ok> "},
+        Case{"no_input", "", {}, "Ok> "},
+        Case{"terminate_ends_after_its_answer",
+             "terminate\nhelp\n",
+             {{'>', "terminate"}, {'<', "Terminating\nOk"}},
+             "Ok> Terminating\nOk> "},
+        Case{"terminate_with_a_blank_is_sent_and_the_run_goes_on",
+             "terminate \nquit\n",
+             {{'>', "terminate "}, {'<', "Ok"}},
+             "Ok> Ok> "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, Sessions,
+    testing::Values(
+        Case{"answer",
+             "md 0 > F\nquit\n",
+             {{'>', "md 0"}, {'<', "a\nb\nOk"}},
+             "Ok> Ok> ",
+             {{"F", "a\nb\n"}}},
+        Case{"syntax_error",
+             "bad>F\nquit\n",
+             {{'>', "bad"}, {'<', "Syntax error"}},
+             "Ok> \nOk> ",
+             {{"F", "Syntax error"}}},
+        Case{"only_ok_leaves_an_empty_file",
+             "mw 0 1 >F\nquit\n",
+             {{'>', "mw 0 1"}, {'<', "Ok"}},
+             "Ok> Ok> ",
+             {{"F", ""}}},
+        Case{"spaces_around_the_sign",
+             "md 0   >   F\nquit\n",
+             {{'>', "md 0"}, {'<', "x\nOk"}},
+             "Ok> Ok> ",
+             {{"F", "x\n"}}},
+        Case{"a_tab_is_kept",
+             "md\t>F\nquit\n",
+             {{'>', "md\t"}, {'<', "x\nOk"}},
+             "Ok> Ok> ",
+             {{"F", "x\n"}}},
+        Case{"stdout_is_the_console",
+             "md > stdout\nquit\n",
+             {{'>', "md"}, {'<', "x\nOk"}},
+             "Ok> x\nOk> "},
+        Case{"names_are_taken_as_they_stand",
+             "a > name  \nb>x > c\nc > STDOUT\nquit\n",
+             {{'>', "a"}, {'<', "1\nOk"}, {'>', "b"}, {'<', "2\nOk"}, {'>', "c"}, {'<', "3\nOk"}},
+             "Ok> Ok> Ok> Ok> ",
+             {{"name  ", "1\n"}, {"x > c", "2\n"}, {"STDOUT", "3\n"}, {"name", nullptr}}},
+        Case{"a_file_that_cannot_be_opened_is_reported_and_the_answer_shown",
+             "a > no/such/dir\nb >   \nc > F\nquit\n",
+             {{'>', "a"}, {'<', "1\nOk"}, {'>', "b"}, {'<', "2\nOk"}, {'>', "c"}, {'<', "3\nOk"}},
+             "Ok> Exception - Could not open file \"no/such/dir\"\n1\nOk> "
+             "Exception - Could not open file \"\"\n2\nOk> Ok> ",
+             {{"F", "3\n"}, {"", nullptr}}},
+        Case{"a_file_that_refuses_writes_is_reported_and_the_answer_shown",
+             "a > /dev/full\nb > F\nquit\n",
+             {{'>', "a"}, {'<', "refused\nOk"}, {'>', "b"}, {'<', "kept\nOk"}},
+             "Ok> Exception - Could not write to file \"/dev/full\"\nrefused\nOk> Ok> ",
+             {{"F", "kept\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, Sessions,
+    testing::Values(Case{"relayed_as_they_arrive",
+                         "md\nmd > F\nquit\n",
+                         {{'>', "md"},
+                          {'<', "first\n"},
+                          {'<', std::string("\0hidden", 7)},
+                          {'<', "k"},
+                          {'<', "ok"},
+                          {'<', "Ok\n"},
+                          {'<', "last\nOk"},
+                          {'>', "md"},
+                          {'<', "a\n"},
+                          {'<', "b\nOk"}},
+                         "Ok> first\nkokOk\nlast\nOk> Ok> ",
+                         {{"F", "a\nb\n"}}},
+                    Case{"a_chunk_ending_in_ok_ends_the_answer_there",
+                         "one\ntwo\nquit\n",
+                         {{'>', "one"}, {'<', "early Ok"}, {'>', "two"}, {'<', "rest\nOk"}},
+                         "Ok> early Ok> rest\nOk> "},
+                    Case{"a_final_ok_split_over_two_chunks_ends_the_answer",
+                         "a\nb > F\nc > G\nquit\n",
+                         {{'>', "a"},
+                          {'<', "xO"},
+                          {'<', "k"},
+                          {'>', "b"},
+                          {'<', "yO"},
+                          {'<', "k"},
+                          {'>', "c"},
+                          {'<', "zO"},
+                          {'<', "Kk\nOk"}},
+                         "Ok> xOk> Ok> Ok> ",
+                         {{"F", "y"}, {"G", "zOKk\n"}}},
+                    Case{"syntax_error_only_as_a_chunk_of_its_own",
+                         "a\nquit\n",
+                         {{'>', "a"}, {'<', "x"}, {'<', "Syntax error\n"}, {'<', "Syntax error"}},
+                         "Ok> xSyntax error\nSyntax error\nOk> "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Sessions,
+    testing::Values(Case{"closed_before_the_answer",
+                         "md\nhelp\n",
+                         {{'>', "md"}, {'x', ""}},
+                         "Ok> " + lost,
+                         {},
+                         SessionEnd::connection_lost},
+                    Case{"closed_after_a_chunk",
+                         "md\n",
+                         {{'>', "md"}, {'<', "first\n"}, {'x', ""}},
+                         "Ok> first\n" + lost,
+                         {},
+                         SessionEnd::connection_lost},
+                    Case{"closed_after_a_chunk_into_a_file",
+                         "md > F\n",
+                         {{'>', "md"}, {'<', "first\n"}, {'x', ""}},
+                         "Ok> " + lost,
+                         {{"F", "first\n"}},
+                         SessionEnd::connection_lost},
+                    Case{"closed_inside_the_marker",
+                         "md\n",
+                         {{'>', "md"}, {'<', "textO"}, {'x', ""}},
+                         "Ok> textO" + lost,
+                         {},
+                         SessionEnd::connection_lost},
+                    Case{"closed_inside_the_marker_keeps_the_o_in_the_file",
+                         "md>F\n",
+                         {{'>', "md"}, {'<', "textO"}, {'x', ""}},
+                         "Ok> " + lost,
+                         {{"F", "textO"}},
+                         SessionEnd::connection_lost},
+                    Case{"closed_after_the_answer_then_more",
+                         "md\nhelp\nmore\n",
+                         {{'>', "md"}, {'<', "textOk"}, {'>', "help"}, {'x', ""}},
+                         "Ok> textOk> " + lost,
+                         {},
+                         SessionEnd::connection_lost},
+                    Case{"a_failed_send_prints_nothing_and_the_answer_is_read",
+                         "md > F\nquit\n",
+                         {{'!', ""}, {'<', "late\nOk"}},
+                         "Ok> Ok> ",
+                         {{"F", "late\n"}}},
+                    Case{"a_send_that_times_out_opens_no_file",
+                         "md > F\nquit\n",
+                         {{'t', ""}},
+                         "Ok> Exception - No answer within 1 s.\n",
+                         {{"F", nullptr}},
+                         SessionEnd::timed_out},
+                    Case{"a_time_out_keeps_what_arrived",
+                         "md > F\nquit\n",
+                         {{'>', "md"}, {'<', "first\nO"}, {'t', ""}},
+                         "Ok> Exception - No answer within 1 s.\n",
+                         {{"F", "first\nO"}},
+                         SessionEnd::timed_out}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Session, RelaysLargeAnswersChunkByChunk) {
+  std::string answer;
+  for (int i = 0; answer.size() < 3'000'000; ++i) {
+    answer += "line " + std::to_string(i) + "\n";
+  }
+  answer += "Ok";
+  const std::string command(200'000, 'c');
+  Script script{{'>', command}};
+  for (std::size_t at = 0; at < answer.size(); at += 500) {
+    script.push_back({'<', answer.substr(at, 500)});
+  }
+  Fixture f(command + "\nquit\n", script);
+  EXPECT_EQ(f.run(), SessionEnd::finished);
+  EXPECT_TRUE(same_text(f.out.console, "Ok> " + answer + "> "));
+}
+
+TEST(Session, RemembersTheLinesWhoseCommandsWereSent) {
+  Fixture f("a\n\n   > f\nb > /dev/null\nterminate\n",
+            {{'>', "a"}, {'<', "Ok"}, {'>', "b"}, {'<', "Ok"}, {'>', "terminate"}, {'<', "Ok"}});
+  f.run();
+  EXPECT_EQ(f.out.remembered, (std::vector<std::string>{"a", "b > /dev/null", "terminate"}));
+  Fixture quit("quit > f\n");
+  quit.run();
+  EXPECT_EQ(quit.out.remembered, std::vector<std::string>{});
+}
+
+// Before the session waits for more of an answer, all that arrived of it has been written out:
+// on the console, and into the redirect file, bar an "O" that may begin its "Ok". The actions
+// come in exactly this order.
+TEST(Session, WritesOutWhatArrivedBeforeItWaits) {
+  Fixture f("a\nb > F\n", {{'>', "a"},
+                           {'<', "first\n"},
+                           {'.', ""},
+                           {'<', "second\nOk"},
+                           {'>', "b"},
+                           {'<', "one\n"},
+                           {'<', "twO"},
+                           {'.', ""},
+                           {'<', "k"}});
+  EXPECT_EQ(f.run(), SessionEnd::finished);
+  EXPECT_EQ(f.out.actions,
+            (std::vector<std::string>{
+                "show Ok> ", "write-out", "show first\n", "write-out", "show second\nOk", "show > ",
+                "write-out", "write-out", "open F", "write one\n", "write tw", "write-out-file",
+                "write-out", "close", "show Ok> ", "write-out", "write-out"}));
+  EXPECT_EQ(f.out.files["F"], "one\ntw");
+}
+
+// A stop signal while an answer is awaited: what arrived is kept, the "O" held back included,
+// the file is closed, and the session ends with the signal. Nothing more is sent.
+TEST(Session, AStopSignalDuringAnAnswerKeepsWhatArrived) {
+  Fixture f("a > F\nb\n", {{'>', "a"}, {'<', "partO"}, {'s', ""}});
+  EXPECT_EQ(f.run(), SessionEnd::stopped);
+  EXPECT_EQ(f.session.stop_signal(), 15);
+  EXPECT_EQ(f.out.files["F"], "partO");
+  EXPECT_EQ(f.out.written_out, "Ok> ");
+}
+
+// A signal held while the answer was awaited, found only as it ended, ends the run, even after an
+// error answer; one that comes with a failure leaves the failure's end.
+TEST(Session, AStopSignalFoundAsTheAnswerEndsEndsTheRun) {
+  for (const bool exit_on_error : {false, true}) {
+    Fixture f("");
+    f.rules.exit_on_error = exit_on_error;
+    f.session.start();
+    f.line = "a";
+    f.session.take_line();
+    f.session.take_sent();
+    f.session.take_chunk("Syntax error");
+    f.session.take_stop(2);
+    EXPECT_EQ(f.session.end(), SessionEnd::stopped);
+    EXPECT_EQ(f.session.stop_signal(), 2);
+  }
+  Fixture timed_out("a\n", {{'>', "a"}, {'t', ""}});
+  EXPECT_EQ(timed_out.run(), SessionEnd::timed_out);
+  timed_out.session.take_stop(2);
+  EXPECT_EQ(timed_out.session.end(), SessionEnd::timed_out);
+}
+
+// A console that fails ends the session at once: no more of the answer, no more lines or
+// commands.
+TEST(Session, AConsoleThatFailsEndsTheSession) {
+  Fixture f("");
+  f.session.start();
+  f.line = "a";
+  f.session.take_line();
+  f.session.take_sent();
+  f.out.fail_console();
+  f.session.take_chunk("1\n");
+  EXPECT_EQ(f.session.end(), SessionEnd::console_failed);
+  EXPECT_EQ(f.session.wants(), Session::Wants::nothing);
+  Fixture before_a_line("a\n");
+  before_a_line.out.fail_console();
+  EXPECT_EQ(before_a_line.run(), SessionEnd::console_failed);
+}
+
+// A device that wants a line end after each command and ends its answers with "OK\r\n" or
+// "ERROR\r\n": every prompt the client prints itself is "> ".
+TEST(Session, SpeaksOtherLockStepProtocols) {
+  Fixture f("AT\n\nAT+BAD\nATI > /dev/null\nquit\n", {{'>', "AT\r"},
+                                                      {'<', "\r\nOK\r\n"},
+                                                      {'>', "AT+BAD\r"},
+                                                      {'<', "\r\nERR"},
+                                                      {'<', "OR\r\n"},
+                                                      {'>', "ATI\r"},
+                                                      {'<', "\r\nv1\r\nOK"},
+                                                      {'<', "\r\n"}});
+  f.rules.line_end = "\r";
+  f.rules.answers.end_marker = "OK\r\n";
+  f.rules.answers.error_marker = "ERROR\r\n";
+  f.rules.answers.prompt = "> ";
+  EXPECT_EQ(f.run(), SessionEnd::finished);
+  EXPECT_EQ(f.out.console, "> \r\nOK\r\n> > \r\nERROR\r\n> > ");
+}
+
+TEST(Session, LogsCommandsAnswersAndFailures) {
+  Fixture f("md\nbad > /dev/full\nlast\n", {{'>', "md"},
+                                            {'<', std::string("1\0x", 3)},
+                                            {'<', "Ok"},
+                                            {'>', "bad"},
+                                            {'<', "Syntax error"},
+                                            {'>', "last"},
+                                            {'<', "part"},
+                                            {'x', ""}});
+  EXPECT_EQ(f.run(), SessionEnd::connection_lost);
+  EXPECT_EQ(f.out.log,
+            "[> md]1\0xOk[end][> bad]Syntax error[end][! Could not write to file \"/dev/full\"]"
+            "[> last]part[end][! Could not read from socket.]"s);
+}
+
+// An error answer with exit_on_error ends the session once it is shown; nothing more is sent.
+TEST(Session, StopsAtTheFirstErrorAnswerWhenAsked) {
+  Fixture f("a\nb\nc\n", {{'>', "a"}, {'<', "Ok"}, {'>', "b"}, {'<', "Syntax error"}});
+  f.rules.exit_on_error = true;
+  EXPECT_EQ(f.run(), SessionEnd::error_answer);
+  EXPECT_EQ(f.out.console, "Ok> Ok> Syntax error\nOk> ");
+}
+
+// The client's own failure lines begin a line of their own on the console; the socket's line
+// stays where scripts know it, right behind what came.
+TEST(Session, OwnFailureLinesBeginALineOfTheirOwn) {
+  Fixture timed_out("md\n", {{'>', "md"}, {'<', "partial"}, {'t', ""}});
+  EXPECT_EQ(timed_out.run(), SessionEnd::timed_out);
+  EXPECT_EQ(timed_out.out.console, "Ok> partial\nException - No answer within 1 s.\n");
+  Fixture whole_lines("md\n", {{'>', "md"}, {'<', "line\n"}, {'t', ""}});
+  EXPECT_EQ(whole_lines.run(), SessionEnd::timed_out);
+  EXPECT_EQ(whole_lines.out.console, "Ok> line\nException - No answer within 1 s.\n");
+  Fixture closed("md\n", {{'>', "md"}, {'<', "partial"}, {'x', ""}});
+  EXPECT_EQ(closed.run(), SessionEnd::connection_lost);
+  EXPECT_EQ(closed.out.console, "Ok> partialException - Could not read from socket.\n");
+}
+
+// Quiet output: an answer meant for a file that failed is shown with the line feed that ends
+// every answer on the console, whether the file could not be opened or refused its writes.
+TEST(Session, QuietlyAnAnswerShownInPlaceOfAFileEndsItsLine) {
+  for (const char* file : {"/dev/full", "/no/such/dir/F"}) {
+    Fixture f(std::string("bogus > ") + file + "\neval 1\n",
+              {{'>', "bogus"}, {'<', "Syntax error"}, {'>', "eval 1"}, {'<', "0x1\nOk"}});
+    f.rules.answers.quiet = true;
+    f.rules.failures_apart = true;
+    f.out.failures_on_console = false;
+    EXPECT_EQ(f.run(), SessionEnd::finished);
+    EXPECT_EQ(f.out.console, "Syntax error\n0x1\n") << file;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// A session's outputs kept in memory: the console, the failure stream, redirect files by name,
+// the log's calls and the order of everything, for tests of the session core with no I/O.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/core/session.h"
+
+class RecordedOutputs : public SessionOutputs {
+ public:
+  // A file whose name is empty or holds "no/such" cannot be opened; "/dev/full" takes writes into
+  // its buffer and refuses them when they are written out, as the device does.
+  void show(std::string_view text) override {
+    if (console_failure_) {
+      return;
+    }
+    console.append(text);
+    trace("show", text);
+  }
+  bool console_failed() const override { return console_failure_; }
+  void report(std::string_view line) override {
+    (failures_on_console ? console : failures).append(line);
+    trace("report", line);
+  }
+
+  bool open_file(const std::string& name) override {
+    trace("open", name);
+    unwritten_.clear();
+    if (name.empty() || name.find("no/such") != std::string::npos) {
+      return false;
+    }
+    open_ = name;
+    files[name].clear();
+    buffered_.clear();
+    return true;
+  }
+  bool write_file(std::string_view text) override {
+    trace("write", text);
+    buffered_.append(text);
+    return true;
+  }
+  bool write_out_file() override {
+    trace("write-out-file", {});
+    return flush();
+  }
+  bool close_file() override {
+    trace("close", {});
+    const bool flushed = open_.empty() || flush();
+    open_.clear();
+    return flushed;
+  }
+  std::string unwritten() override { return std::exchange(unwritten_, {}); }
+
+  void log_command(std::string_view command) override {
+    log.append("[> ").append(command).append("]");
+  }
+  void log_received(std::string_view bytes) override { log.append(bytes); }
+  void log_end_answer() override { log.append("[end]"); }
+  void log_failure(std::string_view message) override {
+    log.append("[! ").append(message).append("]");
+  }
+
+  void write_out() override {
+    trace("write-out", {});
+    written_out = console;
+  }
+
+  void remember(const std::string& typed) override { remembered.push_back(typed); }
+
+  // From now on the console takes nothing more.
+  void fail_console() { console_failure_ = true; }
+
+  bool failures_on_console = true;  // where report() goes, as when failures are not apart
+  std::string console;
+  std::string written_out;  // the console as it stood at the last write-out
+  std::string failures;
+  std::map<std::string, std::string> files;
+  std::string log;
+  std::vector<std::string> remembered;
+  std::vector<std::string> actions;  // every call, in order, with its text
+
+ private:
+  bool flush() {
+    if (open_ == "/dev/full") {
+      unwritten_.append(buffered_);
+      buffered_.clear();
+      open_.clear();
+      return false;
+    }
+    files[open_].append(buffered_);
+    buffered_.clear();
+    return true;
+  }
+
+  void trace(const char* what, std::string_view text) {
+    actions.push_back(text.empty() ? std::string(what)
+                                   : std::string(what) + " " + std::string(text));
+  }
+
+  bool console_failure_ = false;
+  std::string open_;
+  std::string buffered_;
+  std::string unwritten_;
+};
