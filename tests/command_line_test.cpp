@@ -150,9 +150,13 @@ TEST(CommandLine, HelpAndVersionEndTheReading) {
 // Written out here, not taken from the program's own table: an option left out of both would
 // otherwise pass unseen.
 TEST(CommandLine, HelpHasALineForEveryOption) {
-  for (std::string_view name :
-       {"help", "version", "connect-timeout", "timeout", "quiet", "command", "exit-on-error", "eol",
-        "end", "error", "log", "timestamps", "repeat", "interval"}) {
+  for (std::string_view name : {"help",          "version",    "connect-timeout",
+                                "timeout",       "quiet",      "command",
+                                "exit-on-error", "eol",        "end",
+                                "error",         "log",        "timestamps",
+                                "repeat",        "interval",   "greeting",
+                                "end-line",      "error-line", "no-redirect",
+                                "telnet",        "binary",     "profile"}) {
     const std::regex own_line("(^|\n)  (-., |    )--" + std::string(name) + "( |\n)");
     EXPECT_TRUE(std::regex_search(std::string(help_text()), own_line)) << name;
   }
@@ -215,6 +219,55 @@ TEST(CommandLine, ReadsTheProtocolOptions) {
   }
 }
 
+TEST(CommandLine, ReadsTheOptionsOfRealProtocols) {
+  const CommandLine line = parse({"--greeting", "--end-line", "^OK( |$)", "--error-line=^ACK ",
+                                  "--no-redirect", "--telnet", "--binary", "--end", "\\x00", "81"});
+  ASSERT_EQ(line.outcome, Outcome::run) << line.refusal;
+  const ClientOptions& o = line.options;
+  EXPECT_TRUE(o.greeting && !o.redirects && o.telnet && o.binary);
+  ASSERT_TRUE(o.end_line && o.error_line);
+  EXPECT_TRUE(o.end_line->found_in("OK MPD 0.23.5"));
+  EXPECT_FALSE(o.end_line->found_in("OKAY"));
+  EXPECT_TRUE(o.error_line->found_in("ACK [5@0] {} unknown command"));
+  EXPECT_EQ(o.end_marker, std::string(1, '\0'));  // a zero byte, with --binary
+  EXPECT_EQ(o.line_end, "\r\n");                  // telnet's own, unless --eol says otherwise
+  EXPECT_EQ(parse({"--telnet", "--eol", "lf", "81"}).options.line_end, "\n");
+  EXPECT_EQ(parse({"--eol", "\\x1a", "81"}).options.line_end, "\x1a");
+  EXPECT_EQ(parse({"--eol", "END\\n", "81"}).options.line_end, "END\n");
+}
+
+// A profile sets options as if they came first; those given beside it take their place.
+TEST(CommandLine, AProfileSetsItsOptionsAndTheOthersTakeTheirPlace) {
+  const ClientOptions mpd = parse({"81", "--profile", "mpd"}).options;
+  EXPECT_EQ(mpd.line_end, "\n");
+  EXPECT_TRUE(mpd.greeting);
+  ASSERT_TRUE(mpd.end_line && mpd.error_line);
+  EXPECT_TRUE(mpd.end_line->found_in("OK MPD 0.23.5") && mpd.end_line->found_in("OK"));
+  EXPECT_FALSE(mpd.end_line->found_in("OKAY"));
+  EXPECT_TRUE(mpd.error_line->found_in("ACK [5@0] {} unknown command \"bogus\""));
+  const ClientOptions smtp = parse({"--eol", "lf", "--profile=smtp", "81"}).options;
+  EXPECT_EQ(smtp.line_end, "\n");
+  EXPECT_FALSE(smtp.redirects);
+  ASSERT_TRUE(smtp.end_line && smtp.error_line);
+  EXPECT_TRUE(smtp.end_line->found_in("250 OK") && smtp.end_line->found_in("354"));
+  EXPECT_FALSE(smtp.end_line->found_in("250-first line"));
+  EXPECT_TRUE(smtp.error_line->found_in("500 Error: command not recognized"));
+  EXPECT_FALSE(smtp.error_line->found_in("250 OK"));
+  const ClientOptions openocd = parse({"--profile", "openocd", "81"}).options;
+  EXPECT_EQ(openocd.line_end, "\x1a");
+  EXPECT_EQ(openocd.end_marker, "\x1a");
+  const ClientOptions at = parse({"--profile", "at", "81"}).options;
+  ASSERT_TRUE(at.error_line);
+  EXPECT_TRUE(at.error_line->found_in("+CME ERROR: 10") && at.error_line->found_in("ERROR"));
+  const ClientOptions memcached = parse({"--profile", "memcached", "81"}).options;
+  ASSERT_TRUE(memcached.end_line && memcached.error_line);
+  for (const char* last : {"END", "STORED", "VERSION 1.6.18", "42", "DELETED"}) {
+    EXPECT_TRUE(memcached.end_line->found_in(last)) << last;
+  }
+  EXPECT_TRUE(memcached.error_line->found_in("CLIENT_ERROR bad command line format"));
+  EXPECT_FALSE(memcached.end_line->found_in("VALUE k 0 5"));
+}
+
 TEST(CommandLine, RefusesBadProtocolOptions) {
   const std::string marker_rule =
       "a text that is not empty and holds no zero byte, with the escapes \\r \\n \\t \\\\ and "
@@ -223,8 +276,17 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
     std::vector<const char*> args;
     std::string refusal;
   } cases[] = {
-      {{"--eol", "CRLF", "81"},
-       "bad value 'CRLF' for option '--eol': one of none, lf, crlf and cr"},
+      {{"--eol", "\\q", "81"},
+       "bad value '\\q' for option '--eol': none, lf, crlf, cr, or a text with the escapes \\r "
+       "\\n \\t \\\\ and \\xHH"},
+      {{"--end-line", "(OK", "81"},
+       "bad value '(OK' for option '--end-line': a regular expression, as ECMAScript writes them"},
+      {{"--error-line=[", "81"},
+       "bad value '[' for option '--error-line': a regular expression, as ECMAScript writes "
+       "them"},
+      {{"--profile", "http", "81"},
+       "bad value 'http' for option '--profile': one of smtp, ftp, mpd, memcached, openocd and "
+       "at"},
       {{"--end", "", "81"}, "bad value '' for option '--end': " + marker_rule},
       {{"--end", "OK\\", "81"}, "bad value 'OK\\' for option '--end': " + marker_rule},
       {{"--error", "\\x4", "81"}, "bad value '\\x4' for option '--error': " + marker_rule},

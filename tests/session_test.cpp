@@ -93,6 +93,8 @@ struct Fixture {
     switch (kind) {
       case '<':
         session.take_chunk(bytes);
+        replied += session.replies();
+        session.take_replies_sent();
         break;
       case '.':
         session.take_before_wait();
@@ -116,6 +118,7 @@ struct Fixture {
   Script script;
   std::size_t played = 0;
   std::string sent;
+  std::string replied;  // what the session sent beside its commands
   RecordedOutputs out;
   SessionRules rules;
   std::string line, target;
@@ -502,6 +505,124 @@ TEST(Session, QuietlyAnAnswerShownInPlaceOfAFileEndsItsLine) {
     f.out.failures_on_console = false;
     EXPECT_EQ(f.run(), SessionEnd::finished);
     EXPECT_EQ(f.out.console, "Syntax error\n0x1\n") << file;
+  }
+}
+
+// The rules of MPD's protocol, by its last lines: a greeting, "OK" or "ACK ...".
+struct Mpd {
+  Mpd() : end("^OK( MPD |$)"), error("^ACK ") {}
+  void apply(SessionRules& rules) const {
+    rules.greeting = true;
+    rules.line_end = "\n";
+    rules.answers.end_marker.clear();
+    rules.answers.prompt = "> ";
+    rules.answers.end_line = &end;
+    rules.answers.error_line = &error;
+  }
+  LinePattern end, error;
+};
+
+// The greeting is read before the first prompt, as an answer to no command: shown after what
+// came before, and its end is the first prompt; quiet output leaves it out; the log has it.
+TEST(Session, ReadsTheGreetingFirst) {
+  const Mpd mpd;
+  const Script script{{'<', "OK MPD 0.23.5\n"}, {'>', "ping\n"}, {'<', "OK\n"}};
+  Fixture shown("ping\n", script);
+  mpd.apply(shown.rules);
+  EXPECT_EQ(shown.run(), SessionEnd::finished);
+  EXPECT_EQ(shown.out.console, "OK MPD 0.23.5\n> OK\n> ");
+  EXPECT_EQ(shown.out.log, "OK MPD 0.23.5\n[end][> ping]OK\n[end]");
+  Fixture quiet("ping\n", script);
+  mpd.apply(quiet.rules);
+  quiet.rules.answers.quiet = true;
+  EXPECT_EQ(quiet.run(), SessionEnd::finished);
+  EXPECT_EQ(quiet.out.console, "OK\n");
+  EXPECT_EQ(quiet.out.log, shown.out.log);
+}
+
+// MPD's error answer is a line of its own, with no "OK" after it.
+TEST(Session, EndsAtAnErrorLine) {
+  const Mpd mpd;
+  Fixture f("bogus\nping\n", {{'<', "OK MPD 0.23.5\n"},
+                              {'>', "bogus\n"},
+                              {'<', "ACK [5@0] {} unknown command \"bogus\"\n"}});
+  mpd.apply(f.rules);
+  f.rules.exit_on_error = true;
+  EXPECT_EQ(f.run(), SessionEnd::error_answer);
+  EXPECT_EQ(f.out.console, "OK MPD 0.23.5\n> ACK [5@0] {} unknown command \"bogus\"\n> ");
+}
+
+// An SMTP reply whose lines arrive in separate receives ends at its last line, which goes into
+// the file with the rest; a ">" in a command is sent when redirects are off.
+TEST(Session, EndsAtTheLastLineOfAReplyAndSendsWhatHoldsARedirectSign) {
+  const LinePattern end("^\\d{3}( |$)");
+  const LinePattern error("^[45]\\d\\d( |$)");
+  for (const bool redirects : {true, false}) {
+    Fixture f("EHLO localhost > F\nMAIL FROM:<a@b>\n",
+              {{'<', "220 localhost ESMTP\r\n"},
+               {'>', "EHLO localhost\r\n"},
+               {'<', "250-localhost\r\n"},
+               {'<', "250-SIZE 33554432\r\n"},
+               {'<', "250 HELP\r\n"},
+               {'>', redirects ? "MAIL FROM:<a@b\r\n" : "MAIL FROM:<a@b>\r\n"},
+               {'<', "250 OK\r\n"}});
+    f.rules.greeting = true;
+    f.rules.line_end = "\r\n";
+    f.rules.redirects = redirects;
+    f.rules.answers.end_marker.clear();
+    f.rules.answers.quiet = true;
+    f.rules.answers.end_line = &end;
+    f.rules.answers.error_line = &error;
+    if (!redirects) {
+      f.script[1].second = "EHLO localhost > F\r\n";
+    }
+    EXPECT_EQ(f.run(), SessionEnd::finished);
+    const std::string reply = "250-localhost\r\n250-SIZE 33554432\r\n250 HELP\r\n";
+    EXPECT_EQ(f.out.files[redirects ? "F" : "none"], redirects ? reply : "");
+    // Taken for a redirect, MAIL FROM:<a@b> names a file with no name.
+    EXPECT_EQ(f.out.console,
+              (redirects ? "Exception - Could not open file \"\"\n" : reply) + "250 OK\r\n");
+  }
+}
+
+// Zero bytes are kept with binary answers, and end the text of a receive without.
+TEST(Session, KeepsZeroBytesOnlyWhenAnswersAreBinary) {
+  for (const bool binary : {false, true}) {
+    Fixture f("get\n", {{'>', "get"}, {'<', "a\0b"s}, {'<', "\0Ok"s}, {'<', "Ok"}});
+    f.rules.binary = binary;
+    f.rules.answers.quiet = true;
+    if (binary) {
+      f.script.pop_back();  // the second chunk ends the answer
+    }
+    EXPECT_EQ(f.run(), SessionEnd::finished);
+    EXPECT_EQ(f.out.console, binary ? "a\0b\0\n"s : "a\n"s);
+    EXPECT_EQ(f.out.log, binary ? "[> get]a\0b\0Ok[end]"s : "[> get]a\0b\0OkOk[end]"s);
+  }
+}
+
+// Over telnet: the negotiation is answered and shows nowhere, a command's 0xFF byte is sent
+// doubled, and the server's echo of the command, with its line end and the zero byte after it, is
+// not shown again, wherever the receives cut it.
+TEST(Session, SpeaksTelnetAndLeavesOutTheEcho) {
+  const std::string iac = "\xff";
+  const std::string greeting =
+      iac + "\xfb\x03" + iac + "\xfb\x01" + "Open On-Chip Debugger\r\n\r> ";
+  // The server echoes the 0xFF byte as telnet sends one: doubled.
+  const std::string answer = "version\xff\xff\r\n"s + '\0' + "Open On-Chip Debugger 0.12.0\r\n\r> ";
+  for (std::size_t cut = 1; cut < answer.size(); ++cut) {
+    Fixture f("version\xff\n", {{'<', greeting},
+                                {'>', "version\xff\xff\r\n"},
+                                {'<', answer.substr(0, cut)},
+                                {'<', answer.substr(cut)}});
+    f.rules.greeting = true;
+    f.rules.telnet = true;
+    f.rules.line_end = "\r\n";
+    f.rules.answers.end_marker = "\r> ";
+    f.rules.answers.prompt = "> ";
+    f.rules.answers.quiet = true;
+    EXPECT_EQ(f.run(), SessionEnd::finished);
+    EXPECT_EQ(f.out.console, "Open On-Chip Debugger 0.12.0\r\n") << cut;
+    EXPECT_EQ(f.replied, iac + "\xfd\x03" + iac + "\xfd\x01");
   }
 }
 

@@ -27,21 +27,35 @@ inline bool ends_alone(std::string_view text, std::string_view marker) {
 
 }  // namespace
 
+namespace {
+
+// As many bytes of the earlier chunks as the longest marker needs: all but its last.
+std::size_t tail_for(const AnswerRules& rules) {
+  const std::size_t longest =
+      std::max(rules.end_marker.size(), rules.error_marker ? rules.error_marker->size() : 0);
+  return longest > 0 ? longest - 1 : 0;
+}
+
+}  // namespace
+
 Answer::Answer(const AnswerRules& rules, Destination destination)
     : rules_(rules),
       strips_(destination == Destination::file || rules.quiet),
       to_console_(destination == Destination::console),
-      tail_wanted_(
-          std::max(rules.end_marker.size(), rules.error_marker ? rules.error_marker->size() : 0) -
-          1) {}
+      tail_wanted_(tail_for(rules)) {
+  if (rules.end_line != nullptr || rules.error_line != nullptr) {
+    lines_.emplace(rules.end_line, rules.error_line);
+  }
+}
 
 AnswerStep Answer::take(std::string_view chunk) {
   if (chunk.empty()) {
     return {{}, {}, AnswerEnd::none};  // a chunk that began with a zero byte changes nothing
   }
-  end_ = judge(chunk);
-  const std::size_t keep_back = !strips_                  ? 0
-                                : end_ == AnswerEnd::ok   ? rules_.end_marker.size()
+  bool by_marker = false;
+  end_ = judge(chunk, by_marker);
+  const std::size_t keep_back = !strips_                ? 0
+                                : end_ == AnswerEnd::ok ? (by_marker ? rules_.end_marker.size() : 0)
                                 : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
                                                           : 0;
   keep_tail(chunk);
@@ -80,18 +94,23 @@ AnswerStep Answer::pass_on(std::string_view chunk, std::size_t keep_back) {
   return {passing_, text, end_};
 }
 
-AnswerEnd Answer::judge(std::string_view chunk) const {
+AnswerEnd Answer::judge(std::string_view chunk, bool& by_marker) {
   // True when all that has arrived, up to and with `chunk`, ends with `marker`.
   const auto ends_with = [&](std::string_view marker) {
     return chunk.size() >= marker.size() ? ends_alone(chunk, marker) : ends_across(chunk, marker);
   };
-  if (rules_.error_marker && ends_with(*rules_.error_marker)) {
+  // The line judge sees every chunk, whatever the markers say, to follow the lines.
+  const LineJudge::Verdict line = lines_ ? lines_->take(chunk) : LineJudge::Verdict::none;
+  if ((rules_.error_marker && ends_with(*rules_.error_marker)) ||
+      line == LineJudge::Verdict::error) {
     return AnswerEnd::error;
   }
-  if (ends_with(rules_.end_marker)) {
+  by_marker = !rules_.end_marker.empty() && ends_with(rules_.end_marker);
+  if (by_marker || line == LineJudge::Verdict::end) {
     return AnswerEnd::ok;
   }
-  return !rules_.error_marker && chunk == syntax_error ? AnswerEnd::error : AnswerEnd::none;
+  const bool syntax_error_counts = !rules_.error_marker && rules_.error_line == nullptr;
+  return syntax_error_counts && chunk == syntax_error ? AnswerEnd::error : AnswerEnd::none;
 }
 
 // True when `chunk`, shorter than `marker`, ends it and the earlier chunks' tail holds the rest.
@@ -107,6 +126,9 @@ bool Answer::ends_across(std::string_view chunk, std::string_view marker) const 
 // longest such end of the answer so far.
 std::size_t Answer::marker_start_at_end(std::string_view chunk) const {
   const std::string_view marker = rules_.end_marker;
+  if (marker.empty()) {
+    return 0;
+  }
   const std::size_t longest = std::min(marker.size() - 1, held_.size() + chunk.size());
   for (std::size_t length = longest; length > 0; --length) {
     const std::string_view start = marker.substr(0, length);

@@ -7,12 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/line_judge.h"
+
 // How every answer of a run ends, and how the console presents it.
 struct AnswerRules {
+  // An answer that ends with it has ended; empty: none, an end line takes its place.
   std::string end_marker = "Ok";
-  // An answer that ends with it is an error answer; none: only the chunk "Syntax error" alone
-  // is one.
+  // An answer that ends with it is an error answer; with neither it nor an error line, only the
+  // chunk "Syntax error" alone is one.
   std::optional<std::string> error_marker;
+  // Patterns for the line an answer ends with, which end it, or end it as an error answer, beside
+  // the markers: whichever ends it first. Null: none. They must outlive every answer.
+  const LinePattern* end_line = nullptr;
+  const LinePattern* error_line = nullptr;
   // The prompt the client prints itself. An answer that ends on the console completes its own
   // marker into a prompt with "> ".
   std::string prompt = "Ok> ";
@@ -60,13 +67,16 @@ class Answer {
 
  private:
   bool ends_across(std::string_view chunk, std::string_view marker) const;
-  AnswerEnd judge(std::string_view chunk) const;
+  // How all that has arrived, with `chunk`, ends; `by_marker` tells whether the end marker is what
+  // ended it, which a file and quiet output do not get.
+  AnswerEnd judge(std::string_view chunk, bool& by_marker);
   void keep_tail(std::string_view chunk);
   AnswerStep pass_on(std::string_view chunk, std::size_t keep_back);
   std::size_t marker_start_at_end(std::string_view chunk) const;
 
   const AnswerRules& rules_;
-  bool strips_;              // the end marker is not passed on
+  std::optional<LineJudge> lines_;  // with line patterns
+  bool strips_;                     // the end marker is not passed on
   bool to_console_;          // what is passed on shows on the console (the end marker may not)
   std::size_t tail_wanted_;  // as many bytes as the longest marker needs from earlier chunks
   std::string tail_;         // the last bytes of the answer so far, as many as a marker needs

@@ -14,8 +14,16 @@ Session::Session(const SessionRules& rules, SessionOutputs& outputs, SessionWork
     : rules_(rules), out_(outputs), work_(workspace) {}
 
 void Session::start() {
-  prompt();
-  wants_ = Wants::line;
+  if (!rules_.greeting) {
+    prompt();
+    wants_ = Wants::line;
+    return;
+  }
+  greeting_ = true;
+  shown_ = !rules_.answers.quiet;  // quiet output has answers to commands only
+  work_.target = "stdout";
+  open_destination();
+  wants_ = Wants::data;
 }
 
 void Session::prompt() {
@@ -33,7 +41,8 @@ void Session::finish(SessionEnd end) {
 // The line is cut at its redirect: the command stays in the line, where its answer goes in the
 // target. A line that cannot be read, the end of input included, ends the run as "quit" does.
 void Session::take_line() {
-  const SplitLine split = split_redirect(work_.line);
+  const SplitLine split =
+      rules_.redirects ? split_redirect(work_.line) : SplitLine{work_.line, false, {}};
   const LineKind kind = classify_command(split.command);
   if (kind == LineKind::send || kind == LineKind::terminate) {
     out_.remember(work_.line);  // as typed, redirect included, to be recalled so
@@ -52,9 +61,13 @@ void Session::take_line() {
       break;
   }
   kind_ = kind;
+  greeting_ = false;
+  shown_ = true;
   console_in_a_line_ = false;
   out_.log_command(work_.line);
-  sent_.assign(work_.line).append(rules_.line_end);
+  echo_.assign(work_.line).append(rules_.line_end);
+  echo_matched_ = 0;
+  sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   wants_ = Wants::send;
 }
 
@@ -82,8 +95,9 @@ void Session::open_destination() {
 }
 
 void Session::take_chunk(std::string_view bytes) {
-  out_.log_received(bytes);
-  const AnswerStep step = answer_->take(text_of(bytes));
+  const std::string_view data = data_of(bytes);
+  out_.log_received(data);
+  const AnswerStep step = answer_->take(rules_.binary ? data : text_of(data));
   pass_on(step.held);
   pass_on(step.text);
   if (out_.console_failed()) {
@@ -95,17 +109,55 @@ void Session::take_chunk(std::string_view bytes) {
   }
 }
 
+// Under telnet, what is data of a chunk, and of that what is answer: the server's echo of the
+// command is not shown again.
+std::string_view Session::data_of(std::string_view bytes) {
+  if (!rules_.telnet) {
+    return bytes;
+  }
+  data_.clear();
+  telnet_.take(bytes, data_, replies_);
+  return without_echo(data_);
+}
+
+// The echo is the command as sent and its line end, at the start of the answer. Should what comes
+// turn out to be no echo after all, what was taken for one is passed on with it.
+std::string_view Session::without_echo(std::string_view data) {
+  if (greeting_ || !telnet_.server_echoes() || echo_matched_ == echo_.size()) {
+    return data;
+  }
+  const std::size_t before = echo_matched_;
+  std::size_t taken = 0;
+  while (taken < data.size() && echo_matched_ < echo_.size() &&
+         data[taken] == echo_[echo_matched_]) {
+    ++taken;
+    ++echo_matched_;
+  }
+  if (taken == data.size() || echo_matched_ == echo_.size()) {
+    return data.substr(taken);
+  }
+  echo_matched_ = echo_.size();  // not the echo: no more of it is looked for
+  std::string restored = echo_.substr(0, before);
+  restored.append(data);
+  data_ = std::move(restored);
+  return data_;
+}
+
 void Session::end_answer(AnswerEnd end) {
   out_.log_end_answer();
   close_file();
-  out_.show(answer_->closing());
+  if (shown_) {
+    out_.show(answer_->closing());
+  }
   write_out();
   if (end == AnswerEnd::error && rules_.exit_on_error) {
     finish(SessionEnd::error_answer);
-  } else if (kind_ == LineKind::terminate) {
+  } else if (kind_ == LineKind::terminate && !greeting_) {
     finish(SessionEnd::finished);
   } else {
     answer_.reset();
+    greeting_ = false;
+    shown_ = true;
     wants_ = Wants::line;
   }
 }
@@ -177,6 +229,9 @@ void Session::pass_on(std::string_view text) {
     return;
   }
   written_out_ = false;
+  if (!shown_) {
+    return;
+  }
   if (!in_file_) {
     out_.show(text);
     console_in_a_line_ = text.back() != '\n';

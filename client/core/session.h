@@ -12,6 +12,7 @@
 
 #include "client/core/answer.h"
 #include "client/core/input_line.h"
+#include "client/core/telnet.h"
 
 // Where a session's text goes, and what it learns of the redirect file. Each call is carried out
 // before it returns.
@@ -52,6 +53,10 @@ struct SessionRules {
   bool exit_on_error = false;   // the first error answer ends the session
   std::string line_end;         // appended to every command, in the same send
   bool failures_apart = false;  // failure lines go to a stream of their own, not the console
+  bool greeting = false;        // the server speaks first: its greeting is read as an answer
+  bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
+  bool binary = false;          // zero bytes are kept in the answers; else text ends at one
+  bool telnet = false;          // the connection speaks telnet
 };
 
 enum class SessionEnd {
@@ -81,7 +86,8 @@ class Session {
   // `rules` and `outputs` must outlive the session.
   Session(const SessionRules& rules, SessionOutputs& outputs, SessionWorkspace workspace);
 
-  // Shows the first prompt; from then on the session wants a line.
+  // Shows the first prompt; from then on the session wants a line. With a greeting, it wants the
+  // greeting first, as the answer to no command.
   void start();
 
   Wants wants() const { return wants_; }
@@ -99,6 +105,11 @@ class Session {
   // Every byte of one receive, zero bytes included; what shows of it is its text, to the first
   // zero byte.
   void take_chunk(std::string_view bytes);
+  // Bytes owed to the server beside the commands (telnet's replies to its negotiation), to be
+  // sent as soon as they are there: take_replies_sent() once they have gone.
+  const std::string& replies() const { return replies_; }
+  void take_replies_sent() { replies_.clear(); }
+
   // True when something was passed on since the last write-out, so that the driver writes out
   // before it waits; right after one it may wait at once.
   bool needs_write_out() const { return !written_out_; }
@@ -133,6 +144,8 @@ class Session {
   void write_out();
   void end_answer(AnswerEnd end);
   void cut_short(SessionEnd end, std::string_view failure, bool own);
+  std::string_view data_of(std::string_view bytes);
+  std::string_view without_echo(std::string_view data);
 
   const SessionRules& rules_;
   SessionOutputs& out_;
@@ -143,7 +156,14 @@ class Session {
   LineKind kind_ = LineKind::send;  // of the command in hand
   std::string sent_;                // the command with its line end
   std::optional<Answer> answer_;    // the answer being relayed
+  bool greeting_ = false;           // the answer is the greeting, to no command
   bool in_file_ = false;
+  bool shown_ = true;  // the answer goes somewhere: a quiet greeting goes nowhere
+  TelnetFilter telnet_;
+  std::string data_;  // a chunk's data, out of its telnet
+  std::string replies_;
+  std::string echo_;                // the command and line end, as the server echoes it
+  std::size_t echo_matched_ = 0;    // how much of the echo has come back
   bool console_in_a_line_ = false;  // what the answer showed on the console ends inside a line
   bool written_out_ = true;         // nothing was passed on since the last write-out
 };

@@ -14,7 +14,12 @@ SessionEnd OneConnectionDriver::run() {
         do_send();
         break;
       case Session::Wants::data:
+        if (!holding_) {
+          peers_.stop_signals.hold();
+          holding_ = true;
+        }
         do_receive();
+        do_send_replies();
         do_after_answer_event();
         break;
       case Session::Wants::nothing:
@@ -46,7 +51,21 @@ void OneConnectionDriver::do_send() {
   }
   session_.take_sent();
   chunk_.clear();
-  peers_.stop_signals.hold();
+}
+
+// Telnet's replies go out as they come, beside the command; one that cannot is no failure of its
+// own: the read that follows reports a connection that has gone.
+void OneConnectionDriver::do_send_replies() {
+  if (session_.replies().empty()) {
+    return;
+  }
+  try {
+    peers_.server.write(session_.replies());
+  } catch (const SocketTimeout& timeout) {
+    session_.take_time_out(timeout.description());
+  } catch (const SocketException&) {
+  }
+  session_.take_replies_sent();
 }
 
 // Takes the next chunk; when none has arrived, writes out what came before and waits for one.
@@ -93,6 +112,7 @@ void OneConnectionDriver::do_after_answer_event() {
     }
   }
   if (session_.wants() != Session::Wants::data) {
+    holding_ = false;
     if (const int signal = peers_.stop_signals.release(); signal != 0) {
       session_.take_stop(signal);
     }

@@ -32,10 +32,12 @@ class OneConnectionDriver {
   void do_send();
   void do_receive();
   void do_wait_and_receive();
+  void do_send_replies();
   void do_after_answer_event();
 
   Session& session_;
   DriverPeers peers_;
   std::string& line_;
   std::string& chunk_;
+  bool holding_ = false;  // the stop signals are held: an answer is awaited
 };

@@ -2,6 +2,7 @@
 #include "client/process/command_line.h"
 
 #include <cstdint>
+#include <regex>
 
 #include "net/byte_class.h"
 #include "net/decimal_seconds.h"
@@ -48,9 +49,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-// A marker's text with its escapes resolved: \r, \n, \t, \\ and \xHH. Nothing when it is
-// empty, holds another backslash, or holds a zero byte: received text is cut at its first zero
-// byte, so such a marker could never be seen and the run would wait for ever.
+// A text with its escapes resolved: \r, \n, \t, \\ and \xHH. Nothing when it is empty or
+// holds another backslash. (A marker may hold a zero byte only with --binary, which the
+// combinations check.)
 std::optional<std::string> marker(std::string_view text) {
   std::string bytes;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -86,21 +87,58 @@ std::optional<std::string> marker(std::string_view text) {
         return std::nullopt;
     }
   }
-  if (bytes.empty() || bytes.find('\0') != std::string::npos) {
+  if (bytes.empty()) {
     return std::nullopt;
   }
   return bytes;
 }
 
-std::optional<std::string> line_end(std::string_view name) {
+// One of the names, or any text with the escapes of a marker.
+std::optional<std::string> line_end(std::string_view text) {
   const std::pair<std::string_view, std::string_view> line_ends[] = {
       {"none", ""}, {"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}};
   for (const auto& [known, bytes] : line_ends) {
-    if (name == known) {
+    if (text == known) {
       return std::string(bytes);
     }
   }
-  return std::nullopt;
+  return marker(text);
+}
+
+// A line pattern, compiled once; nothing when it is no regular expression.
+std::shared_ptr<const LinePattern> line_pattern(std::string_view text) {
+  try {
+    return std::make_shared<const LinePattern>(std::string(text));
+  } catch (const std::regex_error&) {
+    return nullptr;
+  }
+}
+
+bool known_profile(std::string_view name) {
+  for (const Profile& profile : profiles()) {
+    if (profile.name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string profile_names() {
+  std::string names;
+  for (const Profile& profile : profiles()) {
+    names.append(names.empty() ? "" : ", ").append(profile.name);
+  }
+  return names;
+}
+
+// "one of a, b and c"
+std::string one_of_the_profiles() {
+  std::string names = profile_names();
+  const auto last = names.rfind(", ");
+  if (last != std::string::npos) {
+    names.replace(last, 2, " and ");
+  }
+  return "one of " + names;
 }
 
 struct Option {
@@ -117,6 +155,12 @@ constexpr std::string_view seconds_rule =
 constexpr std::string_view marker_rule =
     "a text that is not empty and holds no zero byte, with the escapes \\r \\n \\t \\\\ and "
     "\\xHH";
+constexpr std::string_view pattern_rule = "a regular expression, as ECMAScript writes them";
+
+bool flag(bool& field) {
+  field = true;
+  return true;
+}
 
 // Stores `value` into `field` when it holds one.
 template <typename T>
@@ -172,21 +216,49 @@ constexpr Option options[] = {
      }},
     {'\0', "eol", true,
      [](CommandLine& line, std::string_view value) {
+       line.line_end_given = true;
        return store(line.options.line_end, line_end(value));
      },
-     "one of none, lf, crlf and cr"},
+     "none, lf, crlf, cr, or a text with the escapes \\r \\n \\t \\\\ and \\xHH"},
     {'\0', "end", true,
      [](CommandLine& line, std::string_view value) {
        line.options.end_marker = marker(value);
+       line.end_text = value;
        return line.options.end_marker.has_value();
      },
      marker_rule},
     {'\0', "error", true,
      [](CommandLine& line, std::string_view value) {
        line.options.error_marker = marker(value);
+       line.error_text = value;
        return line.options.error_marker.has_value();
      },
      marker_rule},
+    {'\0', "end-line", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.end_line = line_pattern(value);
+       return line.options.end_line != nullptr;
+     },
+     pattern_rule},
+    {'\0', "error-line", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.error_line = line_pattern(value);
+       return line.options.error_line != nullptr;
+     },
+     pattern_rule},
+    {'\0', "greeting", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.greeting); }},
+    {'\0', "no-redirect", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.redirects = false;
+       return true;
+     }},
+    {'\0', "telnet", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.telnet); }},
+    {'\0', "binary", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.binary); }},
+    {'\0', "profile", true,
+     [](CommandLine&, std::string_view value) { return known_profile(value); }},
     {'\0', "log", true,
      [](CommandLine& line, std::string_view value) {
        line.options.log = value;
@@ -297,8 +369,9 @@ class OptionReader {
 
   bool apply(const Option& option, std::string_view value, const std::string& shown) {
     if (!option.apply(line_, value)) {
-      return refuse("bad value '" + std::string(value) + "' for option '" + shown +
-                    "': " + std::string(option.value_rule));
+      const std::string rule =
+          option.name == "profile" ? one_of_the_profiles() : std::string(option.value_rule);
+      return refuse("bad value '" + std::string(value) + "' for option '" + shown + "': " + rule);
     }
     return line_.outcome == CommandLineOutcome::run;
   }
@@ -314,8 +387,32 @@ class OptionReader {
   const char* const* argv_;
 };
 
+// A marker that holds a zero byte could never be seen where text ends at one.
+const char* zero_in_a_marker(const CommandLine& line) {
+  const auto holds_zero = [](const std::optional<std::string>& marker) {
+    return marker && marker->find('\0') != std::string::npos;
+  };
+  if (line.options.binary) {
+    return nullptr;
+  }
+  return holds_zero(line.options.end_marker)     ? "--end"
+         : holds_zero(line.options.error_marker) ? "--error"
+                                                 : nullptr;
+}
+
 // Options that make sense only with another: false, with the line refused, when one lacks it.
 bool check_combinations(CommandLine& line) {
+  if (const char* option = zero_in_a_marker(line)) {
+    line.outcome = CommandLineOutcome::refused;
+    line.refusal =
+        "bad value '" +
+        std::string(option == std::string_view("--end") ? line.end_text : line.error_text) +
+        "' for option '" + option + "': " + std::string(marker_rule);
+    return false;
+  }
+  if (line.options.telnet && !line.line_end_given) {
+    line.options.line_end = "\r\n";  // telnet's own line end
+  }
   const ClientOptions& o = line.options;
   const char* refusal = o.timestamps && !o.log             ? "option '--timestamps' needs --log"
                         : o.repeat && o.commands.empty()   ? "option '--repeat' needs -c"
@@ -346,10 +443,69 @@ void classify_positional(CommandLine& line, const std::vector<std::string_view>&
   line.options.port = *port;
 }
 
+// The profile named on the command line, before any "--": the last that is known.
+const Profile* named_profile(int argc, const char* const* argv) {
+  const Profile* named = nullptr;
+  for (int at = 1; at < argc; ++at) {
+    const std::string_view argument = argv[at];
+    if (argument == "--") {
+      break;
+    }
+    std::string_view name;
+    if (argument == "--profile" && at + 1 < argc) {
+      name = argv[++at];
+    } else if (argument.substr(0, 10) == "--profile=") {
+      name = argument.substr(10);
+    }
+    for (const Profile& profile : profiles()) {
+      named = profile.name == name ? &profile : named;
+    }
+  }
+  return named;
+}
+
+// The profile's options, read as if they came first on the command line.
+void apply_profile(const Profile& profile, CommandLine& line) {
+  std::vector<const char*> argv{"cmdcon"};
+  for (const std::string_view argument : profile.arguments) {
+    argv.push_back(argument.data());
+  }
+  const int argc = static_cast<int>(argv.size());
+  OptionReader reader(line, argc, argv.data());
+  for (int at = 1; at < argc; ++at) {
+    reader.read(at);
+  }
+}
+
 }  // namespace
+
+const std::vector<Profile>& profiles() {
+  // The last line of a reply: three digits and a blank or nothing; 4xx and 5xx are errors.
+  static const std::vector<Profile> all = {
+      {"smtp",
+       {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
+        "^[45]\\d\\d( |$)", "--no-redirect"}},
+      {"ftp",
+       {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
+        "^[45]\\d\\d( |$)", "--no-redirect"}},
+      {"mpd", {"--eol", "lf", "--greeting", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK "}},
+      {"memcached",
+       {"--eol", "crlf", "--end-line",
+        "^(END|STORED|NOT_STORED|EXISTS|NOT_FOUND|DELETED|TOUCHED|OK|VERSION .*|[0-9]+)$",
+        "--error-line", "^(ERROR|CLIENT_ERROR .*|SERVER_ERROR .*)$"}},
+      {"openocd", {"--eol", "\\x1a", "--end", "\\x1a"}},
+      {"at",
+       {"--eol", "cr", "--end-line", "^OK$", "--error-line",
+        "^(ERROR|\\+CME ERROR: .*|\\+CMS ERROR: .*)$"}},
+  };
+  return all;
+}
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine line;
+  if (const Profile* profile = named_profile(argc, argv)) {
+    apply_profile(*profile, line);
+  }
   OptionReader reader(line, argc, argv);
   std::vector<std::string_view> positional;
   bool options_ended = false;
@@ -391,13 +547,24 @@ std::string_view help_text() {
          "                           again, for commands run in order; implies --quiet\n"
          "  -e, --exit-on-error      stop after the first error answer: \"Syntax error\", or\n"
          "                           one that ends with the --error TEXT\n"
-         "      --eol none|lf|crlf|cr\n"
+         "      --eol none|lf|crlf|cr|TEXT\n"
          "                           end every command sent with this line end (default\n"
          "                           none)\n"
          "      --end TEXT           an answer ends when it ends with TEXT, in place of\n"
          "                           \"Ok\"; the prompts are then \"> \"\n"
          "      --error TEXT         an answer that ends with TEXT is an error answer, in\n"
          "                           place of \"Syntax error\"\n"
+         "      --end-line REGEX     an answer ends with a whole line that matches REGEX\n"
+         "                           (ECMAScript), in place of \"Ok\"; prompts are \"> \"\n"
+         "      --error-line REGEX   an answer that ends with a line that matches REGEX is\n"
+         "                           an error answer\n"
+         "      --greeting           read the server's greeting before the first command\n"
+         "      --no-redirect        send a \">\" as part of the command; redirect nothing\n"
+         "      --telnet             speak telnet: negotiation and the server's echo are\n"
+         "                           taken out; the line end is crlf unless --eol says\n"
+         "      --binary             keep the zero bytes of the answers\n"
+         "      --profile NAME       the options of a protocol: smtp, ftp, mpd, memcached,\n"
+         "                           openocd or at (see the man page); others override it\n"
          "      --log FILE           append a transcript of the session to FILE\n"
          "      --timestamps         with --log: begin each line of it with the local time\n"
          "      --repeat N           run the -c commands N times over, 0 for no end\n"
@@ -405,7 +572,7 @@ std::string_view help_text() {
          "  --                       end of the options\n"
          "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
          "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"
-         "\\r \\n \\t \\\\ and \\xHH, and holds no zero byte.\n"
+         "\\r \\n \\t \\\\ and \\xHH; a marker holds a zero byte only with --binary.\n"
          "\n"
          "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
          "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"

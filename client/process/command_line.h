@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/core/line_judge.h"
 #include "net/time_limit.h"
 
 struct ClientOptions {
@@ -26,7 +28,22 @@ struct ClientOptions {
   bool timestamps = false;                        // --timestamps
   std::optional<std::uint64_t> repeat;            // --repeat: rounds of the -c commands; 0: no end
   std::chrono::microseconds interval{1'000'000};  // --interval: between rounds
+  bool greeting = false;                          // --greeting
+  std::shared_ptr<const LinePattern> end_line;    // --end-line
+  std::shared_ptr<const LinePattern> error_line;  // --error-line
+  bool redirects = true;                          // not --no-redirect
+  bool telnet = false;                            // --telnet
+  bool binary = false;                            // --binary
 };
+
+// A built-in set of options for a protocol that people drive by hand.
+struct Profile {
+  std::string_view name;
+  std::vector<std::string_view> arguments;  // the options it sets, as on a command line
+};
+
+// Every profile, in the order --help names them.
+const std::vector<Profile>& profiles();
 
 enum class CommandLineOutcome {
   run,
@@ -42,6 +59,9 @@ struct CommandLine {
   ClientOptions options;
   std::string refusal;          // one line, without its line feed
   bool interval_given = false;  // --interval was given, not only its default
+  bool line_end_given = false;  // --eol was given
+  // The texts of --end and --error as given, for the refusal of a zero byte without --binary.
+  std::string_view end_text, error_text;
 };
 
 // Reads the arguments after the invocation name. An argument that begins with "-" and a letter,
@@ -49,7 +69,8 @@ struct CommandLine {
 // positional. Of these, the first two are each a port text (digits only, the empty text
 // included) or a host text, the second taking the place of the first in its class; later ones
 // are ignored. A port text whose value does not fit a signed 32-bit integer counts as no port.
-// The first --help or --version ends the reading.
+// The first --help or --version ends the reading. A --profile's options are read before all the
+// others, which take the place of what it sets.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // The --help text.

@@ -53,14 +53,21 @@ std::unique_ptr<LineReader> line_reader(const ClientOptions& options, StandardSt
 SessionRules session_rules(const ClientOptions& options) {
   SessionRules rules;
   rules.answers.quiet = options.quiet;
-  if (options.end_marker) {
-    rules.answers.end_marker = *options.end_marker;
+  if (options.end_marker || options.end_line) {
+    // An end line takes the place of "Ok" unless an end marker is given beside it.
+    rules.answers.end_marker = options.end_marker.value_or("");
     rules.answers.prompt = "> ";
   }
   rules.answers.error_marker = options.error_marker;
+  rules.answers.end_line = options.end_line.get();
+  rules.answers.error_line = options.error_line.get();
   rules.exit_on_error = options.exit_on_error;
   rules.line_end = options.line_end;
   rules.failures_apart = options.quiet;
+  rules.greeting = options.greeting;
+  rules.redirects = options.redirects;
+  rules.binary = options.binary;
+  rules.telnet = options.telnet;
   return rules;
 }
 
