@@ -1,6 +1,9 @@
 // The least program that does the client's job, to measure the client against: read a
 // command line, send it, and write every 500-byte receive of the answer with one fwrite into a
-// 64 KiB buffer until a receive ends in "Ok". No redirect, no prompts, no checks beyond that.
+// 64 KiB buffer until a receive ends in "Ok" (or the END text given). No redirect, no prompts,
+// no checks beyond that.
+//
+//   floor PORT [END] < commands
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,10 +14,12 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: floor PORT < commands\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: floor PORT [END] < commands\n");
     return 2;
   }
+  const char* const end = argc == 3 ? argv[2] : "Ok";
+  const std::size_t end_size = std::strlen(end);
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in server{};
   server.sin_family = AF_INET;
@@ -41,7 +46,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout);
-      if (got >= 2 && buffer[got - 2] == 'O' && buffer[got - 1] == 'k') {
+      const auto size = static_cast<std::size_t>(got);
+      if (size >= end_size && std::memcmp(buffer + size - end_size, end, end_size) == 0) {
         break;
       }
     }

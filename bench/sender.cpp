@@ -1,5 +1,6 @@
-// The peer for the relay benchmark: answers "bytes N" with N bytes of text and "Ok", and any
-// other command with "x\nOk", as fast as the socket takes it. One thread a connection; a
+// The peer for the relay benchmark: answers "bytes N" with N bytes of text and "Ok", "lines N"
+// with N bytes of text and a last line "END", and any other command with "x\nOk", as fast as the
+// socket takes it. One thread a connection; a
 // connection ends when the client closes it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,7 +38,7 @@ bool send_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool send_bytes(int fd, unsigned long long count, const std::string& block) {
+bool send_bytes(int fd, unsigned long long count, const std::string& block, const char* end) {
   std::string last;
   while (count > block.size()) {
     if (!send_all(fd, block.data(), block.size())) {
@@ -45,7 +46,7 @@ bool send_bytes(int fd, unsigned long long count, const std::string& block) {
     }
     count -= block.size();
   }
-  last = block.substr(0, count) + "Ok";
+  last = block.substr(0, count) + end;
   return send_all(fd, last.data(), last.size());
 }
 
@@ -58,8 +59,10 @@ void serve(int fd, const std::string* block) {
     }
     command[got] = '\0';
     unsigned long long count = 0;
-    const bool ok = std::sscanf(command, "bytes %llu", &count) == 1 ? send_bytes(fd, count, *block)
-                                                                    : send_all(fd, "x\nOk", 4);
+    const bool ok =
+        std::sscanf(command, "bytes %llu", &count) == 1   ? send_bytes(fd, count, *block, "Ok")
+        : std::sscanf(command, "lines %llu", &count) == 1 ? send_bytes(fd, count, *block, "\nEND\n")
+                                                          : send_all(fd, "x\nOk", 4);
     if (!ok) {
       break;
     }

@@ -45,6 +45,17 @@ TEST(Options, ABadOptionIsNamedAndNothingIsConnected) {
        "cmdcon: bad value '0' for option '--timeout': seconds are a number greater than 0 and at "
        "most 999999999\n"},
   };
+  for (const auto& c : std::vector<std::pair<std::vector<std::string>, const char*>>{
+           {{"--end-line", "(", port_of(server)},
+            "cmdcon: bad value '(' for option '--end-line': a regular expression, as ECMAScript "
+            "writes them\n"},
+           {{"--end", "\\x00", port_of(server)},
+            "cmdcon: bad value '\\x00' for option '--end': a text that is not empty and holds no "
+            "zero byte, with the escapes \\r \\n \\t \\\\ and \\xHH\n"}}) {
+    const ProcessResult r = run_cmdcon(c.first);
+    expect_run(r, "", 1);
+    EXPECT_EQ(r.err, std::string(c.second) + "Try 'cmdcon --help'.\n");
+  }
   for (const auto& c : cases) {
     const ProcessResult r = run_cmdcon(c.args);
     expect_run(r, "", 1);

@@ -132,3 +132,61 @@ TEST(Protocols, AFailureInARoundEndsTheRepeatsWithItsStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The greeting is read before the first prompt, its last line its end, and shows after the
+// banner; every prompt the client prints itself is then "> ".
+TEST(Protocols, AGreetingIsReadFirst) {
+  ScriptedListener server;
+  server.send("OK MPD 0.23.5\n").expect("ping\n").send("OK\n");
+  server.start();
+  const ProcessResult r = run_cmdcon(
+      {"--greeting", "--eol", "lf", "--end-line", "^OK( MPD |$)", port_of(server)}, "ping\n");
+  server.finish();
+  expect_run(r, banner + "OK MPD 0.23.5\n> OK\n> \n", 0);
+}
+
+// The lines of a reply that arrive each in a receive of their own, the last one cut, end the
+// answer at its last line; the ">" of a command is sent.
+TEST(Protocols, AReplyOfSeveralLinesEndsAtItsLast) {
+  ScriptedListener server;
+  server.send("220 localh").send("ost\r\n").expect("EHLO a\r\n");
+  server.send("250-a\r\n").send("250-b\r\n").send("250 ").send("c\r").send("\n");
+  server.expect("MAIL FROM:<a@b>\r\n").send("250 OK\r\n").expect("DATA\r\n").send("554 No\r\n");
+  server.start();
+  const ProcessResult r = run_cmdcon({"--profile", "smtp", "-c", "EHLO a", "-c", "MAIL FROM:<a@b>",
+                                      "-c", "DATA", "-c", "QUIT", "-e", port_of(server)});
+  server.finish();
+  expect_run(r, "250-a\r\n250-b\r\n250 c\r\n250 OK\r\n554 No\r\n", 2);
+}
+
+// Telnet: the negotiation, cut in two, is answered and shows nowhere; the echo of the command,
+// and the zero byte after it, are not shown again.
+TEST(Protocols, TelnetNegotiatesAndLeavesOutTheEcho) {
+  ScriptedListener server;
+  server.send("\xff\xfb").send("\x01hello\r\n> ").expect("\xff\xfd\x01").expect("x\r\n");
+  server.send("x\r"s).send("\n"s + '\0' + "done\r\n> ");
+  server.start();
+  const ProcessResult r =
+      run_cmdcon({"--telnet", "--greeting", "--end", "\\r\\n> ", "-q", "-c", "x", port_of(server)});
+  server.finish();
+  expect_run(r, "done\n", 0);
+}
+
+TEST(Protocols, ZeroBytesAreKeptOnlyWithBinary) {
+  for (const bool binary : {false, true}) {
+    ScriptedListener server;
+    server.expect("get\x1a").send("a\0b"s).send("Ok");
+    server.start();
+    std::vector<std::string> args{"--eol", "\\x1a", "-q", "-c", "get", port_of(server)};
+    if (binary) {
+      args.push_back("--binary");
+    }
+    const ProcessResult r = run_cmdcon(args);
+    server.finish();
+    expect_run(r, binary ? "a\0b\n"s : "a\n"s, 0);
+  }
+}
+
+}  // namespace
