@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -92,8 +93,25 @@ ProcessResult run_cmdcon(const std::vector<std::string>& args, const std::string
   return run_cmdcon(args, options);
 }
 
+namespace {
+
+// A status the client never ends with, and no output at all: the emulator failed to start it
+// (Wine, now and then, under load, with status 66). The client never ran, so nothing of the test
+// was used up: it is started once more, and the test's log says so.
+bool emulator_did_not_start_it(const ProcessResult& run) {
+  const bool own_status = (run.status >= 0 && run.status <= 4) || run.status > 128;
+  return client_is_emulated() && !own_status && run.out.empty() && run.err.empty();
+}
+
+}  // namespace
+
 ProcessResult run_cmdcon(const std::vector<std::string>& args, const ProcessOptions& options) {
   ProcessResult result = run_process(client_command(args), options);
+  if (emulator_did_not_start_it(result)) {
+    std::fprintf(stderr, "the emulator did not start the client (status %d); starting it again\n",
+                 result.status);
+    result = run_process(client_command(args), options);
+  }
   result.out = from_text_mode(result.out);
   result.err = from_text_mode(result.err);
   return result;
