@@ -43,7 +43,10 @@ TEST(RealServers, Mpd) {
                                           server),
                                      "", dir.path());
   expect_run(r, "OK\nOK\nACK [5@0] {} unknown command \"bogus\"\n", 2);
-  EXPECT_NE(dir.read("F").find("\nstate: stop\nOK\n"), std::string::npos) << dir.read("F");
+  // A database update that is still running adds a line after the state.
+  const std::string status = dir.read("F");
+  EXPECT_NE(status.find("\nstate: stop\n"), std::string::npos) << status;
+  EXPECT_TRUE(status.size() >= 4 && status.compare(status.size() - 4, 4, "\nOK\n") == 0) << status;
   // The ">" of a command is sent with --no-redirect.
   const ProcessResult sent = run_cmdcon(
       with({"--profile", "mpd", "--no-redirect", "-c", "find \"(artist == 'a>b')\""}, server));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "tests/support/socket_io.h"
@@ -33,6 +34,18 @@ bool takes_connections(int port) {
   }
 }
 
+std::string read_all(std::FILE* file) {
+  std::string text;
+  if (file) {
+    std::rewind(file);
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+      text.append(block, got);
+    }
+  }
+  return text;
+}
+
 void replace_all(std::string& text, const std::string& what, const std::string& with) {
   for (std::size_t at; (at = text.find(what)) != std::string::npos;) {
     text.replace(at, what.size(), with);
@@ -47,6 +60,27 @@ std::string test_servers_folder() {
 
 RealServer::RealServer(std::vector<std::string> argv, const std::string& directory,
                        const Prepare& prepare) {
+  // A server that ends before it listens has most likely lost its port to another program, so it
+  // is started again at new ports a few times before the test fails.
+  std::string errors;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    switch (start(argv, directory, prepare, errors)) {
+      case Start::listening:
+        ready_ = true;
+        return;
+      case Start::timed_out:
+        ADD_FAILURE() << argv[0] << " did not listen on port " << ports_[0]
+                      << " within the time-out";
+        return;
+      case Start::ended:
+        break;
+    }
+  }
+  ADD_FAILURE() << errors;
+}
+
+RealServer::Start RealServer::start(std::vector<std::string> argv, const std::string& directory,
+                                    const Prepare& prepare, std::string& errors) {
   ports_[0] = free_port();
   ports_[1] = free_port();
   if (prepare) {
@@ -57,26 +91,33 @@ RealServer::RealServer(std::vector<std::string> argv, const std::string& directo
     replace_all(argument, "{port}", std::to_string(ports_[0]));
   }
   const int null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
+  std::FILE* const error_file = std::tmpfile();
   ChildProcess::Setup setup;
-  setup.stdio = {null_device, null_device, null_device};
+  setup.stdio = {null_device, null_device, error_file ? fileno(error_file) : null_device};
   setup.directory = directory;
   setup.dies_with_parent = true;
   child_ = std::make_unique<ChildProcess>(argv, setup);
   close(null_device);
+  Start outcome = Start::timed_out;
   const auto deadline = std::chrono::steady_clock::now() + wait_limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (const auto status = child_->wait_for_exit(std::chrono::milliseconds(0))) {
-      ADD_FAILURE() << argv[0] << " ended with status " << *status
-                    << (*status == 127 ? " (is it installed? .ci/run installs it)" : "");
-      return;
+      errors = argv[0] + " ended with status " + std::to_string(*status) +
+               (*status == 127 ? " (is it installed? .ci/run installs it)" : "") + "\n" +
+               read_all(error_file);
+      outcome = Start::ended;
+      break;
     }
     if (takes_connections(ports_[0])) {
-      ready_ = true;
-      return;
+      outcome = Start::listening;
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ADD_FAILURE() << argv[0] << " did not listen on port " << ports_[0] << " within the time-out";
+  if (error_file) {
+    std::fclose(error_file);
+  }
+  return outcome;
 }
 
 RealServer::~RealServer() {

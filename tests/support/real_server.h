@@ -34,6 +34,11 @@ class RealServer {
   bool ready() const { return ready_; }
 
  private:
+  enum class Start { listening, ended, timed_out };
+  // Starts the server once at new ports; `errors` gets what it said if it ended.
+  Start start(std::vector<std::string> argv, const std::string& directory, const Prepare& prepare,
+              std::string& errors);
+
   int ports_[2] = {0, 0};
   std::unique_ptr<ChildProcess> child_;
   bool ready_ = false;
