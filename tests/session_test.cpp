@@ -626,4 +626,25 @@ TEST(Session, SpeaksTelnetAndLeavesOutTheEcho) {
   }
 }
 
+// Each answer has a record: how it ended, with the failure that cut it short and the bytes
+// received for it, and the file it was meant for; a send that timed out has one too.
+TEST(Session, KeepsARecordOfEachAnswer) {
+  Fixture f("a\nb > F\nc > /dev/full\nd\ne\n", {{'>', "a"},
+                                                {'<', "1\nOk"},
+                                                {'>', "b"},
+                                                {'<', "2\nOk"},
+                                                {'>', "c"},
+                                                {'<', "3\nOk"},
+                                                {'>', "d"},
+                                                {'<', "part"},
+                                                {'s', ""}});
+  EXPECT_EQ(f.run(), SessionEnd::stopped);
+  EXPECT_EQ(f.out.records,
+            "[a text 1\nOk ok 4][b file F ok 4][c file /dev/full file_error Could not write to "
+            "file \"/dev/full\" text 3\n ok 4][d text part stopped 4]");
+  Fixture send("a\n", {{'t', ""}});
+  EXPECT_EQ(send.run(), SessionEnd::timed_out);
+  EXPECT_EQ(send.out.records, "[a timeout (No answer within 1 s.) 0]");
+}
+
 }  // namespace

@@ -22,6 +22,8 @@ void Session::start() {
   greeting_ = true;
   shown_ = !rules_.answers.quiet;  // quiet output has answers to commands only
   work_.target = "stdout";
+  received_ = 0;
+  out_.record_begins({}, true);
   open_destination();
   wants_ = Wants::data;
 }
@@ -65,6 +67,8 @@ void Session::take_line() {
   shown_ = true;
   console_in_a_line_ = false;
   out_.log_command(work_.line);
+  received_ = 0;
+  out_.record_begins(work_.line, false);
   echo_.assign(work_.line).append(rules_.line_end);
   echo_matched_ = 0;
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
@@ -83,18 +87,20 @@ void Session::take_sent() {
 void Session::open_destination() {
   in_file_ = false;
   Destination destination = Destination::console;
-  if (is_console_target(work_.target)) {
-    // the console
-  } else if (!out_.open_file(work_.target)) {
-    report_file("Could not open file ");
-  } else {
-    in_file_ = true;
-    destination = Destination::file;
+  if (!is_console_target(work_.target)) {
+    out_.record_file(work_.target);
+    if (out_.open_file(work_.target)) {
+      in_file_ = true;
+      destination = Destination::file;
+    } else {
+      report_file("Could not open file ");
+    }
   }
   answer_.emplace(rules_.answers, destination);
 }
 
 void Session::take_chunk(std::string_view bytes) {
+  received_ += bytes.size();
   const std::string_view data = data_of(bytes);
   out_.log_received(data);
   const AnswerStep step = answer_->take(rules_.binary ? data : text_of(data));
@@ -149,6 +155,9 @@ void Session::end_answer(AnswerEnd end) {
   if (shown_) {
     out_.show(answer_->closing());
   }
+  out_.record_ends(
+      end == AnswerEnd::error ? SessionOutputs::Outcome::error : SessionOutputs::Outcome::ok, {},
+      received_);
   write_out();
   if (end == AnswerEnd::error && rules_.exit_on_error) {
     finish(SessionEnd::error_answer);
@@ -174,6 +183,7 @@ void Session::take_before_wait() {
 void Session::take_time_out(std::string_view message) {
   if (wants_ == Wants::send) {
     report(message, true);
+    out_.record_ends(SessionOutputs::Outcome::timeout, message, 0);
     write_out();
     finish(SessionEnd::timed_out);
   } else if (wants_ == Wants::data) {
@@ -218,6 +228,10 @@ void Session::cut_short(SessionEnd end, std::string_view failure, bool own) {
   if (!failure.empty()) {
     report(failure, own);
   }
+  out_.record_ends(end == SessionEnd::timed_out         ? SessionOutputs::Outcome::timeout
+                   : end == SessionEnd::connection_lost ? SessionOutputs::Outcome::closed
+                                                        : SessionOutputs::Outcome::stopped,
+                   failure, received_);
   write_out();
   finish(end);
 }
@@ -234,6 +248,7 @@ void Session::pass_on(std::string_view text) {
   }
   if (!in_file_) {
     out_.show(text);
+    out_.record_text(text);
     console_in_a_line_ = text.back() != '\n';
   } else if (!out_.write_file(text)) {
     divert_to_console();
@@ -260,6 +275,7 @@ void Session::divert_to_console() {
 void Session::report_file(std::string_view failure) {
   std::string what(failure);
   what.append("\"").append(work_.target).append("\"");
+  out_.record_file_error(what);
   report(what, true);
 }
 

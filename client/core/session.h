@@ -6,6 +6,7 @@
 // back, which prompt follows, the redirect file's fate, what a failure prints, when the run ends.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,18 @@ class SessionOutputs {
 
   // `typed`, a line as it was read, had its command sent: a line for a terminal's history.
   virtual void remember(const std::string& typed) = 0;
+
+  // Each answer as a record, for outputs that keep one (JSON Lines); nothing by default. A record
+  // begins as its command is about to be sent, or the greeting awaited; names the file its answer
+  // is meant for and how that failed; gets the answer's text as it is shown; and ends with how
+  // the answer ended, the message of a failure that cut it short, and the bytes received for it.
+  enum class Outcome { ok, error, timeout, closed, stopped };
+  virtual void record_begins(std::string_view /*command*/, bool /*greeting*/) {}
+  virtual void record_file(std::string_view /*name*/) {}
+  virtual void record_file_error(std::string_view /*message*/) {}
+  virtual void record_text(std::string_view /*text*/) {}
+  virtual void record_ends(Outcome /*outcome*/, std::string_view /*failure*/,
+                           std::uint64_t /*bytes*/) {}
 };
 
 struct SessionRules {
@@ -162,6 +175,7 @@ class Session {
   TelnetFilter telnet_;
   std::string data_;  // a chunk's data, out of its telnet
   std::string replies_;
+  std::uint64_t received_ = 0;      // bytes received for the answer in hand
   std::string echo_;                // the command and line end, as the server echoes it
   std::size_t echo_matched_ = 0;    // how much of the echo has come back
   bool console_in_a_line_ = false;  // what the answer showed on the console ends inside a line

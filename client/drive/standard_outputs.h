@@ -2,11 +2,13 @@
 // session log, and the line reader's history.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "client/core/session.h"
 #include "client/output/console.h"
+#include "client/output/json_records.h"
 #include "client/output/redirect_file.h"
 #include "client/output/session_log.h"
 #include "client/terminal/line_reader.h"
@@ -47,4 +49,29 @@ class StandardOutputs : public SessionOutputs {
   RedirectFile& file_;
   SessionLog& log_;
   LineReader& input_;
+};
+
+// The same, with the console given over to JSON Lines: an object for each answer, and nothing
+// else (no prompts, no line feeds of quiet output).
+class JsonOutputs : public StandardOutputs {
+ public:
+  JsonOutputs(JsonRecords& records, Console& console, Console& failures, RedirectFile& file,
+              SessionLog& log, LineReader& input)
+      : StandardOutputs(console, failures, file, log, input), records_(records) {}
+
+  void show(std::string_view) override {}
+
+  void record_begins(std::string_view command, bool greeting) override {
+    records_.begin(command, greeting);
+  }
+  void record_file(std::string_view name) override { records_.file(name); }
+  void record_file_error(std::string_view message) override { records_.file_error(message); }
+  void record_text(std::string_view text) override { records_.text(text); }
+  void record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) override {
+    static constexpr std::string_view names[] = {"ok", "error", "timeout", "closed", "stopped"};
+    records_.end(names[static_cast<int>(outcome)], failure, bytes);
+  }
+
+ private:
+  JsonRecords& records_;
 };

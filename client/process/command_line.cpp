@@ -257,6 +257,11 @@ constexpr Option options[] = {
      [](CommandLine& line, std::string_view) { return flag(line.options.telnet); }},
     {'\0', "binary", false,
      [](CommandLine& line, std::string_view) { return flag(line.options.binary); }},
+    {'\0', "json", false,
+     [](CommandLine& line, std::string_view) {
+       line.options.quiet = true;
+       return flag(line.options.json);
+     }},
     {'\0', "profile", true,
      [](CommandLine&, std::string_view value) { return known_profile(value); }},
     {'\0', "log", true,
@@ -565,6 +570,8 @@ std::string_view help_text() {
          "      --binary             keep the zero bytes of the answers\n"
          "      --profile NAME       the options of a protocol: smtp, ftp, mpd, memcached,\n"
          "                           openocd or at (see the man page); others override it\n"
+         "      --json               write a JSON object for each answer on standard output,\n"
+         "                           and nothing else; implies --quiet\n"
          "      --log FILE           append a transcript of the session to FILE\n"
          "      --timestamps         with --log: begin each line of it with the local time\n"
          "      --repeat N           run the -c commands N times over, 0 for no end\n"

@@ -34,6 +34,7 @@ struct ClientOptions {
   bool redirects = true;                          // not --no-redirect
   bool telnet = false;                            // --telnet
   bool binary = false;                            // --binary
+  bool json = false;                              // --json: JSON Lines on standard output
 };
 
 // A built-in set of options for a protocol that people drive by hand.

@@ -52,7 +52,8 @@ std::unique_ptr<LineReader> line_reader(const ClientOptions& options, StandardSt
 
 SessionRules session_rules(const ClientOptions& options) {
   SessionRules rules;
-  rules.answers.quiet = options.quiet;
+  // JSON Lines report each answer whole, its end marker included.
+  rules.answers.quiet = options.quiet && !options.json;
   if (options.end_marker || options.end_line) {
     // An end line takes the place of "Ok" unless an end marker is given beside it.
     rules.answers.end_marker = options.end_marker.value_or("");
@@ -88,8 +89,11 @@ RunEnd connect_and_run(const ClientOptions& options, RedirectFile& redirect_file
     SocketConnection server(socket, options.timeout, options.quiet ? stderr : stdout);
     ProcessStopSignals stop_signals;
     const SessionRules rules = session_rules(options);
-    StandardOutputs session_outputs(outputs.dialogue, outputs.failures, redirect_file, outputs.log,
-                                    *input);
+    JsonRecords records(outputs.dialogue);
+    StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log, *input);
+    JsonOutputs json(records, outputs.dialogue, outputs.failures, redirect_file, outputs.log,
+                     *input);
+    SessionOutputs& session_outputs = options.json ? static_cast<SessionOutputs&>(json) : plain;
     Session session(rules, session_outputs, {line, target});
     OneConnectionDriver driver(session, {server, *input, stop_signals}, line, chunk);
     const SessionEnd end = driver.run();
@@ -189,6 +193,9 @@ int run_client(int argc, const char* const* argv) {
     return 1;
   }
   const ClientOptions& options = line.options;
+  if (options.json) {
+    make_standard_output_binary();  // the objects' line feeds as they are, on every system
+  }
   std::FILE* log_file = nullptr;
   if (options.log && (log_file = open_log_file(std::string(*options.log))) == nullptr) {
     std::fprintf(stderr, "cmdcon: cannot open the log file %s: %s\n",

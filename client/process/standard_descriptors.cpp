@@ -3,8 +3,17 @@
 
 #ifdef _WIN32
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
 bool secure_standard_descriptors() {
   return true;
+}
+
+void make_standard_output_binary() {
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 #else
@@ -32,6 +41,8 @@ void open_null_device_on(int fd) {
 }
 
 }  // namespace
+
+void make_standard_output_binary() {}
 
 bool secure_standard_descriptors() {
   const bool output_open = !is_closed(STDOUT_FILENO);

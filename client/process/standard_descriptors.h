@@ -6,3 +6,7 @@
 // ended. Returns false when standard output is closed, which is left so. On Windows nothing is
 // done and it returns true.
 bool secure_standard_descriptors();
+
+// Standard output takes bytes as they are: on Windows no CR is put before each line feed. Nothing
+// to do elsewhere.
+void make_standard_output_binary();

@@ -105,15 +105,21 @@ bool emulator_did_not_start_it(const ProcessResult& run) {
 
 }  // namespace
 
-ProcessResult run_cmdcon(const std::vector<std::string>& args, const ProcessOptions& options) {
+ProcessResult run_cmdcon_bytes(const std::vector<std::string>& args,
+                               const ProcessOptions& options) {
   ProcessResult result = run_process(client_command(args), options);
   if (emulator_did_not_start_it(result)) {
     std::fprintf(stderr, "the emulator did not start the client (status %d); starting it again\n",
                  result.status);
     result = run_process(client_command(args), options);
   }
-  result.out = from_text_mode(result.out);
   result.err = from_text_mode(result.err);
+  return result;
+}
+
+ProcessResult run_cmdcon(const std::vector<std::string>& args, const ProcessOptions& options) {
+  ProcessResult result = run_cmdcon_bytes(args, options);
+  result.out = from_text_mode(result.out);
   return result;
 }
 

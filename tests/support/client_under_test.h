@@ -38,6 +38,11 @@ ProcessResult run_cmdcon(const std::vector<std::string>& args, const std::string
 // The same, set up as `options` say.
 ProcessResult run_cmdcon(const std::vector<std::string>& args, const ProcessOptions& options);
 
+// The same, standard output as its bytes stand, on every system: for output in binary mode (JSON
+// Lines), which a Windows client writes without a CR before each line feed.
+ProcessResult run_cmdcon_bytes(const std::vector<std::string>& args,
+                               const ProcessOptions& options = {});
+
 // The one check that a run of the client happened as expected: exactly `out` on standard
 // output, exactly `status`, within the time-out.
 void expect_run(const ProcessResult& run, const std::string& out, int status);

@@ -2,6 +2,7 @@
 // the log's calls and the order of everything, for tests of the session core with no I/O.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -71,6 +72,23 @@ class RecordedOutputs : public SessionOutputs {
 
   void remember(const std::string& typed) override { remembered.push_back(typed); }
 
+  void record_begins(std::string_view command, bool greeting) override {
+    records.append(greeting ? "[greeting" : "[" + std::string(command));
+  }
+  void record_file(std::string_view name) override { records.append(" file ").append(name); }
+  void record_file_error(std::string_view message) override {
+    records.append(" file_error ").append(message);
+  }
+  void record_text(std::string_view text) override { records.append(" text ").append(text); }
+  void record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) override {
+    static const char* const names[] = {"ok", "error", "timeout", "closed", "stopped"};
+    records.append(" ").append(names[static_cast<int>(outcome)]);
+    if (!failure.empty()) {
+      records.append(" (").append(failure).append(")");
+    }
+    records.append(" ").append(std::to_string(bytes)).append("]");
+  }
+
   // From now on the console takes nothing more.
   void fail_console() { console_failure_ = true; }
 
@@ -80,6 +98,7 @@ class RecordedOutputs : public SessionOutputs {
   std::string failures;
   std::map<std::string, std::string> files;
   std::string log;
+  std::string records;  // each answer's record, in brackets
   std::vector<std::string> remembered;
   std::vector<std::string> actions;  // every call, in order, with its text
 

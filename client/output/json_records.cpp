@@ -1,0 +1,80 @@
+// Writing the JSON Lines of --json.
+#include "client/output/json_records.h"
+
+#include <cstdio>
+
+JsonRecords::JsonRecords(Console& out, Clock clock, std::string target)
+    : out_(out), clock_(std::move(clock)), target_(std::move(target)) {}
+
+void JsonRecords::field(std::string_view name) {
+  piece_ += ",\"";
+  piece_ += name;
+  piece_ += "\":";
+}
+
+void JsonRecords::begin(std::string_view command, bool greeting) {
+  begun_ = clock_();
+  open_ = true;
+  redirected_ = false;
+  answer_open_ = false;
+  piece_ = greeting ? "{\"greeting\":true" : "{\"command\":" + json_string(command);
+  if (!target_.empty()) {
+    field("target");
+    piece_ += json_string(target_);
+  }
+  out_.put(piece_);
+}
+
+void JsonRecords::file(std::string_view name) {
+  redirected_ = true;
+  piece_.clear();
+  field("file");
+  piece_ += json_string(name);
+  out_.put(piece_);
+}
+
+void JsonRecords::file_error(std::string_view message) {
+  piece_.clear();
+  field("file_error");
+  piece_ += json_string(message);
+  out_.put(piece_);
+}
+
+void JsonRecords::text(std::string_view bytes) {
+  piece_.clear();
+  if (!answer_open_) {
+    answer_open_ = true;
+    field("answer");
+    piece_ += '"';
+  }
+  text_.take(bytes, piece_);
+  out_.put(piece_);
+}
+
+void JsonRecords::end(std::string_view outcome, std::string_view failure, std::uint64_t bytes) {
+  if (!open_) {
+    return;
+  }
+  piece_.clear();
+  if (answer_open_) {
+    text_.finish(piece_);
+    piece_ += '"';
+  } else if (!redirected_) {
+    field("answer");
+    piece_ += "\"\"";
+  }
+  field("end");
+  piece_.append("\"").append(outcome).append("\"");
+  if (!failure.empty()) {
+    field("failure");
+    piece_ += json_string(failure);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(clock_() - begun_).count();
+  char figures[64];
+  std::snprintf(figures, sizeof figures, ",\"ms\":%.3f,\"bytes\":%llu}\n", ms < 0 ? 0.0 : ms,
+                static_cast<unsigned long long>(bytes));
+  piece_ += figures;
+  out_.put(piece_);
+  open_ = false;
+  answer_open_ = false;
+}

@@ -1,0 +1,51 @@
+// The JSON Lines of --json: one object a command, and one for the greeting, streamed into the
+// console as the answer arrives and ended when it has ended or been cut short, so that an answer
+// of any size costs no more memory than without it. Its fields, in this order: "command" (or
+// "greeting": true), "file" and "file_error" for a redirected answer, "answer" (absent for one that
+// went into its file whole), "end", "failure", "ms" and "bytes".
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "client/output/console.h"
+#include "client/output/json_text.h"
+
+class JsonRecords {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Writes to `out`, timing each answer by `clock`. `target`, when not empty, is named in every
+  // object.
+  explicit JsonRecords(Console& out, Clock clock = std::chrono::steady_clock::now,
+                       std::string target = {});
+
+  // A command is about to be sent; with `greeting`, the greeting is awaited instead.
+  void begin(std::string_view command, bool greeting);
+  // The answer is meant for the file `name`.
+  void file(std::string_view name);
+  // The file failed: `message` says how; what it did not take goes into the answer.
+  void file_error(std::string_view message);
+  // The answer's text, as it is shown.
+  void text(std::string_view bytes);
+  // The answer has ended or been cut short: `outcome` is "ok", "error", "timeout", "closed" or
+  // "stopped"; `failure` the message of the failure that cut it short, if one did; `bytes` how
+  // many were received for it.
+  void end(std::string_view outcome, std::string_view failure, std::uint64_t bytes);
+
+ private:
+  void field(std::string_view name);
+
+  Console& out_;
+  Clock clock_;
+  std::string target_;
+  std::string piece_;  // the latest piece of the object, escaped
+  JsonText text_;
+  std::chrono::steady_clock::time_point begun_{};
+  bool open_ = false;         // an object has begun
+  bool redirected_ = false;   // it is for an answer meant for a file
+  bool answer_open_ = false;  // its "answer" string has begun and not ended
+};
