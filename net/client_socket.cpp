@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "net/ipv4_text.h"
+
 namespace {
 
 net::Limit span_of(const std::optional<TimeLimit>& limit) {
@@ -23,23 +25,41 @@ ClientSocket::ClientSocket(std::string host, int port, const std::optional<TimeL
     throw SocketException("Could not create client socket.");
   }
   if (limit) {
-    switch (Socket::connect_within(host, port, limit->span)) {
-      case Connected::made:
-        return;
-      case Connected::timed_out:
-        throw SocketTimeout("Could not connect within " + limit->seconds + " s.");
-      case Connected::failed:
-        throw SocketException("Could not bind to port.");
-    }
+    int error = 0;
+    connected(Socket::connect_within(host, port, limit->span, &error), error, limit);
+    return;
   }
-  if (!Socket::connect(std::move(host), port)) {
-    throw SocketException("Could not bind to port.");
+  if (!Socket::connect(host, port)) {
+    in_addr ignored{};
+    const bool host_read = text_to_ipv4(host.c_str(), &ignored) == 1;
+    throw ConnectFailed(host_read ? net::last_socket_error() : 0);
   }
   // A receive must be able to say that nothing has arrived yet, so that what came before is
   // written out before the client waits.
   if (!Socket::set_nonblocking()) {
     throw SocketException("Could not create client socket.");
   }
+}
+
+ClientSocket::ClientSocket(const net::Address& address, int port,
+                           const std::optional<TimeLimit>& limit) {
+  if (!Socket::create(address.family)) {
+    throw SocketException("Could not create client socket.");
+  }
+  int error = 0;
+  connected(Socket::connect_to(address, port, span_of(limit), &error), error, limit);
+}
+
+void ClientSocket::connected(Connected outcome, int error, const std::optional<TimeLimit>& limit) {
+  switch (outcome) {
+    case Connected::made:
+      return;
+    case Connected::timed_out:
+      throw SocketTimeout("Could not connect within " + limit->seconds + " s.");
+    case Connected::failed:
+      break;
+  }
+  throw ConnectFailed(error);
 }
 
 ClientSocket& ClientSocket::write(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/address.h"
 #include "net/socket.h"
 #include "net/socket_exception.h"
 #include "net/time_limit.h"
@@ -13,14 +14,21 @@ class ClientSocket : private Socket {
  public:
   // Opens and connects in one go. Throws "Could not create client socket." when no socket
   // can be opened, "Could not bind to port." when the host text is rejected or the
-  // connection fails; the handle is closed before the exception leaves.
+  // connection fails (a ConnectFailed); the handle is closed before the exception leaves.
   ClientSocket(std::string host, int port);
 
   // The same, giving up when the connection is not made within `limit`: then it throws
   // SocketTimeout "Could not connect within S s.".
   ClientSocket(std::string host, int port, const std::optional<TimeLimit>& limit);
 
+  // Connects to an address already read, or looked up, within `limit` when there is one. Throws
+  // as the others do, ConnectFailed with the platform's reason when the connection fails.
+  ClientSocket(const net::Address& address, int port, const std::optional<TimeLimit>& limit);
+
   ~ClientSocket() override = default;
+
+  // The platform's handle, for a layer such as TLS that speaks over the connection.
+  using Socket::native_handle;
 
   // Sends `text` whole, waiting as long as the server takes to make room. Throws "Could not
   // write to socket." on a platform error.
@@ -43,4 +51,8 @@ class ClientSocket : private Socket {
   // Waits until a chunk has arrived or the connection has closed: ready, or interrupted by a
   // signal. Throws SocketTimeout "No answer within S s." when `limit` passes first.
   net::Waited wait_for_data(const std::optional<TimeLimit>& limit);
+
+ private:
+  // Turns the outcome of a connection in the background into the end of construction.
+  void connected(Connected outcome, int error, const std::optional<TimeLimit>& limit);
 };

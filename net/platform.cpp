@@ -2,9 +2,12 @@
 #include "net/platform.h"
 
 #ifndef _WIN32
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #endif
+
+#include <cstring>
 
 namespace net {
 
@@ -28,6 +31,90 @@ int send_flags() {
   return 0;
 }  // Windows has no SIGPIPE to suppress.
 
+std::string error_text(int error) {
+  // Winsock's numbers, in the words POSIX systems use for the same errors.
+  static const struct {
+    int error;
+    const char* text;
+  } known[] = {
+      {WSAECONNREFUSED, "Connection refused"},
+      {WSAETIMEDOUT, "Connection timed out"},
+      {WSAEHOSTUNREACH, "No route to host"},
+      {WSAENETUNREACH, "Network is unreachable"},
+      {WSAENETDOWN, "Network is down"},
+      {WSAEHOSTDOWN, "Host is down"},
+      {WSAEADDRNOTAVAIL, "Cannot assign requested address"},
+      {WSAECONNRESET, "Connection reset by peer"},
+      {WSAECONNABORTED, "Software caused connection abort"},
+      {WSAEAFNOSUPPORT, "Address family not supported by protocol"},
+      {WSAEACCES, "Permission denied"},
+      {WSAEMFILE, "Too many open files"},
+      {WSAENOBUFS, "No buffer space available"},
+      {WSAHOST_NOT_FOUND, "Host not found"},
+      {WSATRY_AGAIN, "Temporary failure in name resolution"},
+      {WSANO_RECOVERY, "Non-recoverable failure in name resolution"},
+      {WSANO_DATA, "No address associated with hostname"},
+  };
+  for (const auto& entry : known) {
+    if (entry.error == error) {
+      return entry.text;
+    }
+  }
+  return "Winsock error " + std::to_string(error);
+}
+
+bool worth_retrying(int error) {
+  return error == WSAECONNREFUSED || error == WSAENETUNREACH || error == WSAEHOSTUNREACH ||
+         error == WSAENETDOWN || error == WSAEHOSTDOWN;
+}
+
+// Winsock 1.1 looks names up for IPv4 alone.
+LookedUp look_up(const std::string& name, Family family) {
+  if (family == Family::v6) {
+    return {{}, "IPv6 is not available in this build"};
+  }
+  const hostent* const host = gethostbyname(name.c_str());
+  if (host == nullptr) {
+    return {{}, error_text(WSAGetLastError())};
+  }
+  LookedUp found;
+  for (char** entry = host->h_addr_list; host->h_addrtype == AF_INET && *entry != nullptr;
+       ++entry) {
+    Address address;
+    std::memcpy(address.bytes.data(), *entry, 4);
+    found.addresses.push_back(address);
+  }
+  if (found.addresses.empty()) {
+    found.failure = error_text(WSANO_DATA);
+  }
+  return found;
+}
+
+std::optional<Address> read_ipv6(const std::string&) {
+  return std::nullopt;
+}
+
+bool has_ipv6() {
+  return false;
+}
+
+int socket_family(Family) {
+  return AF_INET;
+}
+
+bool socket_record(const Address& address, int port, SocketRecord& record) {
+  if (address.family != Family::v4) {
+    return false;
+  }
+  std::memset(&record.record, 0, sizeof record.record);
+  record.record.v4.sin_family = AF_INET;
+  record.record.v4.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+  std::memcpy(&record.record.v4.sin_addr, address.bytes.data(), 4);
+  record.length = sizeof record.record.v4;
+  record.family = AF_INET;
+  return true;
+}
+
 #else
 
 using option_length = socklen_t;
@@ -46,6 +133,93 @@ bool last_call_in_progress() {
 }
 int send_flags() {
   return MSG_NOSIGNAL;
+}
+
+std::string error_text(int error) {
+  return std::strerror(error);
+}
+
+bool worth_retrying(int error) {
+  return error == ECONNREFUSED || error == ENETUNREACH || error == EHOSTUNREACH ||
+         error == ENETDOWN || error == EHOSTDOWN;
+}
+
+namespace {
+
+Address address_of(const sockaddr* record) {
+  Address address;
+  if (record->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(record);
+    address.family = Family::v6;
+    std::memcpy(address.bytes.data(), &v6->sin6_addr, 16);
+    address.scope = v6->sin6_scope_id;
+  } else {
+    std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(record)->sin_addr, 4);
+  }
+  return address;
+}
+
+LookedUp addresses_of(const std::string& host, Family family, int flags) {
+  addrinfo hints{};
+  hints.ai_family = family == Family::v4 ? AF_INET : family == Family::v6 ? AF_INET6 : AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  addrinfo* found = nullptr;
+  const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (code != 0) {
+    return {{}, code == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(code)};
+  }
+  LookedUp looked_up;
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET || entry->ai_family == AF_INET6) {
+      looked_up.addresses.push_back(address_of(entry->ai_addr));
+    }
+  }
+  freeaddrinfo(found);
+  return looked_up;
+}
+
+}  // namespace
+
+LookedUp look_up(const std::string& name, Family family) {
+  return addresses_of(name, family, 0);
+}
+
+std::optional<Address> read_ipv6(const std::string& text) {
+  // A numeric host only: no lookup is ever made for it.
+  const LookedUp read = addresses_of(text, Family::v6, AI_NUMERICHOST);
+  if (read.addresses.empty()) {
+    return std::nullopt;
+  }
+  return read.addresses.front();
+}
+
+bool has_ipv6() {
+  return true;
+}
+
+int socket_family(Family family) {
+  return family == Family::v6 ? AF_INET6 : AF_INET;
+}
+
+bool socket_record(const Address& address, int port, SocketRecord& record) {
+  std::memset(&record.record, 0, sizeof record.record);
+  const auto network_port = htons(static_cast<unsigned short>(port & 0xffff));
+  if (address.family == Family::v6) {
+    record.record.v6.sin6_family = AF_INET6;
+    record.record.v6.sin6_port = network_port;
+    std::memcpy(&record.record.v6.sin6_addr, address.bytes.data(), 16);
+    record.record.v6.sin6_scope_id = address.scope;
+    record.length = sizeof record.record.v6;
+    record.family = AF_INET6;
+  } else {
+    record.record.v4.sin_family = AF_INET;
+    record.record.v4.sin_port = network_port;
+    std::memcpy(&record.record.v4.sin_addr, address.bytes.data(), 4);
+    record.length = sizeof record.record.v4;
+    record.family = AF_INET;
+  }
+  return true;
 }
 
 #endif

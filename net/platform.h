@@ -11,6 +11,10 @@
 #include <chrono>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "net/address.h"
 
 namespace net {
 
@@ -30,6 +34,46 @@ bool last_call_in_progress();
 
 // The error that a connection begun in the background ended with; 0 when it was made.
 int connection_error(SOCKET handle);
+
+// The system's words for a socket error number, as strerror gives them on POSIX.
+std::string error_text(int error);
+
+// True when a connection failed because nothing listens there yet or the address cannot be
+// reached at the moment: a failure that trying again later may mend.
+bool worth_retrying(int error);
+
+// What the system's resolver gave for a name: its addresses in the order to try them, or, when
+// there are none, why.
+struct LookedUp {
+  std::vector<Address> addresses;
+  std::string failure;
+};
+LookedUp look_up(const std::string& name, Family family);
+
+// An IPv6 address text, with a zone (fe80::1%lo) where it has one, read with no lookup; nothing
+// when it is not one, or when this build has no IPv6.
+std::optional<Address> read_ipv6(const std::string& text);
+
+// True when this build can make IPv6 connections.
+bool has_ipv6();
+
+// The system's number for `family`; IPv4's where this build has no IPv6.
+int socket_family(Family family);
+
+// The socket address record of an address and port, ready for connect.
+struct SocketRecord {
+  union {
+    sockaddr any;
+    sockaddr_in v4;
+#ifndef _WIN32
+    sockaddr_in6 v6;
+#endif
+  } record;
+  int length = 0;
+  int family = 0;  // AF_INET or AF_INET6
+};
+// False when this build cannot reach `address`'s family.
+bool socket_record(const Address& address, int port, SocketRecord& record);
 
 // Flags for every send: a peer that has gone away must be reported as an error, never
 // kill the process with SIGPIPE.

@@ -18,7 +18,11 @@ Socket::~Socket() {
 }
 
 bool Socket::create() {
-  handle = ::socket(AF_INET, SOCK_STREAM, 0);
+  return create(net::Family::v4);
+}
+
+bool Socket::create(net::Family family) {
+  handle = ::socket(net::socket_family(family), SOCK_STREAM, 0);
   if (handle == INVALID_SOCKET) {
     return false;
   }
@@ -42,15 +46,41 @@ bool Socket::set_peer(const std::string& host, int port) {
   return text_to_ipv4(host.c_str(), &peer_address.sin_addr) == 1;
 }
 
-Socket::Connected Socket::connect_within(const std::string& host, int port, net::Limit limit) {
-  if (handle == INVALID_SOCKET || !set_peer(host, port) || !set_nonblocking()) {
+Socket::Connected Socket::connect_within(const std::string& host, int port, net::Limit limit,
+                                         int* error) {
+  if (error != nullptr) {
+    *error = 0;
+  }
+  if (handle == INVALID_SOCKET || !set_peer(host, port)) {
     return Connected::failed;
   }
-  if (::connect(handle, reinterpret_cast<const sockaddr*>(&peer_address), sizeof peer_address) ==
-      0) {
+  return connect_record(reinterpret_cast<const sockaddr*>(&peer_address), sizeof peer_address,
+                        limit, error);
+}
+
+Socket::Connected Socket::connect_to(const net::Address& address, int port, net::Limit limit,
+                                     int* error) {
+  *error = 0;
+  net::SocketRecord record;
+  if (handle == INVALID_SOCKET || !net::socket_record(address, port, record)) {
+    return Connected::failed;
+  }
+  return connect_record(&record.record.any, record.length, limit, error);
+}
+
+Socket::Connected Socket::connect_record(const sockaddr* record, int length, net::Limit limit,
+                                         int* error) {
+  int ignored = 0;
+  int& reason = error != nullptr ? *error : ignored;
+  if (!set_nonblocking()) {
+    reason = net::last_socket_error();
+    return Connected::failed;
+  }
+  if (::connect(handle, record, length) == 0) {
     return Connected::made;
   }
   if (!net::last_call_in_progress()) {
+    reason = net::last_socket_error();
     return Connected::failed;
   }
   net::Waited waited;
@@ -60,7 +90,8 @@ Socket::Connected Socket::connect_within(const std::string& host, int port, net:
   if (waited == net::Waited::timed_out) {
     return Connected::timed_out;
   }
-  return net::connection_error(handle) == 0 ? Connected::made : Connected::failed;
+  reason = net::connection_error(handle);
+  return reason == 0 ? Connected::made : Connected::failed;
 }
 
 bool Socket::set_nonblocking() {

@@ -27,6 +27,9 @@ class Socket {
   // that was opened stays owned and is closed by the destructor.
   bool create();
 
+  // The same for `family`, IPv4 or IPv6.
+  bool create(net::Family family);
+
   // Connects to `host` (a dotted IPv4 address or "localhost") at the low 16 bits of
   // `port`. Returns false when there is no handle, the host text is rejected (then no
   // connection is attempted) or the connection fails.
@@ -34,8 +37,14 @@ class Socket {
 
   // The same in the background, waiting at most `limit` for the connection to be made. The
   // socket is non-blocking from then on.
+  // `error`, when given, gets the platform's reason for a failure: 0 when the host text was
+  // rejected.
   enum class Connected { made, failed, timed_out };
-  Connected connect_within(const std::string& host, int port, net::Limit limit);
+  Connected connect_within(const std::string& host, int port, net::Limit limit,
+                           int* error = nullptr);
+
+  // The same for an address already read, of the family the socket was created for.
+  Connected connect_to(const net::Address& address, int port, net::Limit limit, int* error);
 
   // Puts the connected socket into non-blocking mode, in which a receive that has nothing to
   // give and a send that has no room say so at once. Returns false on failure.
@@ -62,9 +71,15 @@ class Socket {
   // Waits until a chunk has arrived or the connection has closed, at most `limit`.
   net::Waited wait_readable(net::Limit limit);
 
+  // The handle itself, INVALID_SOCKET when there is none; it stays owned by the socket.
+  SOCKET native_handle() const { return handle; }
+
  private:
   // Sets the address of the peer: false when the host text is rejected.
   bool set_peer(const std::string& host, int port);
+
+  // Connects to `record` in the background, waiting at most `limit`.
+  Connected connect_record(const sockaddr* record, int length, net::Limit limit, int* error);
 
   SOCKET handle;
   sockaddr_in peer_address;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // A failure of the connection, carrying one fixed message text. Thrown by value, caught by
 // reference.
@@ -21,4 +22,26 @@ class SocketException {
 class SocketTimeout : public SocketException {
  public:
   using SocketException::SocketException;
+};
+
+// A connection that could not be made: "Could not bind to port.", with the platform's reason
+// (an error number for net::error_text), or 0 when the host text was rejected and no connection
+// was tried, or the reason that TLS gave.
+class ConnectFailed : public SocketException {
+ public:
+  explicit ConnectFailed(int error) : SocketException("Could not bind to port."), error_(error) {}
+
+  static ConnectFailed tls(std::string reason) {
+    ConnectFailed failed(0);
+    failed.tls_reason_ = std::move(reason);
+    return failed;
+  }
+
+  int error() const { return error_; }
+  // Empty unless TLS failed.
+  const std::string& tls_reason() const { return tls_reason_; }
+
+ private:
+  int error_;
+  std::string tls_reason_;
 };

@@ -116,6 +116,32 @@ TEST(CommandLine, ReadsEachOptionInEachForm) {
   EXPECT_EQ(cluster.options.port, 81);
 }
 
+TEST(CommandLine, ReadsTheOptionsOfReaching) {
+  const CommandLine line =
+      parse({"-6v", "--retry", "2.5", "--reconnect", "--repeat", "0", "-c", "a", "--tls",
+             "--cafile", "ca.pem", "--servername=rack", "--insecure", "--cert", "me.pem", "--key",
+             "me.key", "::1", "81"});
+  ASSERT_EQ(line.outcome, Outcome::run) << line.refusal;
+  const ClientOptions& o = line.options;
+  EXPECT_TRUE(o.resolve && o.verbose && o.reconnect && o.tls && o.insecure);
+  EXPECT_EQ(o.family, net::Family::v6);
+  ASSERT_TRUE(o.retry);
+  EXPECT_EQ(o.retry->span, std::chrono::milliseconds(2500));
+  EXPECT_EQ(o.ca_file, "ca.pem");
+  EXPECT_EQ(o.server_name, "rack");
+  EXPECT_EQ(o.cert_file, "me.pem");
+  EXPECT_EQ(o.key_file, "me.key");
+  EXPECT_EQ(o.host, "::1");
+  EXPECT_EQ(o.port, 81);
+
+  const CommandLine plain = parse({"81"});
+  EXPECT_FALSE(plain.options.resolve || plain.options.verbose || plain.options.tls);
+  EXPECT_EQ(plain.options.family, net::Family::any);
+  EXPECT_EQ(parse({"-4", "81"}).options.family, net::Family::v4);
+  EXPECT_TRUE(parse({"-4", "81"}).options.resolve);
+  EXPECT_TRUE(parse({"--resolve", "81"}).options.resolve);
+}
+
 TEST(CommandLine, ReadsSeconds) {
   const struct {
     const char* text;
@@ -150,13 +176,37 @@ TEST(CommandLine, HelpAndVersionEndTheReading) {
 // Written out here, not taken from the program's own table: an option left out of both would
 // otherwise pass unseen.
 TEST(CommandLine, HelpHasALineForEveryOption) {
-  for (std::string_view name : {"help",          "version",    "connect-timeout",
-                                "timeout",       "quiet",      "command",
-                                "exit-on-error", "eol",        "end",
-                                "error",         "log",        "timestamps",
-                                "repeat",        "interval",   "greeting",
-                                "end-line",      "error-line", "no-redirect",
-                                "telnet",        "binary",     "profile"}) {
+  for (std::string_view name : {"help",
+                                "version",
+                                "connect-timeout",
+                                "timeout",
+                                "quiet",
+                                "command",
+                                "exit-on-error",
+                                "eol",
+                                "end",
+                                "error",
+                                "log",
+                                "timestamps",
+                                "repeat",
+                                "interval",
+                                "greeting",
+                                "end-line",
+                                "error-line",
+                                "no-redirect",
+                                "telnet",
+                                "binary",
+                                "profile",
+                                "resolve",
+                                "verbose",
+                                "retry",
+                                "reconnect",
+                                "tls",
+                                "cafile",
+                                "servername",
+                                "insecure",
+                                "cert",
+                                "key"}) {
     const std::regex own_line("(^|\n)  (-., |    )--" + std::string(name) + "( |\n)");
     EXPECT_TRUE(std::regex_search(std::string(help_text()), own_line)) << name;
   }
@@ -303,6 +353,18 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
       {{"--repeat", "3", "81"}, "option '--repeat' needs -c"},
       {{"--interval", "1", "-c", "a", "81"}, "option '--interval' needs --repeat"},
       {{"--log=", "81"}, "bad value '' for option '--log': the name of a file"},
+      {{"--retry", "0", "81"},
+       "bad value '0' for option '--retry': seconds are a number greater than 0 and at most "
+       "999999999"},
+      {{"--reconnect", "-c", "a", "81"}, "option '--reconnect' needs --repeat"},
+      {{"-4", "-6", "81"}, "options '-4' and '-6' exclude each other"},
+      {{"-64", "81"}, "options '-4' and '-6' exclude each other"},
+      {{"--cafile", "ca.pem", "81"}, "option '--cafile' needs --tls"},
+      {{"--servername", "rack", "81"}, "option '--servername' needs --tls"},
+      {{"--insecure", "81"}, "option '--insecure' needs --tls"},
+      {{"--cert", "me.pem", "81"}, "option '--cert' needs --tls"},
+      {{"--tls", "--key", "me.key", "81"}, "option '--key' needs --cert"},
+      {{"--tls", "--cafile=", "81"}, "bad value '' for option '--cafile': the name of a file"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.args);

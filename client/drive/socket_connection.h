@@ -1,28 +1,50 @@
-// The connection to the server as the socket classes make it.
+// The connection to the server as the socket classes make it, plain or over TLS.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "client/drive/connection.h"
 #include "net/client_socket.h"
 #include "net/time_limit.h"
+#include "net/tls/tls_stream.h"
 
 class SocketConnection : public Connection {
  public:
   // Every wait for the server lasts at most `limit`; a receive error is printed on
   // `diagnostics`.
-  SocketConnection(ClientSocket& socket, std::optional<TimeLimit> limit, std::FILE* diagnostics)
-      : socket_(socket), limit_(std::move(limit)), diagnostics_(diagnostics) {}
+  SocketConnection(std::unique_ptr<ClientSocket> socket, std::optional<TimeLimit> limit,
+                   std::FILE* diagnostics)
+      : socket_(std::move(socket)), limit_(std::move(limit)), diagnostics_(diagnostics) {}
 
-  void write(const std::string& command) override { socket_.write(command, limit_); }
+  void write(const std::string& command) override { socket_->write(command, limit_); }
   bool read_arrived(std::string& chunk) override {
-    return socket_.receive_arrived(chunk, diagnostics_);
+    return socket_->receive_arrived(chunk, diagnostics_);
   }
-  net::Waited wait_for_data() override { return socket_.wait_for_data(limit_); }
+  net::Waited wait_for_data() override { return socket_->wait_for_data(limit_); }
 
  private:
-  ClientSocket& socket_;
+  std::unique_ptr<ClientSocket> socket_;
   std::optional<TimeLimit> limit_;
   std::FILE* diagnostics_;
+};
+
+// The same over a TLS session made on the socket. A failure of TLS itself is said on standard
+// error, before the exception that every lost connection gives.
+class TlsConnection : public Connection {
+ public:
+  TlsConnection(std::unique_ptr<ClientSocket> socket, std::unique_ptr<net::TlsStream> stream,
+                std::optional<TimeLimit> limit);
+
+  void write(const std::string& command) override;
+  bool read_arrived(std::string& chunk) override;
+  net::Waited wait_for_data() override;
+
+ private:
+  void say_failure() const;
+
+  std::unique_ptr<ClientSocket> socket_;
+  std::unique_ptr<net::TlsStream> stream_;
+  std::optional<TimeLimit> limit_;
 };

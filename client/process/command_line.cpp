@@ -177,6 +177,18 @@ bool time_limit(std::optional<TimeLimit>& limit, std::string_view value) {
   return limit.has_value();
 }
 
+bool file_name(std::optional<std::string_view>& field, std::string_view value) {
+  field = value;
+  return !value.empty();
+}
+
+bool family(CommandLine& line, net::Family family) {
+  line.both_families = line.both_families ||
+                       (line.options.family != net::Family::any && line.options.family != family);
+  line.options.family = family;
+  return flag(line.options.resolve);
+}
+
 constexpr Option options[] = {
     {'h', "help", false,
      [](CommandLine& line, std::string_view) {
@@ -262,6 +274,45 @@ constexpr Option options[] = {
        line.options.quiet = true;
        return flag(line.options.json);
      }},
+    {'\0', "resolve", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.resolve); }},
+    {'4', "", false,
+     [](CommandLine& line, std::string_view) { return family(line, net::Family::v4); }},
+    {'6', "", false,
+     [](CommandLine& line, std::string_view) { return family(line, net::Family::v6); }},
+    {'v', "verbose", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.verbose); }},
+    {'\0', "retry", true,
+     [](CommandLine& line, std::string_view value) {
+       return time_limit(line.options.retry, value);
+     },
+     seconds_rule},
+    {'\0', "reconnect", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.reconnect); }},
+    {'\0', "tls", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.tls); }},
+    {'\0', "cafile", true,
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.ca_file, value);
+     },
+     "the name of a file"},
+    {'\0', "servername", true,
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.server_name, value);
+     },
+     "a host name or an IP address"},
+    {'\0', "insecure", false,
+     [](CommandLine& line, std::string_view) { return flag(line.options.insecure); }},
+    {'\0', "cert", true,
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.cert_file, value);
+     },
+     "the name of a file"},
+    {'\0', "key", true,
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.key_file, value);
+     },
+     "the name of a file"},
     {'\0', "profile", true,
      [](CommandLine&, std::string_view value) { return known_profile(value); }},
     {'\0', "log", true,
@@ -295,7 +346,7 @@ constexpr Option options[] = {
 
 const Option* by_name(std::string_view name) {
   for (const Option& option : options) {
-    if (option.name == name) {
+    if (!option.name.empty() && option.name == name) {
       return &option;
     }
   }
@@ -312,7 +363,9 @@ const Option* by_letter(char letter) {
 }
 
 bool is_option(std::string_view argument) {
-  return (argument.size() >= 2 && argument[0] == '-' && is_ascii_letter(argument[1])) ||
+  const auto family_letter = [](char c) { return c == '4' || c == '6'; };
+  return (argument.size() >= 2 && argument[0] == '-' &&
+          (is_ascii_letter(argument[1]) || family_letter(argument[1]))) ||
          (argument.size() >= 3 && argument.substr(0, 2) == "--" && is_ascii_letter(argument[2]));
 }
 
@@ -405,6 +458,19 @@ const char* zero_in_a_marker(const CommandLine& line) {
                                                  : nullptr;
 }
 
+// The TLS options that lack what they refine.
+const char* tls_refusal(const ClientOptions& o) {
+  if (!o.tls) {
+    return o.ca_file       ? "option '--cafile' needs --tls"
+           : o.server_name ? "option '--servername' needs --tls"
+           : o.insecure    ? "option '--insecure' needs --tls"
+           : o.cert_file   ? "option '--cert' needs --tls"
+           : o.key_file    ? "option '--key' needs --tls"
+                           : nullptr;
+  }
+  return o.key_file && !o.cert_file ? "option '--key' needs --cert" : nullptr;
+}
+
 // Options that make sense only with another: false, with the line refused, when one lacks it.
 bool check_combinations(CommandLine& line) {
   if (const char* option = zero_in_a_marker(line)) {
@@ -422,7 +488,9 @@ bool check_combinations(CommandLine& line) {
   const char* refusal = o.timestamps && !o.log             ? "option '--timestamps' needs --log"
                         : o.repeat && o.commands.empty()   ? "option '--repeat' needs -c"
                         : line.interval_given && !o.repeat ? "option '--interval' needs --repeat"
-                                                           : nullptr;
+                        : o.reconnect && !o.repeat         ? "option '--reconnect' needs --repeat"
+                        : line.both_families ? "options '-4' and '-6' exclude each other"
+                                             : tls_refusal(o);
   if (refusal == nullptr) {
     return true;
   }
@@ -536,8 +604,9 @@ std::string_view help_text() {
   return "Usage: cmdcon [OPTION]... [HOST] PORT\n"
          "Sends each command typed, or given with -c, to the command server at HOST:PORT and\n"
          "shows its answer as it arrives, until the answer ends with \"Ok\" or is \"Syntax\n"
-         "error\". HOST is a dotted IPv4 address or localhost, the default; PORT is a decimal\n"
-         "number. The two may come in either order.\n"
+         "error\". HOST is a dotted IPv4 address or localhost, the default, and with --resolve\n"
+         "also a host name or an IPv6 address; PORT is a decimal number. The two may come\n"
+         "in either order.\n"
          "\n"
          "Options:\n"
          "  -h, --help               show this help and end\n"
@@ -576,6 +645,21 @@ std::string_view help_text() {
          "      --timestamps         with --log: begin each line of it with the local time\n"
          "      --repeat N           run the -c commands N times over, 0 for no end\n"
          "      --interval S         with --repeat: wait S seconds between rounds (default 1)\n"
+         "      --reconnect          with --repeat: a round whose connection is lost or\n"
+         "                           cannot be made is reported, and the next connects anew\n"
+         "      --resolve            HOST may be a name (looked up) or an IPv6 address; each\n"
+         "                           of its addresses is tried in turn\n"
+         "  -4, -6                   IPv4 or IPv6 addresses only; implies --resolve\n"
+         "  -v, --verbose            say on standard error why a connection failed\n"
+         "      --retry S            while nothing listens yet, try again for S seconds\n"
+         "      --tls                speak TLS, verifying the server's certificate and name\n"
+         "      --cafile FILE        with --tls: trust the issuers in FILE (PEM), not the\n"
+         "                           system's\n"
+         "      --servername NAME    with --tls: the name the certificate must have, and the\n"
+         "                           name sent to the server, in place of HOST\n"
+         "      --insecure           with --tls: take any certificate, for any name\n"
+         "      --cert FILE          with --tls: a client certificate (PEM)\n"
+         "      --key FILE           with --cert: its key, when it is not in FILE\n"
          "  --                       end of the options\n"
          "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
          "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"

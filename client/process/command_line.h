@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/core/line_judge.h"
+#include "net/address.h"
 #include "net/time_limit.h"
 
 struct ClientOptions {
@@ -35,6 +36,17 @@ struct ClientOptions {
   bool telnet = false;                            // --telnet
   bool binary = false;                            // --binary
   bool json = false;                              // --json: JSON Lines on standard output
+  bool resolve = false;                           // --resolve, -4, -6: names and IPv6 taken
+  net::Family family = net::Family::any;          // -4, -6
+  bool verbose = false;                           // -v: why a connection failed
+  std::optional<TimeLimit> retry;                 // --retry: while nothing listens yet
+  bool reconnect = false;                         // --reconnect: each round connects anew
+  bool tls = false;                               // --tls
+  std::optional<std::string_view> ca_file;        // --cafile
+  std::optional<std::string_view> server_name;    // --servername
+  bool insecure = false;                          // --insecure
+  std::optional<std::string_view> cert_file;      // --cert
+  std::optional<std::string_view> key_file;       // --key
 };
 
 // A built-in set of options for a protocol that people drive by hand.
@@ -61,6 +73,7 @@ struct CommandLine {
   std::string refusal;          // one line, without its line feed
   bool interval_given = false;  // --interval was given, not only its default
   bool line_end_given = false;  // --eol was given
+  bool both_families = false;   // -4 and -6 were both given
   // The texts of --end and --error as given, for the refusal of a zero byte without --binary.
   std::string_view end_text, error_text;
 };

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "client/core/session.h"
+#include "client/drive/connector.h"
 #include "client/drive/one_connection.h"
-#include "client/drive/socket_connection.h"
 #include "client/drive/standard_outputs.h"
+#include "client/drive/system_reach.h"
 #include "client/output/console.h"
 #include "client/output/redirect_file.h"
 #include "client/output/session_log.h"
@@ -20,7 +22,8 @@
 #include "client/process/standard_descriptors.h"
 #include "client/terminal/command_list_reader.h"
 #include "client/terminal/line_reader.h"
-#include "net/client_socket.h"
+#include "net/socket_exception.h"
+#include "net/tls/tls_stream.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ struct Outputs {
   StandardStream& dialogue;
   StandardStream& failures;
   SessionLog& log;
+  StandardStream& errors;  // standard error, for the reasons a connection was not made
 };
 
 // How a run ended, short of the exit status.
@@ -72,38 +76,80 @@ SessionRules session_rules(const ClientOptions& options) {
   return rules;
 }
 
-void report_at_start(Outputs outputs, const SocketException& failure) {
-  outputs.failures.put("Exception was caught:" + failure.description() + "\n");
-  outputs.log.failure(failure.description());
+Connected connect(const ClientOptions& options, const net::TlsContext* tls) {
+  Reach reach;
+  reach.host = std::string(options.host.value_or("localhost"));
+  reach.port = options.port;
+  reach.resolve = options.resolve;
+  reach.family = options.family;
+  reach.retry_for = options.retry ? options.retry->span : std::chrono::microseconds(0);
+  reach.verbose = options.verbose;
+  SystemResolver resolver;
+  SocketDialer dialer({options.connect_timeout, options.timeout, options.quiet ? stderr : stdout,
+                       tls, std::string(options.server_name.value_or(""))});
+  SystemPause pause;
+  return connect_to_server(reach, resolver, dialer, pause);
+}
+
+// The one line of a connection that was not made, and the reasons after it.
+SessionEnd report_at_start(Outputs outputs, const Connected& connected) {
+  outputs.failures.put("Exception was caught:" + connected.failure + "\n");
+  outputs.log.failure(connected.failure);
+  if (!connected.reasons.empty()) {
+    outputs.failures.write_out();
+    for (const std::string& reason : connected.reasons) {
+      outputs.errors.put(reason);
+    }
+    outputs.errors.write_out();
+  }
+  return connected.timed_out ? SessionEnd::timed_out : SessionEnd::connection_lost;
+}
+
+// Runs a session over a connection made.
+RunEnd run_session(const ClientOptions& options, Connection& server, LineReader& input,
+                   RedirectFile& redirect_file, Outputs outputs) {
+  std::string chunk;
+  std::string line;
+  std::string target;
+  ProcessStopSignals stop_signals;
+  const SessionRules rules = session_rules(options);
+  JsonRecords records(outputs.dialogue);
+  StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log, input);
+  JsonOutputs json(records, outputs.dialogue, outputs.failures, redirect_file, outputs.log, input);
+  SessionOutputs& session_outputs = options.json ? static_cast<SessionOutputs&>(json) : plain;
+  Session session(rules, session_outputs, {line, target});
+  OneConnectionDriver driver(session, {server, input, stop_signals}, line, chunk);
+  const SessionEnd end = driver.run();
+  return {end, session.stop_signal()};
 }
 
 // Connects and runs the session over the connection.
-RunEnd connect_and_run(const ClientOptions& options, RedirectFile& redirect_file, Outputs outputs) {
-  try {
-    ClientSocket socket(std::string(options.host.value_or("localhost")), options.port,
-                        options.connect_timeout);
-    const std::unique_ptr<LineReader> input = line_reader(options, outputs.dialogue);
-    std::string chunk;
-    std::string line;
-    std::string target;
-    SocketConnection server(socket, options.timeout, options.quiet ? stderr : stdout);
-    ProcessStopSignals stop_signals;
-    const SessionRules rules = session_rules(options);
-    JsonRecords records(outputs.dialogue);
-    StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log, *input);
-    JsonOutputs json(records, outputs.dialogue, outputs.failures, redirect_file, outputs.log,
-                     *input);
-    SessionOutputs& session_outputs = options.json ? static_cast<SessionOutputs&>(json) : plain;
-    Session session(rules, session_outputs, {line, target});
-    OneConnectionDriver driver(session, {server, *input, stop_signals}, line, chunk);
-    const SessionEnd end = driver.run();
-    return {end, session.stop_signal()};
-  } catch (const SocketTimeout& timeout) {
-    report_at_start(outputs, timeout);
-    return {SessionEnd::timed_out, 0};
-  } catch (const SocketException& failure) {
-    report_at_start(outputs, failure);
-    return {SessionEnd::connection_lost, 0};
+RunEnd connect_and_run(const ClientOptions& options, const net::TlsContext* tls,
+                       RedirectFile& redirect_file, Outputs outputs) {
+  const Connected connected = connect(options, tls);
+  if (!connected.connection) {
+    return {report_at_start(outputs, connected), 0};
+  }
+  const std::unique_ptr<LineReader> input = line_reader(options, outputs.dialogue);
+  return run_session(options, *connected.connection, *input, redirect_file, outputs);
+}
+
+// Round after round of the -c commands, each connection lasting until it is lost or cannot be
+// made; then the next round connects again after the pause.
+RunEnd reconnecting(const ClientOptions& options, const net::TlsContext* tls,
+                    RedirectFile& redirect_file, Outputs outputs) {
+  CommandListReader input(options.commands, options.repeat.value_or(1), options.interval);
+  for (;;) {
+    const Connected connected = connect(options, tls);
+    const RunEnd run = connected.connection ? run_session(options, *connected.connection, input,
+                                                          redirect_file, outputs)
+                                            : RunEnd{report_at_start(outputs, connected), 0};
+    const bool lost = !connected.connection || run.end == SessionEnd::connection_lost;
+    if (!lost || !input.skip_to_next_round()) {
+      return run;
+    }
+    outputs.failures.write_out();
+    std::this_thread::sleep_for(options.interval);
   }
 }
 
@@ -170,6 +216,26 @@ int answer_without_running(const CommandLine& line, const char* name, StandardSt
   return written_out(console, 1);
 }
 
+// What every connection's TLS shares, made before anything is shown; nothing, with the reason
+// said, when it cannot be.
+std::unique_ptr<net::TlsContext> tls_context(const ClientOptions& options) {
+  if (!net::tls_available()) {
+    std::fprintf(stderr, "cmdcon: TLS is not available in this build\n");
+    return nullptr;
+  }
+  net::TlsSettings settings;
+  settings.ca_file = std::string(options.ca_file.value_or(""));
+  settings.insecure = options.insecure;
+  settings.cert_file = std::string(options.cert_file.value_or(""));
+  settings.key_file = std::string(options.key_file.value_or(""));
+  std::string failure;
+  std::unique_ptr<net::TlsContext> context = net::TlsContext::make(settings, failure);
+  if (!context) {
+    std::fprintf(stderr, "cmdcon: TLS: %s\n", failure.c_str());
+  }
+  return context;
+}
+
 }  // namespace
 
 int run_client(int argc, const char* const* argv) {
@@ -203,11 +269,17 @@ int run_client(int argc, const char* const* argv) {
     return 1;
   }
   SessionLog log(log_file, options.timestamps);
+  std::unique_ptr<net::TlsContext> tls;
+  if (options.tls && !(tls = tls_context(options))) {
+    return 1;
+  }
   if (!options.quiet) {
     console.put(banner);
   }
-  const RunEnd run =
-      connect_and_run(options, redirect_file, {console, options.quiet ? errors : console, log});
+  const Outputs outputs{console, options.quiet ? errors : console, log, errors};
+  const RunEnd run = options.reconnect
+                         ? reconnecting(options, tls.get(), redirect_file, outputs)
+                         : connect_and_run(options, tls.get(), redirect_file, outputs);
   if (run.end == SessionEnd::stopped) {
     log.write_out();
     end_with_signal(run.stop_signal);

@@ -23,6 +23,9 @@ class CommandListReader : public LineReader {
       : commands_(std::move(commands)), rounds_(rounds), pause_(pause), sleep_(std::move(sleep)) {}
 
   bool read_line(std::string& line) override {
+    if (ended_) {
+      return false;
+    }
     if (next_ == commands_.size()) {
       if (commands_.empty() || ++round_ == rounds_) {
         return false;
@@ -34,6 +37,17 @@ class CommandListReader : public LineReader {
     return true;
   }
 
+  // Leaves the rest of this round unread: the next line read is the first of the next round,
+  // with no pause before it. False when there is no next round.
+  bool skip_to_next_round() {
+    if (commands_.empty() || ++round_ == rounds_) {
+      ended_ = true;
+      return false;
+    }
+    next_ = 0;
+    return true;
+  }
+
  private:
   std::vector<std::string_view> commands_;
   std::uint64_t rounds_;
@@ -41,4 +55,5 @@ class CommandListReader : public LineReader {
   Sleep sleep_;
   std::size_t next_ = 0;
   std::uint64_t round_ = 0;
+  bool ended_ = false;
 };

@@ -31,6 +31,17 @@ sockaddr_in address_of(const std::string& address, int port) {
 }
 
 int bound_socket(const std::string& address) {
+  if (address.find(':') != std::string::npos) {
+    // The IPv6 loopback, "::1".
+    sockaddr_in6 where{};
+    where.sin6_family = AF_INET6;
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (inet_pton(AF_INET6, address.c_str(), &where.sin6_addr) != 1 || fd < 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+      throw std::runtime_error("cannot bind on " + address);
+    }
+    return fd;
+  }
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_in where = address_of(address, 0);
   if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
@@ -132,10 +143,11 @@ int connect_to(const std::string& address, int port, int segment) {
 }
 
 int local_port(int fd) {
-  sockaddr_in where{};
+  sockaddr_storage where{};
   socklen_t length = sizeof where;
   getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
-  return ntohs(where.sin_port);
+  return where.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&where)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in*>(&where)->sin_port);
 }
 
 UnusedPort::UnusedPort() : fd_(bound_socket("127.0.0.1")), port_(local_port(fd_)) {}

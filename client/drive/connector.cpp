@@ -1,0 +1,176 @@
+// Making the connection.
+#include "client/drive/connector.h"
+
+#include <algorithm>
+
+#include "net/ipv4_text.h"
+#include "net/socket_exception.h"
+
+namespace {
+
+constexpr std::chrono::microseconds first_pause = std::chrono::milliseconds(50);
+constexpr std::chrono::microseconds longest_pause = std::chrono::seconds(1);
+
+struct Targets {
+  std::vector<Target> targets;
+  std::string failure;  // why there are none
+};
+
+Target address_target(const std::string& host, const net::Address& address) {
+  return {host, address, net::address_text(address)};
+}
+
+bool of_family(const net::Address& address, net::Family family) {
+  return family == net::Family::any || address.family == family;
+}
+
+const char* family_name(net::Family family) {
+  return family == net::Family::v6 ? "not an IPv6 address" : "not an IPv4 address";
+}
+
+// Without --resolve the socket reads the text as it always has; the line names the address.
+Targets plain_target(const std::string& host) {
+  in_addr read{};
+  if (host != "localhost" && text_to_ipv4(host.c_str(), &read) != 1) {
+    return {{{host, std::nullopt, host}}, ""};
+  }
+  net::Address address;
+  if (host == "localhost") {
+    address.bytes[0] = 127;
+    address.bytes[3] = 1;
+  } else {
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(&read), 4, address.bytes.begin());
+  }
+  return {{{host, std::nullopt, net::address_text(address)}}, ""};
+}
+
+Targets resolved_targets(const Reach& reach, Resolver& resolver) {
+  const net::HostText text = net::read_host_text(reach.host);
+  switch (text.kind) {
+    case net::HostText::Kind::ipv4:
+      if (!of_family(text.address, reach.family)) {
+        return {{}, family_name(reach.family)};
+      }
+      return {{address_target(reach.host, text.address)}, ""};
+    case net::HostText::Kind::ipv6: {
+      if (reach.family == net::Family::v4) {
+        return {{}, family_name(reach.family)};
+      }
+      const std::optional<net::Address> address = resolver.read_ipv6(std::string(text.literal));
+      if (!address) {
+        return {{}, "IPv6 is not available in this build"};
+      }
+      return {{address_target(std::string(text.literal), *address)}, ""};
+    }
+    case net::HostText::Kind::bad_ipv4:
+      return {{}, "not a dotted IPv4 address"};
+    case net::HostText::Kind::name:
+      break;
+  }
+  net::LookedUp found = resolver.look_up(reach.host, reach.family);
+  Targets targets{{}, std::move(found.failure)};
+  for (const net::Address& address : found.addresses) {
+    if (of_family(address, reach.family)) {
+      targets.targets.push_back(address_target(reach.host, address));
+    }
+  }
+  return targets;
+}
+
+std::string cannot_connect(const Target& target, int port, const std::string& why) {
+  return "cmdcon: cannot connect to " + target.shown + " port " + std::to_string(port & 0xffff) +
+         ": " + why + "\n";
+}
+
+// One attempt at each target of a round, in order.
+class Round {
+ public:
+  Round(const Reach& reach, Connected& result) : reach_(reach), result_(result) {}
+
+  bool worth_again() const { return worth_again_; }
+
+  bool try_all(const std::vector<Target>& targets, Dialer& dialer) {
+    for (const Target& target : targets) {
+      if (attempt(target, dialer)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool attempt(const Target& target, Dialer& dialer) {
+    try {
+      result_.connection = dialer.dial(target, reach_.port);
+      // What failed before is no failure of the run.
+      result_.failure.clear();
+      result_.timed_out = false;
+      result_.reasons.clear();
+      return true;
+    } catch (const SocketTimeout& timeout) {
+      failed(timeout.description(), true);
+      say(cannot_connect(target, reach_.port, "no connection in the time allowed"));
+    } catch (const ConnectFailed& failure) {
+      failed(failure.description(), false);
+      worth_again_ = worth_again_ && failure.error() != 0 && net::worth_retrying(failure.error());
+      if (!failure.tls_reason().empty()) {
+        result_.reasons.push_back("cmdcon: TLS: " + failure.tls_reason() + "\n");
+      } else {
+        say(cannot_connect(target, reach_.port,
+                           failure.error() != 0 ? net::error_text(failure.error())
+                                                : std::string("not a dotted IPv4 address (names "
+                                                              "and IPv6 need --resolve)")));
+      }
+    } catch (const SocketException& failure) {
+      failed(failure.description(), false);
+    }
+    return false;
+  }
+
+  void failed(std::string message, bool timed_out) {
+    result_.failure = std::move(message);
+    result_.timed_out = timed_out;
+    worth_again_ = worth_again_ && !timed_out;
+  }
+
+  void say(std::string line) {
+    if (reach_.verbose) {
+      result_.reasons.push_back(std::move(line));
+    }
+  }
+
+  const Reach& reach_;
+  Connected& result_;
+  bool worth_again_ = true;
+};
+
+}  // namespace
+
+Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause) {
+  const auto deadline = pause.now() + reach.retry_for;
+  std::chrono::microseconds next_pause = first_pause;
+  for (;;) {
+    Connected result;
+    const Targets targets =
+        reach.resolve ? resolved_targets(reach, resolver) : plain_target(reach.host);
+    if (targets.targets.empty()) {
+      result.failure = ConnectFailed(0).description();
+      if (reach.verbose) {
+        result.reasons.push_back("cmdcon: cannot look up " + reach.host + ": " +
+                                 (targets.failure.empty() ? "no address" : targets.failure) + "\n");
+      }
+      return result;
+    }
+    Round round(reach, result);
+    if (round.try_all(targets.targets, dialer) || !round.worth_again()) {
+      return result;
+    }
+    const auto now = pause.now();
+    if (now >= deadline) {
+      return result;
+    }
+    pause.sleep_for(std::min(
+        next_pause, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)));
+    next_pause = std::min(next_pause * 2, longest_pause);
+  }
+}

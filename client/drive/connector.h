@@ -1,0 +1,61 @@
+// Making the connection: which addresses a host text stands for, one attempt at each in turn,
+// attempts again while nothing listens yet, and the lines that say why it failed. The system
+// stands behind the seams in the program, fakes in the tests.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/drive/connection.h"
+#include "net/address.h"
+#include "net/platform.h"
+
+// Where to go and how hard to try.
+struct Reach {
+  std::string host = "localhost";  // the host text as given
+  int port = 0;
+  bool resolve = false;  // names and IPv6 addresses taken; otherwise the text goes to the socket
+  net::Family family = net::Family::any;
+  std::chrono::microseconds retry_for{0};  // how long to go on while nothing listens
+  bool verbose = false;                    // say why every attempt failed
+};
+
+// One place to connect to: an address, or without --resolve the host text itself.
+struct Target {
+  std::string host;                     // the host text, or the address's own text
+  std::optional<net::Address> address;  // absent: the host text as the socket reads it
+  std::string shown;                    // how the lines name it
+};
+
+class Resolver {
+ public:
+  virtual ~Resolver() = default;
+  virtual net::LookedUp look_up(const std::string& name, net::Family family) = 0;
+  virtual std::optional<net::Address> read_ipv6(const std::string& text) = 0;
+};
+
+class Dialer {
+ public:
+  virtual ~Dialer() = default;
+  // One attempt. Throws SocketTimeout, ConnectFailed (with the reason) or SocketException.
+  virtual std::unique_ptr<Connection> dial(const Target& target, int port) = 0;
+};
+
+class Pause {
+ public:
+  virtual ~Pause() = default;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleep_for(std::chrono::microseconds span) = 0;
+};
+
+struct Connected {
+  std::unique_ptr<Connection> connection;  // null when none was made
+  bool timed_out = false;                  // the last attempt ran out of time
+  std::string failure;                     // the exception's message, when none was made
+  std::vector<std::string> reasons;        // lines for standard error, each with its line feed
+};
+
+Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause);

@@ -1,0 +1,57 @@
+// The connector's seams over the system.
+#include "client/drive/system_reach.h"
+
+#include <thread>
+
+#include "client/drive/socket_connection.h"
+
+net::LookedUp SystemResolver::look_up(const std::string& name, net::Family family) {
+  return net::look_up(name, family);
+}
+
+std::optional<net::Address> SystemResolver::read_ipv6(const std::string& text) {
+  return net::read_ipv6(text);
+}
+
+std::unique_ptr<Connection> SocketDialer::dial(const Target& target, int port) {
+  auto socket = target.address
+                    ? std::make_unique<ClientSocket>(*target.address, port, rules_.connect_limit)
+                    : std::make_unique<ClientSocket>(target.host, port, rules_.connect_limit);
+  if (rules_.tls != nullptr) {
+    return over_tls(std::move(socket), target);
+  }
+  return std::make_unique<SocketConnection>(std::move(socket), rules_.wait_limit,
+                                            rules_.diagnostics);
+}
+
+std::unique_ptr<Connection> SocketDialer::over_tls(std::unique_ptr<ClientSocket> socket,
+                                                   const Target& target) {
+  // Without --resolve the host text may be any text the socket reads as IPv4 (127.1); the
+  // certificate is checked against the address that it stands for.
+  const std::string& name = !rules_.server_name.empty() ? rules_.server_name
+                            : target.address            ? target.host
+                                                        : target.shown;
+  auto stream = std::make_unique<net::TlsStream>(*rules_.tls, socket->native_handle(), name);
+  const std::optional<TimeLimit>& limit =
+      rules_.connect_limit ? rules_.connect_limit : rules_.wait_limit;
+  switch (stream->handshake(limit ? net::Limit(limit->span) : std::nullopt)) {
+    case net::TlsStream::Shaken::done:
+      return std::make_unique<TlsConnection>(std::move(socket), std::move(stream),
+                                             rules_.wait_limit);
+    case net::TlsStream::Shaken::timed_out:
+      throw SocketTimeout(rules_.connect_limit
+                              ? "Could not connect within " + limit->seconds + " s."
+                              : "No answer within " + limit->seconds + " s.");
+    case net::TlsStream::Shaken::failed:
+      break;
+  }
+  throw ConnectFailed::tls(stream->failure());
+}
+
+std::chrono::steady_clock::time_point SystemPause::now() {
+  return std::chrono::steady_clock::now();
+}
+
+void SystemPause::sleep_for(std::chrono::microseconds span) {
+  std::this_thread::sleep_for(span);
+}

@@ -1,0 +1,43 @@
+// The connector's seams as the program has them: the system's resolver, the socket classes with
+// TLS when it is asked for, and the real clock.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "client/drive/connector.h"
+#include "net/client_socket.h"
+#include "net/time_limit.h"
+#include "net/tls/tls_stream.h"
+
+class SystemResolver : public Resolver {
+ public:
+  net::LookedUp look_up(const std::string& name, net::Family family) override;
+  std::optional<net::Address> read_ipv6(const std::string& text) override;
+};
+
+struct DialRules {
+  std::optional<TimeLimit> connect_limit;  // -w: each attempt, the TLS handshake included
+  std::optional<TimeLimit> wait_limit;     // -t: each wait for the server once connected
+  std::FILE* diagnostics = stdout;         // where a receive error is printed
+  const net::TlsContext* tls = nullptr;    // none: a plain connection
+  std::string server_name;                 // empty: the host text is the name to verify
+};
+
+class SocketDialer : public Dialer {
+ public:
+  explicit SocketDialer(DialRules rules) : rules_(std::move(rules)) {}
+  std::unique_ptr<Connection> dial(const Target& target, int port) override;
+
+ private:
+  std::unique_ptr<Connection> over_tls(std::unique_ptr<ClientSocket> socket, const Target& target);
+
+  DialRules rules_;
+};
+
+class SystemPause : public Pause {
+ public:
+  std::chrono::steady_clock::time_point now() override;
+  void sleep_for(std::chrono::microseconds span) override;
+};

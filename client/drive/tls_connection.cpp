@@ -1,0 +1,53 @@
+// The connection over TLS.
+#include "client/drive/socket_connection.h"
+
+namespace {
+
+net::Limit span_of(const std::optional<TimeLimit>& limit) {
+  return limit ? net::Limit(limit->span) : std::nullopt;
+}
+
+SocketTimeout no_answer(const TimeLimit& limit) {
+  return SocketTimeout("No answer within " + limit.seconds + " s.");
+}
+
+}  // namespace
+
+TlsConnection::TlsConnection(std::unique_ptr<ClientSocket> socket,
+                             std::unique_ptr<net::TlsStream> stream, std::optional<TimeLimit> limit)
+    : socket_(std::move(socket)), stream_(std::move(stream)), limit_(std::move(limit)) {}
+
+void TlsConnection::write(const std::string& command) {
+  switch (stream_->send(command, span_of(limit_))) {
+    case net::Sent::all:
+      return;
+    case net::Sent::timed_out:
+      throw no_answer(*limit_);
+    case net::Sent::failed:
+      break;
+  }
+  say_failure();
+  throw SocketException("Could not write to socket.");
+}
+
+bool TlsConnection::read_arrived(std::string& chunk) {
+  const int count = stream_->receive(chunk);
+  if (count == 0) {
+    say_failure();
+    throw SocketException("Could not read from socket.");
+  }
+  return count > 0;
+}
+
+net::Waited TlsConnection::wait_for_data() {
+  if (stream_->has_pending()) {
+    return net::Waited::ready;
+  }
+  return socket_->wait_for_data(limit_);
+}
+
+void TlsConnection::say_failure() const {
+  if (!stream_->failure().empty()) {
+    std::fprintf(stderr, "cmdcon: TLS: %s\n", stream_->failure().c_str());
+  }
+}

@@ -1,0 +1,259 @@
+// TLS with OpenSSL 3.
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "net/socket.h"
+#include "net/tls/tls_stream.h"
+
+namespace net {
+
+namespace {
+
+// The library's words for its last error: "certificate verify failed: certificate has expired".
+std::string library_failure(const SSL* ssl) {
+  const unsigned long error = ERR_get_error();
+  ERR_clear_error();
+  if (error == 0) {
+    return "an unknown failure";
+  }
+  const char* reason = ERR_reason_error_string(error);
+  std::string text = reason != nullptr ? reason : "an unknown failure";
+  if (ssl != nullptr && ERR_GET_REASON(error) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
+    text.append(": ").append(X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
+  }
+  return text;
+}
+
+// The socket under the session. OpenSSL's own socket BIO writes in a way that a peer gone away
+// answers with SIGPIPE; this one sends as every other send of the client does.
+int bio_write(BIO* bio, const char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  const auto handle = static_cast<SOCKET>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  int sent;
+  do {
+    sent = static_cast<int>(::send(handle, data, size, send_flags()));
+  } while (sent == SOCKET_ERROR && last_call_interrupted());
+  if (sent == SOCKET_ERROR && last_call_would_block()) {
+    BIO_set_retry_write(bio);
+  }
+  return sent;
+}
+
+int bio_read(BIO* bio, char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  const auto handle = static_cast<SOCKET>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  int received;
+  do {
+    received = static_cast<int>(::recv(handle, data, size, 0));
+  } while (received == SOCKET_ERROR && last_call_interrupted());
+  if (received == SOCKET_ERROR && last_call_would_block()) {
+    BIO_set_retry_read(bio);
+  }
+  return received;
+}
+
+long bio_control(BIO*, int command, long, void*) {
+  return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+BIO_METHOD* socket_method() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "cmdcon socket");
+    BIO_meth_set_write(made, bio_write);
+    BIO_meth_set_read(made, bio_read);
+    BIO_meth_set_ctrl(made, bio_control);
+    return made;
+  }();
+  return method;
+}
+
+bool is_ip_address(const std::string& name) {
+  ASN1_OCTET_STRING* address = a2i_IPADDRESS(name.c_str());
+  ASN1_OCTET_STRING_free(address);
+  return address != nullptr;
+}
+
+}  // namespace
+
+struct TlsContext::Parts {
+  SSL_CTX* context = nullptr;
+  bool insecure = false;
+  ~Parts() { SSL_CTX_free(context); }
+};
+
+struct TlsStream::Session {
+  SSL* ssl = nullptr;
+  bool shaken = false;
+  ~Session() {
+    if (shaken) {
+      SSL_shutdown(ssl);  // a close_notify, if there is room for it; the answer is not awaited
+    }
+    SSL_free(ssl);
+  }
+};
+
+bool tls_available() {
+  return true;
+}
+
+TlsContext::TlsContext(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+TlsContext::~TlsContext() = default;
+
+std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::string& failure) {
+  auto parts = std::make_unique<Parts>();
+  parts->insecure = settings.insecure;
+  parts->context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX* const context = parts->context;
+  const auto failed = [&failure](const std::string& doing) {
+    failure = doing + ": " + library_failure(nullptr);
+    return nullptr;
+  };
+  if (context == nullptr) {
+    return failed("cannot start");
+  }
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  // A server that closes without its close_notify has closed, as a plain connection would.
+  SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_verify(context, settings.insecure ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
+  if (settings.ca_file.empty()
+          ? SSL_CTX_set_default_verify_paths(context) != 1
+          : SSL_CTX_load_verify_locations(context, settings.ca_file.c_str(), nullptr) != 1) {
+    return failed(settings.ca_file.empty() ? "cannot read the system's certificates"
+                                           : "cannot read the CA file " + settings.ca_file);
+  }
+  if (!settings.cert_file.empty()) {
+    const std::string& key_file =
+        settings.key_file.empty() ? settings.cert_file : settings.key_file;
+    if (SSL_CTX_use_certificate_chain_file(context, settings.cert_file.c_str()) != 1) {
+      return failed("cannot read the certificate file " + settings.cert_file);
+    }
+    if (SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+      return failed("cannot read the key file " + key_file);
+    }
+    if (SSL_CTX_check_private_key(context) != 1) {
+      return failed("the key in " + key_file + " is not the certificate's");
+    }
+  }
+  return std::unique_ptr<TlsContext>(new TlsContext(std::move(parts)));
+}
+
+TlsStream::TlsStream(const TlsContext& context, SOCKET handle, const std::string& peer_name)
+    : session_(std::make_unique<Session>()), handle_(handle) {
+  SSL* const ssl = session_->ssl = SSL_new(context.parts().context);
+  BIO* const bio = BIO_new(socket_method());
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(handle)));
+  BIO_set_init(bio, 1);
+  SSL_set_bio(ssl, bio, bio);
+  const bool ip = is_ip_address(peer_name);
+  if (!ip) {
+    SSL_set_tlsext_host_name(ssl, peer_name.c_str());
+  }
+  if (context.parts().insecure) {
+    return;
+  }
+  if (ip) {
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), peer_name.c_str());
+  } else {
+    SSL_set1_host(ssl, peer_name.c_str());
+  }
+}
+
+TlsStream::~TlsStream() = default;
+
+TlsStream::Shaken TlsStream::handshake(Limit limit) {
+  ERR_clear_error();
+  for (;;) {
+    const int result = SSL_connect(session_->ssl);
+    if (result == 1) {
+      session_->shaken = true;
+      return Shaken::done;
+    }
+    const int error = SSL_get_error(session_->ssl, result);
+    const int system_error = last_socket_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      const Direction direction = error == SSL_ERROR_WANT_READ ? Direction::read : Direction::write;
+      if (wait_for(handle_, direction, limit) == Waited::timed_out) {
+        return Shaken::timed_out;
+      }
+      continue;
+    }
+    if (error == SSL_ERROR_SSL) {
+      failure_ = library_failure(session_->ssl);
+    } else if (error == SSL_ERROR_SYSCALL && result < 0 && system_error != 0) {
+      failure_ = error_text(system_error);
+    } else {
+      failure_ = "the server closed the connection during the handshake";
+    }
+    return Shaken::failed;
+  }
+}
+
+int TlsStream::receive(std::string& chunk) {
+  if (chunk.size() != MAX_RECV) {
+    chunk.resize(MAX_RECV);
+  }
+  ERR_clear_error();
+  for (;;) {
+    std::size_t count = 0;
+    const int result = SSL_read_ex(session_->ssl, &chunk[0], MAX_RECV, &count);
+    if (result == 1) {
+      chunk.resize(count);
+      return static_cast<int>(count);
+    }
+    const int error = SSL_get_error(session_->ssl, result);
+    const int system_error = last_socket_error();
+    if (error == SSL_ERROR_WANT_WRITE) {
+      wait_for(handle_, Direction::write, std::nullopt);  // a reply the protocol owes the server
+      continue;
+    }
+    chunk.clear();
+    if (error == SSL_ERROR_WANT_READ) {
+      return -1;
+    }
+    if (error == SSL_ERROR_SSL) {
+      failure_ = library_failure(session_->ssl);
+    } else if (error == SSL_ERROR_SYSCALL && system_error != 0) {
+      failure_ = error_text(system_error);
+    }
+    return 0;
+  }
+}
+
+Sent TlsStream::send(const std::string& text, Limit limit) {
+  ERR_clear_error();
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    std::size_t written = 0;
+    const int result =
+        SSL_write_ex(session_->ssl, text.data() + offset, text.size() - offset, &written);
+    if (result == 1) {
+      offset += written;
+      continue;
+    }
+    const int error = SSL_get_error(session_->ssl, result);
+    const int system_error = last_socket_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      const Direction direction = error == SSL_ERROR_WANT_READ ? Direction::read : Direction::write;
+      if (wait_for(handle_, direction, limit) == Waited::timed_out) {
+        return Sent::timed_out;
+      }
+      continue;
+    }
+    failure_ = error == SSL_ERROR_SSL ? library_failure(session_->ssl)
+               : system_error != 0    ? error_text(system_error)
+                                      : "the server closed the connection";
+    return Sent::failed;
+  }
+  return Sent::all;
+}
+
+bool TlsStream::has_pending() const {
+  return SSL_pending(session_->ssl) > 0;
+}
+
+}  // namespace net

@@ -1,0 +1,255 @@
+// Making the connection, in-process: which addresses are tried in what order, when it tries
+// again, and the lines that say why it failed, with a fake resolver, dialer and clock.
+#include "client/drive/connector.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net/ipv4_text.h"
+#include "net/socket_exception.h"
+#include "tests/support/fake_connection.h"
+
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+net::Address v4(std::uint8_t last) {
+  net::Address address;
+  address.bytes = {127, 0, 0, last};
+  return address;
+}
+
+net::Address v6_loopback() {
+  net::Address address;
+  address.family = net::Family::v6;
+  address.bytes[15] = 1;
+  return address;
+}
+
+class FakeResolver : public Resolver {
+ public:
+  std::map<std::string, net::LookedUp> names;
+  std::vector<std::string> asked;
+
+  net::LookedUp look_up(const std::string& name, net::Family) override {
+    asked.push_back(name);
+    const auto found = names.find(name);
+    return found != names.end() ? found->second : net::LookedUp{{}, "Name or service not known"};
+  }
+  std::optional<net::Address> read_ipv6(const std::string& text) override {
+    return text == "::1" ? std::optional<net::Address>(v6_loopback()) : std::nullopt;
+  }
+};
+
+// Each attempt takes the next outcome: an error number (0: connected), or -1 for a time-out.
+class FakeDialer : public Dialer {
+ public:
+  std::deque<int> outcomes;
+  std::vector<std::string> tried;  // the targets as the lines name them
+
+  std::unique_ptr<Connection> dial(const Target& target, int) override {
+    tried.push_back(target.shown);
+    in_addr read{};
+    if (!target.address && target.host != "localhost" &&
+        text_to_ipv4(target.host.c_str(), &read) != 1) {
+      throw ConnectFailed(0);  // as the socket rejects such a text, with no attempt
+    }
+    const int outcome = outcomes.empty() ? ECONNREFUSED : outcomes.front();
+    if (!outcomes.empty()) {
+      outcomes.pop_front();
+    }
+    if (outcome == -1) {
+      throw SocketTimeout("Could not connect within 1 s.");
+    }
+    if (outcome == -2) {
+      throw ConnectFailed::tls("certificate verify failed: self-signed certificate");
+    }
+    if (outcome != 0) {
+      throw ConnectFailed(outcome);
+    }
+    return std::make_unique<FakeConnection>();
+  }
+};
+
+class FakePause : public Pause {
+ public:
+  std::chrono::steady_clock::time_point clock{};
+  std::vector<microseconds> pauses;
+
+  std::chrono::steady_clock::time_point now() override { return clock; }
+  void sleep_for(microseconds span) override {
+    pauses.push_back(span);
+    clock += span;
+  }
+};
+
+struct Attempts {
+  FakeResolver resolver;
+  FakeDialer dialer;
+  FakePause pause;
+  Connected connect(const Reach& reach) {
+    return connect_to_server(reach, resolver, dialer, pause);
+  }
+};
+
+Reach reach_of(std::string host, bool resolve = true) {
+  Reach reach;
+  reach.host = std::move(host);
+  reach.port = 4000;
+  reach.resolve = resolve;
+  reach.verbose = true;
+  return reach;
+}
+
+TEST(Connector, EveryAddressOfANameIsTriedInOrderUntilOneConnects) {
+  Attempts run;
+  run.resolver.names["rack"] = {{v4(7), v6_loopback(), v4(8)}, ""};
+  run.dialer.outcomes = {ECONNREFUSED, ENETUNREACH, 0};
+  const Connected connected = run.connect(reach_of("rack"));
+  ASSERT_NE(connected.connection, nullptr);
+  EXPECT_EQ(run.dialer.tried, (std::vector<std::string>{"127.0.0.7", "::1", "127.0.0.8"}));
+  // The reasons of a connection that was made in the end are not said.
+  EXPECT_TRUE(connected.failure.empty());
+}
+
+TEST(Connector, AFailureSaysWhyForEachAddressTried) {
+  Attempts run;
+  run.resolver.names["rack"] = {{v4(7), v6_loopback()}, ""};
+  run.dialer.outcomes = {ECONNREFUSED, -1};
+  Reach reach = reach_of("rack");
+  reach.port = 4000 + 65536;  // the socket takes the low 16 bits
+  const Connected connected = run.connect(reach);
+  EXPECT_EQ(connected.connection, nullptr);
+  EXPECT_EQ(connected.failure, "Could not connect within 1 s.");
+  EXPECT_TRUE(connected.timed_out) << "the last attempt decides the message and the status";
+  EXPECT_EQ(connected.reasons,
+            (std::vector<std::string>{
+                "cmdcon: cannot connect to 127.0.0.7 port 4000: Connection refused\n",
+                "cmdcon: cannot connect to ::1 port 4000: no connection in the time allowed\n"}));
+  reach.verbose = false;
+  EXPECT_TRUE(run.connect(reach).reasons.empty()) << "without -v standard error stays as it was";
+}
+
+TEST(Connector, ALookupThatFailsIsOneLineAndNoAttempt) {
+  Attempts run;
+  for (const bool verbose : {true, false}) {
+    Reach reach = reach_of("device01");
+    reach.verbose = verbose;
+    const Connected connected = run.connect(reach);
+    EXPECT_EQ(connected.failure, "Could not bind to port.");
+    EXPECT_FALSE(connected.timed_out);
+    EXPECT_EQ(connected.reasons,
+              verbose ? std::vector<std::string>{"cmdcon: cannot look up device01: Name or "
+                                                 "service not known\n"}
+                      : std::vector<std::string>{});
+  }
+  EXPECT_TRUE(run.dialer.tried.empty());
+}
+
+TEST(Connector, HostTextsAreReadWithoutLookupWhereTheyAreAddresses) {
+  const struct {
+    const char* host;
+    bool resolve;
+    net::Family family;
+    const char* tried;   // nullptr: nothing tried
+    const char* reason;  // the -v line's end, or the lookup's reason
+  } cases[] = {
+      {"127.0.0.1", false, net::Family::any, "127.0.0.1", "Connection refused"},
+      {"localhost", false, net::Family::any, "127.0.0.1", "Connection refused"},
+      {"device01", false, net::Family::any, "device01",
+       "not a dotted IPv4 address (names and IPv6 need --resolve)"},
+      {"::1", false, net::Family::any, "::1",
+       "not a dotted IPv4 address (names and IPv6 need --resolve)"},
+      {"127.0.0.1", true, net::Family::any, "127.0.0.1", "Connection refused"},
+      {"[::1]", true, net::Family::any, "::1", "Connection refused"},
+      {"::1", true, net::Family::v6, "::1", "Connection refused"},
+      {"::1", true, net::Family::v4, nullptr, "not an IPv4 address"},
+      {"127.0.0.1", true, net::Family::v6, nullptr, "not an IPv6 address"},
+      {"127.0.0.01", true, net::Family::any, nullptr, "not a dotted IPv4 address"},
+      {"127.1", true, net::Family::any, nullptr, "not a dotted IPv4 address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    Attempts run;
+    Reach reach = reach_of(c.host, c.resolve);
+    reach.family = c.family;
+    const Connected connected = run.connect(reach);
+    EXPECT_TRUE(run.resolver.asked.empty()) << "looked up";
+    ASSERT_EQ(connected.reasons.size(), 1u);
+    if (c.tried != nullptr) {
+      EXPECT_EQ(run.dialer.tried, std::vector<std::string>{c.tried});
+      EXPECT_EQ(connected.reasons[0], "cmdcon: cannot connect to " + std::string(c.tried) +
+                                          " port 4000: " + c.reason + "\n");
+    } else {
+      EXPECT_TRUE(run.dialer.tried.empty());
+      EXPECT_EQ(connected.reasons[0],
+                "cmdcon: cannot look up " + std::string(c.host) + ": " + c.reason + "\n");
+    }
+  }
+}
+
+TEST(Connector, OneFamilyKeepsToItsAddresses) {
+  Attempts run;
+  run.resolver.names["rack"] = {{v4(7), v6_loopback()}, ""};
+  Reach reach = reach_of("rack");
+  reach.family = net::Family::v6;
+  run.connect(reach);
+  EXPECT_EQ(run.dialer.tried, std::vector<std::string>{"::1"});
+}
+
+TEST(Connector, RetriesSoonerAtFirstThenOnceASecondUntilItsTimeIsUp) {
+  Attempts run;
+  Reach reach = reach_of("127.0.0.1");
+  reach.retry_for = std::chrono::seconds(3);
+  const Connected connected = run.connect(reach);
+  EXPECT_EQ(connected.connection, nullptr);
+  EXPECT_EQ(connected.failure, "Could not bind to port.");
+  const std::vector<microseconds> expected = {
+      milliseconds(50),  milliseconds(100),  milliseconds(200), milliseconds(400),
+      milliseconds(800), milliseconds(1000), milliseconds(450)};
+  EXPECT_EQ(run.pause.pauses, expected);
+  EXPECT_EQ(run.dialer.tried.size(), expected.size() + 1) << "one attempt when the time is up";
+  EXPECT_EQ(connected.reasons.size(), 1u) << "the last round's reasons alone";
+}
+
+TEST(Connector, RetriesOnlyWhatTryingAgainMayMend) {
+  const struct {
+    std::deque<int> outcomes;
+    std::size_t attempts;
+  } cases[] = {
+      {{ECONNREFUSED, ECONNREFUSED, 0}, 3},  // comes up on the third attempt
+      {{ENETUNREACH, 0}, 2},
+      {{-1}, 1},      // a time-out is not nothing listening
+      {{EACCES}, 1},  // nor is a refusal by the system
+      {{-2}, 1},      // nor a certificate
+  };
+  for (const auto& c : cases) {
+    Attempts run;
+    run.dialer.outcomes = c.outcomes;
+    Reach reach = reach_of("127.0.0.1");
+    reach.retry_for = std::chrono::seconds(5);
+    run.connect(reach);
+    EXPECT_EQ(run.dialer.tried.size(), c.attempts);
+  }
+}
+
+TEST(Connector, ATlsFailureIsSaidWithOrWithoutVerbose) {
+  for (const bool verbose : {true, false}) {
+    Attempts run;
+    run.dialer.outcomes = {-2};
+    Reach reach = reach_of("127.0.0.1");
+    reach.verbose = verbose;
+    const Connected connected = run.connect(reach);
+    EXPECT_EQ(connected.failure, "Could not bind to port.");
+    EXPECT_EQ(connected.reasons, std::vector<std::string>{"cmdcon: TLS: certificate verify "
+                                                          "failed: self-signed certificate\n"});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// Reaching servers through the real client: names and IPv6 with --resolve, the reasons of -v,
+// waiting for a server with --retry, and rounds that connect anew with --reconnect. Suites named
+// Posix... need the POSIX client; the others run under Wine too.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/client_under_test.h"
+#include "tests/support/scripted_listener.h"
+#include "tests/support/server_process.h"
+#include "tests/support/socket_io.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port on 127.0.0.1 that nothing listens on as the test begins.
+int unused_port() {
+  const int fd = listen_on("127.0.0.1", 1);
+  const int port = local_port(fd);
+  ::close(fd);
+  return port;
+}
+
+// A listener at a given port of 127.0.0.1, which may have been in use a moment ago.
+int listen_at(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(static_cast<std::uint16_t>(port));
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 ||
+      listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads `command` whole from `fd`; false when the client closed or the wait ran out.
+bool read_command(int fd, const std::string& command) {
+  std::string got;
+  while (got.size() < command.size()) {
+    char bytes[256];
+    if (!wait_readable(fd)) {
+      return false;
+    }
+    const ssize_t count = recv(fd, bytes, std::min(sizeof bytes, command.size() - got.size()), 0);
+    if (count <= 0) {
+      return false;
+    }
+    got.append(bytes, static_cast<std::size_t>(count));
+  }
+  return got == command;
+}
+
+// Accepts connections one after another on `listener`, each served by `serve` with its number.
+class AcceptingServer {
+ public:
+  using Serve = std::function<void(int fd, int connection)>;
+  AcceptingServer(int listener, Serve serve) : listener_(listener) {
+    thread_ = std::thread([this, serve] {
+      for (int connection = 0; !stopping_ && wait_readable(listener_, 10s); ++connection) {
+        const int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) {
+          break;
+        }
+        serve(fd, connection);
+        ::close(fd);
+        ++served_;
+      }
+    });
+  }
+  ~AcceptingServer() {
+    stopping_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  int served() const { return served_; }
+
+ private:
+  int listener_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> served_{0};
+  std::thread thread_;
+};
+
+// Answers every "eval 1" with its answer until the client closes.
+void answer_all(int fd) {
+  while (read_command(fd, "eval 1") && send_all(fd, "0x1\nOk")) {
+  }
+}
+
+TEST(Reaching, AHostNameIsLookedUpWithResolveAndRefusedWithout) {
+  ServerProcess server;
+  const std::string port = std::to_string(server.port());
+  expect_run(run_cmdcon({"--resolve", "-c", "eval 7", "localhost", port}), "0x7\n", 0);
+  // Without it, a name other than localhost is refused as it always was, and -v says why.
+  ScriptedListener nobody;
+  nobody.expect_no_connection().start();
+  const ProcessResult plain = run_cmdcon({"-c", "eval 7", "vm", std::to_string(nobody.port())});
+  expect_run(plain, "", 1);
+  EXPECT_EQ(plain.err, "Exception was caught:Could not bind to port.\n");
+  const ProcessResult verbose =
+      run_cmdcon({"-v", "-c", "eval 7", "vm", std::to_string(nobody.port())});
+  EXPECT_EQ(verbose.err,
+            "Exception was caught:Could not bind to port.\ncmdcon: cannot connect to "
+            "vm port " +
+                std::to_string(nobody.port()) +
+                ": not a dotted IPv4 address (names and IPv6 need --resolve)\n");
+}
+
+TEST(Reaching, VerboseSaysWhyAConnectionFailedAfterTheUsualLine) {
+  const std::string port = std::to_string(unused_port());
+  const ProcessResult quiet = run_cmdcon({"-v", "-c", "eval 1", "127.0.0.1", port});
+  expect_run(quiet, "", 1);
+  EXPECT_EQ(quiet.err,
+            "Exception was caught:Could not bind to port.\ncmdcon: cannot connect to "
+            "127.0.0.1 port " +
+                port + ": Connection refused\n");
+  // Interactive: the usual line on standard output, the reason on standard error.
+  const ProcessResult shown = run_cmdcon({"--verbose", port});
+  expect_run(shown, banner + "Exception was caught:Could not bind to port.\n\n", 1);
+  EXPECT_EQ(shown.err,
+            "cmdcon: cannot connect to 127.0.0.1 port " + port + ": Connection refused\n");
+  // Without -v standard error stays as it is.
+  EXPECT_EQ(run_cmdcon({"-c", "eval 1", port}).err,
+            "Exception was caught:Could not bind to port.\n");
+}
+
+TEST(Reaching, RetryWaitsForAServerThatStartsListeningLater) {
+  const int port = unused_port();
+  ProcessResult run;
+  std::thread client([&] {
+    run = run_cmdcon({"--retry", "10", "-c", "eval 1", "127.0.0.1", std::to_string(port)});
+  });
+  std::this_thread::sleep_for(500ms);
+  const int listener = listen_at(port);
+  ASSERT_GE(listener, 0) << "the port was taken meanwhile";
+  {
+    AcceptingServer server(listener, [](int fd, int) { answer_all(fd); });
+    client.join();
+  }
+  expect_run(run, "0x1\n", 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Reaching, RetryGivesUpWhenItsTimeIsUp) {
+  const std::string port = std::to_string(unused_port());
+  const auto began = std::chrono::steady_clock::now();
+  const ProcessResult run = run_cmdcon({"--retry", "1", "-v", "-c", "eval 1", port});
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 1s);
+  expect_run(run, "", 1);
+  EXPECT_EQ(run.err,
+            "Exception was caught:Could not bind to port.\ncmdcon: cannot connect to "
+            "127.0.0.1 port " +
+                port + ": Connection refused\n");
+}
+
+TEST(Reaching, ReconnectGoesOnAfterARoundWhoseConnectionWasLost) {
+  const int listener = listen_on("127.0.0.1", 4);
+  const std::string port = std::to_string(local_port(listener));
+  ProcessResult run;
+  {
+    // The first connection answers round 1 and drops at round 2; the next answers the rest.
+    AcceptingServer server(listener, [](int fd, int connection) {
+      if (connection == 0) {
+        read_command(fd, "eval 1") && send_all(fd, "0x1\nOk") && read_command(fd, "eval 1");
+        return;
+      }
+      answer_all(fd);
+    });
+    run = run_cmdcon(
+        {"--reconnect", "--repeat", "3", "--interval", "0.1", "-c", "eval 1", "127.0.0.1", port});
+    EXPECT_EQ(server.served(), 2);
+  }
+  expect_run(run, "0x1\n0x1\n", 0);
+  EXPECT_EQ(run.err, "Exception - Could not read from socket.\n");
+}
+
+TEST(Reaching, ReconnectReportsARoundThatCannotConnectAndEndsWithTheLastRound) {
+  const std::string port = std::to_string(unused_port());
+  const ProcessResult run = run_cmdcon(
+      {"--reconnect", "--repeat", "2", "--interval", "0.1", "-c", "eval 1", "127.0.0.1", port});
+  expect_run(run, "", 1);
+  EXPECT_EQ(run.err,
+            "Exception was caught:Could not bind to port.\n"
+            "Exception was caught:Could not bind to port.\n");
+}
+
+TEST(Reaching, TlsIsRefusedBeforeAnythingWhereTheBuildHasNone) {
+  if (!client_is_emulated()) {
+    GTEST_SKIP() << "this client has TLS; its tests are the PosixTls suite";
+  }
+  ScriptedListener nobody;
+  nobody.expect_no_connection().start();
+  const ProcessResult run = run_cmdcon({"--tls", std::to_string(nobody.port())});
+  expect_run(run, "", 1);
+  EXPECT_EQ(run.err, "cmdcon: TLS is not available in this build\n");
+}
+
+// An IPv6 listener, and the names that /etc/hosts gives a loopback address: no test asks for a
+// name or a family that the file lacks, which would go to a DNS server.
+TEST(PosixReaching, AnIpv6AddressIsReachedWithResolveOrMinusSix) {
+  for (const std::vector<std::string>& host :
+       {std::vector<std::string>{"--resolve", "::1"}, {"--resolve", "[::1]"}, {"-6", "::1"}}) {
+    ScriptedListener server("::1");
+    server.expect("eval 1").send("0x1\nOk").take_the_rest().start();
+    std::vector<std::string> args = host;
+    args.insert(args.end(), {"-c", "eval 1", std::to_string(server.port())});
+    expect_run(run_cmdcon(args), "0x1\n", 0);
+    server.finish();
+  }
+  ScriptedListener nobody("::1");
+  nobody.expect_no_connection().start();
+  // Kept to IPv4, or without --resolve, it is refused and nothing is connected.
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"-4", "-c", "eval 1"}, {"-c", "eval 1"}}) {
+    std::vector<std::string> args = refused;
+    args.insert(args.end(), {"::1", std::to_string(nobody.port())});
+    const ProcessResult run = run_cmdcon(args);
+    expect_run(run, "", 1);
+    EXPECT_EQ(run.err, "Exception was caught:Could not bind to port.\n");
+  }
+}
+
+std::vector<std::string> loopback_names_in_hosts_file() {
+  std::vector<std::string> names;
+  std::ifstream hosts("/etc/hosts");
+  for (std::string line; std::getline(hosts, line);) {
+    std::istringstream fields(line.substr(0, line.find('#')));
+    std::string address, name;
+    fields >> address;
+    in_addr read{};
+    if (inet_pton(AF_INET, address.c_str(), &read) != 1 || (ntohl(read.s_addr) >> 24) != 127) {
+      continue;
+    }
+    while (fields >> name) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+TEST(PosixReaching, NamesThatTheHostsFileGivesALoopbackAddressAreReached) {
+  const std::vector<std::string> names = loopback_names_in_hosts_file();
+  if (names.empty()) {
+    GTEST_SKIP() << "/etc/hosts names no IPv4 loopback address";
+  }
+  ServerProcess server;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    expect_run(run_cmdcon({"-4", "-c", "eval 2", name, std::to_string(server.port())}), "0x2\n", 0);
+  }
+}
+
+}  // namespace
