@@ -132,11 +132,15 @@ std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::s
     if (SSL_CTX_use_certificate_chain_file(context, settings.cert_file.c_str()) != 1) {
       return failed("cannot read the certificate file " + settings.cert_file);
     }
-    if (SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+    const bool key_read =
+        SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) == 1;
+    if (!key_read && ERR_GET_REASON(ERR_peek_last_error()) != X509_R_KEY_VALUES_MISMATCH) {
       return failed("cannot read the key file " + key_file);
     }
-    if (SSL_CTX_check_private_key(context) != 1) {
-      return failed("the key in " + key_file + " is not the certificate's");
+    if (!key_read || SSL_CTX_check_private_key(context) != 1) {
+      ERR_clear_error();
+      failure = "the key in " + key_file + " is not the certificate's";
+      return nullptr;
     }
   }
   return std::unique_ptr<TlsContext>(new TlsContext(std::move(parts)));

@@ -1,0 +1,238 @@
+// TLS through the real client, against stunnel in front of cmdcon-server, with a CA and
+// certificates that the tests make with the openssl command: verified by address and by name,
+// the failures of verification, --insecure, --servername, a client certificate, and a server
+// that closes during the handshake.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/client_under_test.h"
+#include "tests/support/real_server.h"
+#include "tests/support/server_process.h"
+#include "tests/support/socket_io.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Runs the openssl command in `dir`; false, with what it said in the test's output, on failure.
+bool openssl(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "openssl");
+  ProcessOptions options;
+  options.directory = dir.path();
+  const ProcessResult run = run_process(args, options);
+  EXPECT_EQ(run.status, 0) << args[1] << ": " << run.err;
+  return run.status == 0;
+}
+
+// A key, and a request for a certificate of `names` (subjectAltName entries).
+bool request(const TempDir& dir, const std::string& name, const std::string& names) {
+  return openssl(dir, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name,
+                       "-addext", "subjectAltName=" + names});
+}
+
+// Signed by the test CA, valid from `start` to `end` (YYYYMMDDHHMMSSZ).
+bool sign(const TempDir& dir, const std::string& name, const std::string& start,
+          const std::string& end) {
+  return openssl(dir, {"ca", "-batch", "-config", "ca.cnf", "-in", name + ".csr", "-out",
+                       name + ".pem", "-startdate", start, "-enddate", end});
+}
+
+// The test CA and every certificate the tests use, made once for the suite.
+class Certificates {
+ public:
+  Certificates() {
+    std::ofstream(dir.file("ca.cnf")) << "[ca]\ndefault_ca = test\n[test]\n"
+                                      << "database = index.txt\nserial = serial\n"
+                                      << "new_certs_dir = .\ncertificate = ca.pem\n"
+                                      << "private_key = ca.key\ndefault_md = sha256\n"
+                                      << "policy = any\ncopy_extensions = copy\n"
+                                      << "unique_subject = no\n[any]\ncommonName = supplied\n";
+    dir.write("index.txt", "");
+    dir.write("serial", "1000\n");
+    const std::string now = "20200101000000Z", later = "20991231000000Z";
+    made =
+        openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "36500", "-subj",
+                      "/CN=cmdcon test CA"}) &&
+        request(dir, "server", "IP:127.0.0.1,DNS:localhost") && sign(dir, "server", now, later) &&
+        request(dir, "elsewhere", "DNS:elsewhere.test") && sign(dir, "elsewhere", now, later) &&
+        request(dir, "expired", "IP:127.0.0.1,DNS:localhost") &&
+        sign(dir, "expired", now, "20200102000000Z") && request(dir, "client", "DNS:client.test") &&
+        sign(dir, "client", now, later) &&
+        // Its own issuer, which nobody trusts.
+        openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-keyout", "self.key", "-out", "self.pem", "-days", "30", "-subj",
+                      "/CN=self", "-addext", "subjectAltName=IP:127.0.0.1"});
+  }
+  std::string file(const std::string& name) const { return dir.file(name); }
+
+  TempDir dir;
+  bool made = false;
+};
+
+const Certificates& certificates() {
+  static const Certificates made;
+  return made;
+}
+
+// stunnel on 127.0.0.1 in front of a cmdcon-server, showing `certificate`; with `client_ca`
+// it requires a client certificate issued by it.
+class Terminator {
+ public:
+  explicit Terminator(const std::string& certificate, bool require_client = false) {
+    const Certificates& made = certificates();
+    server_ = std::make_unique<ServerProcess>();
+    stunnel_ = std::make_unique<RealServer>(
+        std::vector<std::string>{"stunnel4", "stunnel.conf"}, dir_.path(), [&](int port, int) {
+          std::ofstream config(dir_.file("stunnel.conf"));
+          config << "foreground = yes\npid =\ndebug = 3\n[cmdcon]\n"
+                 << "accept = 127.0.0.1:" << port << "\n"
+                 << "connect = 127.0.0.1:" << server_->port() << "\n"
+                 << "cert = " << made.file(certificate + ".pem") << "\n"
+                 << "key = " << made.file(certificate + ".key") << "\n";
+          if (require_client) {
+            config << "CAfile = " << made.file("ca.pem") << "\nverifyChain = yes\n"
+                   << "requireCert = yes\n";
+          }
+        });
+  }
+  bool ready() const { return certificates().made && stunnel_->ready(); }
+  std::string port() const { return stunnel_->port_text(); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<RealServer> stunnel_;
+};
+
+std::vector<std::string> tls_run(std::vector<std::string> args, const std::string& host,
+                                 const Terminator& peer) {
+  args.insert(args.begin(), "--tls");
+  args.insert(args.end(), {"-c", "eval 5", host, peer.port()});
+  return args;
+}
+
+TEST(Tls, AVerifiedServerIsReachedByAddressAndByName) {
+  Terminator peer("server");
+  ASSERT_TRUE(peer.ready());
+  const std::string ca = certificates().file("ca.pem");
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    const ProcessResult r = run_cmdcon(tls_run({"--cafile", ca}, host, peer));
+    expect_run(r, "0x5\n", 0);
+    EXPECT_EQ(r.err, "");
+  }
+  // A long answer arrives whole, as over a plain connection.
+  const ProcessResult dump = run_cmdcon(
+      {"--tls", "--cafile", ca, "-c", "md 0 4096", "-c", "eval 6", "127.0.0.1", peer.port()});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.size(), 4096u / 16 * 88 + 4) << "256 lines of 16 words, then 0x6";
+  EXPECT_EQ(dump.out.substr(dump.out.size() - 4), "0x6\n");
+}
+
+TEST(Tls, AFailedVerificationIsAConnectFailureWithItsReason) {
+  const std::string ca = certificates().file("ca.pem");
+  const struct {
+    const char* certificate;
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {"elsewhere", {"--cafile", ca}, "certificate verify failed: IP address mismatch"},
+      {"server",
+       {"--cafile", ca, "--servername", "elsewhere.test"},
+       "certificate verify failed: hostname mismatch"},
+      {"self", {"--cafile", ca}, "certificate verify failed: self-signed certificate"},
+      {"server", {}, "certificate verify failed: unable to get local issuer certificate"},
+      {"expired", {"--cafile", ca}, "certificate verify failed: certificate has expired"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.certificate);
+    Terminator peer(c.certificate);
+    ASSERT_TRUE(peer.ready());
+    for (const bool verbose : {false, true}) {
+      std::vector<std::string> args = c.args;
+      if (verbose) {
+        args.push_back("-v");
+      }
+      const ProcessResult r = run_cmdcon(tls_run(args, "127.0.0.1", peer));
+      expect_run(r, "", 1);
+      EXPECT_EQ(r.err, "Exception was caught:Could not bind to port.\ncmdcon: TLS: " +
+                           std::string(c.reason) + "\n");
+    }
+  }
+}
+
+TEST(Tls, InsecureAndServernameTakeTheirPlaceOfTheChecks) {
+  Terminator elsewhere("elsewhere");
+  ASSERT_TRUE(elsewhere.ready());
+  const std::string ca = certificates().file("ca.pem");
+  expect_run(run_cmdcon(tls_run({"--cafile", ca, "--servername", "elsewhere.test"}, "127.0.0.1",
+                                elsewhere)),
+             "0x5\n", 0);
+  Terminator self("self");
+  ASSERT_TRUE(self.ready());
+  expect_run(run_cmdcon(tls_run({"--insecure"}, "127.0.0.1", self)), "0x5\n", 0);
+}
+
+TEST(Tls, AClientCertificateIsGivenWhereTheServerRequiresOne) {
+  Terminator peer("server", true);
+  ASSERT_TRUE(peer.ready());
+  const Certificates& made = certificates();
+  const std::string ca = made.file("ca.pem");
+  expect_run(run_cmdcon(tls_run({"--cafile", ca, "--cert", made.file("client.pem"), "--key",
+                                 made.file("client.key")},
+                                "127.0.0.1", peer)),
+             "0x5\n", 0);
+  // Without one the server ends the session; TLS 1.3 says so only after the handshake.
+  const ProcessResult without = run_cmdcon(tls_run({"--cafile", ca}, "127.0.0.1", peer));
+  EXPECT_EQ(without.status, 1);
+  EXPECT_EQ(without.out, "");
+  EXPECT_NE(without.err.find("cmdcon: TLS: "), std::string::npos) << without.err;
+  // A key that is not the certificate's is refused before anything is connected.
+  const ProcessResult wrong = run_cmdcon(
+      tls_run({"--cafile", ca, "--cert", made.file("client.pem"), "--key", made.file("server.key")},
+              "127.0.0.1", peer));
+  expect_run(wrong, "", 1);
+  EXPECT_EQ(wrong.err,
+            "cmdcon: TLS: the key in " + made.file("server.key") + " is not the certificate's\n");
+}
+
+TEST(Tls, AServerThatClosesDuringTheHandshakeIsAConnectFailure) {
+  const int listener = listen_on("127.0.0.1", 1);
+  std::thread server([listener] {
+    if (wait_readable(listener)) {
+      const int fd = accept(listener, nullptr, nullptr);
+      char hello[512];
+      if (fd >= 0 && wait_readable(fd)) {
+        static_cast<void>(recv(fd, hello, sizeof hello, 0));
+      }
+      ::close(fd);
+    }
+  });
+  const ProcessResult r = run_cmdcon(
+      {"--tls", "--insecure", "-c", "eval 5", "127.0.0.1", std::to_string(local_port(listener))});
+  server.join();
+  ::close(listener);
+  expect_run(r, "", 1);
+  EXPECT_EQ(r.err,
+            "Exception was caught:Could not bind to port.\n"
+            "cmdcon: TLS: the server closed the connection during the handshake\n");
+}
+
+TEST(Tls, AFileThatCannotBeReadIsSaidBeforeAnything) {
+  const ProcessResult r =
+      run_cmdcon({"--tls", "--cafile", "/nonexistent/ca.pem", "-c", "eval 5", "1"});
+  expect_run(r, "", 1);
+  EXPECT_EQ(r.err.rfind("cmdcon: TLS: cannot read the CA file /nonexistent/ca.pem: ", 0), 0u)
+      << r.err;
+}
+
+}  // namespace
