@@ -1,12 +1,16 @@
 // The peer for the relay benchmark: answers "bytes N" with N bytes of text and "Ok", "lines N"
 // with N bytes of text and a last line "END", and any other command with "x\nOk", as fast as the
-// socket takes it. One thread a connection; a
-// connection ends when the client closes it.
+// socket takes it. One thread a connection; a connection ends when the client closes it. Given a
+// certificate and its key, it speaks TLS on a second port, printed after the first.
+//
+//   sender [CERT KEY]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/ssl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +30,30 @@ std::string make_block() {
   return block;
 }
 
-bool send_all(int fd, const char* data, std::size_t size) {
+// A connection, plain or over TLS.
+struct Link {
+  int fd;
+  SSL* ssl;  // nullptr: plain
+
+  ssize_t put(const char* data, std::size_t size) const {
+    if (ssl == nullptr) {
+      return send(fd, data, size, MSG_NOSIGNAL);
+    }
+    std::size_t written = 0;
+    return SSL_write_ex(ssl, data, size, &written) == 1 ? static_cast<ssize_t>(written) : -1;
+  }
+  ssize_t get(char* data, std::size_t size) const {
+    if (ssl == nullptr) {
+      return recv(fd, data, size, 0);
+    }
+    std::size_t read = 0;
+    return SSL_read_ex(ssl, data, size, &read) == 1 ? static_cast<ssize_t>(read) : -1;
+  }
+};
+
+bool send_all(const Link& link, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t put = send(fd, data, size, MSG_NOSIGNAL);
+    const ssize_t put = link.put(data, size);
     if (put <= 0) {
       return false;
     }
@@ -38,42 +63,52 @@ bool send_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool send_bytes(int fd, unsigned long long count, const std::string& block, const char* end) {
+bool send_bytes(const Link& link, unsigned long long count, const std::string& block,
+                const char* end) {
   std::string last;
   while (count > block.size()) {
-    if (!send_all(fd, block.data(), block.size())) {
+    if (!send_all(link, block.data(), block.size())) {
       return false;
     }
     count -= block.size();
   }
   last = block.substr(0, count) + end;
-  return send_all(fd, last.data(), last.size());
+  return send_all(link, last.data(), last.size());
 }
 
-void serve(int fd, const std::string* block) {
+void serve(int fd, SSL_CTX* tls, const std::string* block) {
+  Link link{fd, nullptr};
+  if (tls != nullptr) {
+    link.ssl = SSL_new(tls);
+    SSL_set_fd(link.ssl, fd);
+    if (SSL_accept(link.ssl) != 1) {
+      SSL_free(link.ssl);
+      close(fd);
+      return;
+    }
+  }
   char command[4096];
   for (;;) {
-    const ssize_t got = recv(fd, command, sizeof command - 1, 0);
+    const ssize_t got = link.get(command, sizeof command - 1);
     if (got <= 0) {
       break;
     }
     command[got] = '\0';
     unsigned long long count = 0;
-    const bool ok =
-        std::sscanf(command, "bytes %llu", &count) == 1   ? send_bytes(fd, count, *block, "Ok")
-        : std::sscanf(command, "lines %llu", &count) == 1 ? send_bytes(fd, count, *block, "\nEND\n")
-                                                          : send_all(fd, "x\nOk", 4);
+    const bool ok = std::sscanf(command, "bytes %llu", &count) == 1
+                        ? send_bytes(link, count, *block, "Ok")
+                    : std::sscanf(command, "lines %llu", &count) == 1
+                        ? send_bytes(link, count, *block, "\nEND\n")
+                        : send_all(link, "x\nOk", 4);
     if (!ok) {
       break;
     }
   }
+  SSL_free(link.ssl);
   close(fd);
 }
 
-}  // namespace
-
-int main() {
-  signal(SIGPIPE, SIG_IGN);
+int listener_on_loopback() {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -81,17 +116,40 @@ int main() {
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener, 16) != 0) {
     std::perror("sender");
-    return 1;
+    std::exit(1);
   }
   socklen_t length = sizeof address;
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   std::printf("%d\n", ntohs(address.sin_port));
-  std::fflush(stdout);
-  static const std::string block = make_block();
+  return listener;
+}
+
+[[noreturn]] void accept_for_ever(int listener, SSL_CTX* tls, const std::string* block) {
   for (;;) {
     const int fd = accept(listener, nullptr, nullptr);
     if (fd >= 0) {
-      std::thread(serve, fd, &block).detach();
+      std::thread(serve, fd, tls, block).detach();
     }
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  static const std::string block = make_block();
+  const int plain = listener_on_loopback();
+  SSL_CTX* tls = nullptr;
+  if (argc == 3) {
+    tls = SSL_CTX_new(TLS_server_method());
+    if (SSL_CTX_use_certificate_chain_file(tls, argv[1]) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls, argv[2], SSL_FILETYPE_PEM) != 1) {
+      std::fprintf(stderr, "sender: cannot read the certificate or key\n");
+      return 1;
+    }
+    const int secure = listener_on_loopback();
+    std::thread(accept_for_ever, secure, tls, &block).detach();
+  }
+  std::fflush(stdout);
+  accept_for_ever(plain, nullptr, &block);
 }

@@ -143,6 +143,7 @@ std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::s
       return nullptr;
     }
   }
+  ERR_clear_error();  // what loading the store noted and got past, such as a missing folder
   return std::unique_ptr<TlsContext>(new TlsContext(std::move(parts)));
 }
 
@@ -193,6 +194,7 @@ TlsStream::Shaken TlsStream::handshake(Limit limit) {
     } else {
       failure_ = "the server closed the connection during the handshake";
     }
+    ERR_clear_error();
     return Shaken::failed;
   }
 }
@@ -201,7 +203,8 @@ int TlsStream::receive(std::string& chunk) {
   if (chunk.size() != MAX_RECV) {
     chunk.resize(MAX_RECV);
   }
-  ERR_clear_error();
+  // The error queue is left empty after every failure, as SSL_get_error needs it: clearing it
+  // before each read would cost more than the read of a chunk already decrypted.
   for (;;) {
     std::size_t count = 0;
     const int result = SSL_read_ex(session_->ssl, &chunk[0], MAX_RECV, &count);
@@ -224,12 +227,12 @@ int TlsStream::receive(std::string& chunk) {
     } else if (error == SSL_ERROR_SYSCALL && system_error != 0) {
       failure_ = error_text(system_error);
     }
+    ERR_clear_error();
     return 0;
   }
 }
 
 Sent TlsStream::send(const std::string& text, Limit limit) {
-  ERR_clear_error();
   std::size_t offset = 0;
   while (offset < text.size()) {
     std::size_t written = 0;
@@ -251,6 +254,7 @@ Sent TlsStream::send(const std::string& text, Limit limit) {
     failure_ = error == SSL_ERROR_SSL ? library_failure(session_->ssl)
                : system_error != 0    ? error_text(system_error)
                                       : "the server closed the connection";
+    ERR_clear_error();
     return Sent::failed;
   }
   return Sent::all;
