@@ -79,9 +79,9 @@ class AcceptingServer {
         if (fd < 0) {
           break;
         }
+        ++accepted_;
         serve(fd, connection);
         ::close(fd);
-        ++served_;
       }
     });
   }
@@ -91,12 +91,12 @@ class AcceptingServer {
     thread_.join();
     ::close(listener_);
   }
-  int served() const { return served_; }
+  int accepted() const { return accepted_; }
 
  private:
   int listener_;
   std::atomic<bool> stopping_{false};
-  std::atomic<int> served_{0};
+  std::atomic<int> accepted_{0};
   std::thread thread_;
 };
 
@@ -187,7 +187,7 @@ TEST(Reaching, ReconnectGoesOnAfterARoundWhoseConnectionWasLost) {
     });
     run = run_cmdcon(
         {"--reconnect", "--repeat", "3", "--interval", "0.1", "-c", "eval 1", "127.0.0.1", port});
-    EXPECT_EQ(server.served(), 2);
+    EXPECT_EQ(server.accepted(), 2);
   }
   expect_run(run, "0x1\n0x1\n", 0);
   EXPECT_EQ(run.err, "Exception - Could not read from socket.\n");
