@@ -50,6 +50,34 @@ ClientSocket::ClientSocket(const net::Address& address, int port,
   connected(Socket::connect_to(address, port, span_of(limit), &error), error, limit);
 }
 
+ClientSocket::ClientSocket(const net::Address& address, int port, InBackground) {
+  if (!Socket::create(address.family)) {
+    throw SocketException("Could not create client socket.");
+  }
+  int error = 0;
+  // A limit of nothing looks once: a connection still on its way has timed out of it.
+  const Connected outcome = Socket::connect_to(address, port, std::chrono::microseconds(0), &error);
+  if (outcome == Connected::failed) {
+    throw ConnectFailed(error);
+  }
+  pending_ = outcome == Connected::timed_out;
+}
+
+bool ClientSocket::connected() {
+  if (!pending_) {
+    return true;
+  }
+  if (net::wait_for(native_handle(), net::Direction::connect, std::chrono::microseconds(0)) !=
+      net::Waited::ready) {
+    return false;
+  }
+  if (const int error = net::connection_error(native_handle()); error != 0) {
+    throw ConnectFailed(error);
+  }
+  pending_ = false;
+  return true;
+}
+
 void ClientSocket::connected(Connected outcome, int error, const std::optional<TimeLimit>& limit) {
   switch (outcome) {
     case Connected::made:

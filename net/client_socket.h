@@ -25,6 +25,15 @@ class ClientSocket : private Socket {
   // as the others do, ConnectFailed with the platform's reason when the connection fails.
   ClientSocket(const net::Address& address, int port, const std::optional<TimeLimit>& limit);
 
+  // Begins to connect to `address` and returns at once; connected() says when the connection is
+  // made. Throws as the others do when no socket can be opened or the connect fails at once.
+  struct InBackground {};
+  ClientSocket(const net::Address& address, int port, InBackground);
+
+  // A connection begun in the background: true once it is made, false while it goes on. Throws
+  // ConnectFailed, with the platform's reason, when it failed.
+  bool connected();
+
   ~ClientSocket() override = default;
 
   // The platform's handle, for a layer such as TLS that speaks over the connection.
@@ -55,4 +64,6 @@ class ClientSocket : private Socket {
  private:
   // Turns the outcome of a connection in the background into the end of construction.
   void connected(Connected outcome, int error, const std::optional<TimeLimit>& limit);
+
+  bool pending_ = false;  // a connection begun in the background is not made yet
 };

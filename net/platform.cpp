@@ -5,9 +5,14 @@
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#ifdef __linux__
+#include <sys/epoll.h>
+#endif
 #endif
 
 #include <cstring>
+#include <thread>
 
 namespace net {
 
@@ -262,6 +267,59 @@ Waited wait_for(SOCKET handle, Direction direction, Limit limit) {
 void deliver_signals_only_in_waits(std::initializer_list<int>) {}
 void deliver_signals_anywhere() {}
 
+Poller::Poller() = default;
+Poller::~Poller() = default;
+
+std::size_t Poller::capacity() {
+  return FD_SETSIZE;
+}
+
+Waited Poller::wait(Limit limit, std::vector<std::size_t>& ready) {
+  ready.clear();
+  if (watched_.empty()) {
+    // select takes no empty sets on Windows.
+    if (limit) {
+      std::this_thread::sleep_for(*limit);
+    }
+    return Waited::timed_out;
+  }
+  fd_set reads, writes, errors;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  FD_ZERO(&errors);
+  for (const Watched& watched : watched_) {
+    if (watched.direction == Direction::read) {
+      FD_SET(watched.handle, &reads);
+    } else {
+      FD_SET(watched.handle, &writes);
+      FD_SET(watched.handle, &errors);  // where Winsock says that a connection failed
+    }
+  }
+  timeval time{};
+  if (limit) {
+    time.tv_sec = static_cast<long>(limit->count() / 1000000);
+    time.tv_usec = static_cast<long>(limit->count() % 1000000);
+  }
+  const int count = select(0, &reads, &writes, &errors, limit ? &time : nullptr);
+  if (count == 0) {
+    return Waited::timed_out;
+  }
+  if (count < 0) {
+    return Waited::interrupted;
+  }
+  for (const Watched& watched : watched_) {
+    if (FD_ISSET(watched.handle, &reads) || FD_ISSET(watched.handle, &writes) ||
+        FD_ISSET(watched.handle, &errors)) {
+      ready.push_back(watched.token);
+    }
+  }
+  return Waited::ready;
+}
+
+std::size_t raise_descriptor_limit() {
+  return 0;
+}
+
 #else
 
 namespace {
@@ -308,6 +366,146 @@ void deliver_signals_anywhere() {
     held_outside_waits = false;
     sigprocmask(SIG_SETMASK, &mask_in_waits, nullptr);
   }
+}
+
+std::size_t raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return 0;
+  }
+  // An unlimited hard limit is no limit the kernel keeps; a million is more than will be used.
+  const rlim_t most = limit.rlim_max == RLIM_INFINITY ? 1 << 20 : limit.rlim_max;
+  if (limit.rlim_cur < most) {
+    rlimit raised = limit;
+    raised.rlim_cur = most;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      limit = raised;
+    }
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+#ifdef __linux__
+
+Poller::Poller() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
+
+Poller::~Poller() {
+  if (epoll_ >= 0) {
+    close(epoll_);
+  }
+}
+
+std::size_t Poller::capacity() {
+  return SIZE_MAX;
+}
+
+bool Poller::watch(SOCKET handle, Direction direction, std::size_t token) {
+  epoll_event event{};
+  event.events = direction == Direction::read ? EPOLLIN : EPOLLOUT;
+  event.data.u64 = token;
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= in_epoll_.size()) {
+    in_epoll_.resize(index + 1);
+  }
+  if (epoll_ctl(epoll_, in_epoll_[index] ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, handle, &event) != 0) {
+    return false;
+  }
+  in_epoll_[index] = true;
+  return true;
+}
+
+void Poller::forget(SOCKET handle) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index < in_epoll_.size() && in_epoll_[index]) {
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, handle, nullptr);
+    in_epoll_[index] = false;
+  }
+}
+
+Waited Poller::wait(Limit limit, std::vector<std::size_t>& ready) {
+  ready.clear();
+  epoll_event events[256];
+  // Rounded up: a wait cut short of its deadline would only come back to wait again.
+  const int milliseconds = limit ? static_cast<int>((limit->count() + 999) / 1000) : -1;
+  const int count =
+      epoll_pwait(epoll_, events, 256, milliseconds, held_outside_waits ? &mask_in_waits : nullptr);
+  if (count < 0) {
+    return last_call_interrupted() ? Waited::interrupted : Waited::ready;
+  }
+  for (int i = 0; i < count; ++i) {
+    ready.push_back(static_cast<std::size_t>(events[i].data.u64));
+  }
+  return count == 0 ? Waited::timed_out : Waited::ready;
+}
+
+#else
+
+Poller::Poller() = default;
+Poller::~Poller() = default;
+
+std::size_t Poller::capacity() {
+  return SIZE_MAX;
+}
+
+Waited Poller::wait(Limit limit, std::vector<std::size_t>& ready) {
+  ready.clear();
+  std::vector<pollfd> polled;
+  polled.reserve(watched_.size());
+  for (const Watched& watched : watched_) {
+    polled.push_back({watched.handle,
+                      static_cast<short>(watched.direction == Direction::read ? POLLIN : POLLOUT),
+                      0});
+  }
+  timespec time{};
+  if (limit) {
+    time.tv_sec = static_cast<time_t>(limit->count() / 1000000);
+    time.tv_nsec = static_cast<long>(limit->count() % 1000000) * 1000;
+  }
+  const int count = ppoll(polled.data(), polled.size(), limit ? &time : nullptr,
+                          held_outside_waits ? &mask_in_waits : nullptr);
+  if (count < 0) {
+    return last_call_interrupted() ? Waited::interrupted : Waited::ready;
+  }
+  for (std::size_t i = 0; i < polled.size(); ++i) {
+    if (polled[i].revents != 0) {
+      ready.push_back(watched_[i].token);
+    }
+  }
+  return count == 0 ? Waited::timed_out : Waited::ready;
+}
+
+#endif
+
+#endif
+
+#if defined(_WIN32) || !defined(__linux__)
+
+bool Poller::watch(SOCKET handle, Direction direction, std::size_t token) {
+  const auto found = slot_of_.find(handle);
+  if (found != slot_of_.end()) {
+    watched_[found->second] = {handle, direction, token};
+    return true;
+  }
+  if (watched_.size() >= capacity()) {
+    return false;
+  }
+  slot_of_[handle] = watched_.size();
+  watched_.push_back({handle, direction, token});
+  return true;
+}
+
+void Poller::forget(SOCKET handle) {
+  const auto found = slot_of_.find(handle);
+  if (found == slot_of_.end()) {
+    return;
+  }
+  const std::size_t slot = found->second;
+  slot_of_.erase(found);
+  if (slot + 1 != watched_.size()) {
+    watched_[slot] = watched_.back();
+    slot_of_[watched_[slot].handle] = slot;
+  }
+  watched_.pop_back();
 }
 
 #endif

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::chrono::microseconds first_pause = std::chrono::milliseconds(50);
 constexpr std::chrono::microseconds longest_pause = std::chrono::seconds(1);
 
 struct Targets {
@@ -146,31 +145,41 @@ class Round {
 
 }  // namespace
 
+std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure) {
+  Targets targets = reach.resolve ? resolved_targets(reach, resolver) : plain_target(reach.host);
+  failure = std::move(targets.failure);
+  return std::move(targets.targets);
+}
+
+std::chrono::microseconds next_pause(std::chrono::microseconds pause) {
+  return std::min(pause * 2, longest_pause);
+}
+
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause) {
   const auto deadline = pause.now() + reach.retry_for;
-  std::chrono::microseconds next_pause = first_pause;
+  std::chrono::microseconds pause_for = first_pause;
   for (;;) {
     Connected result;
-    const Targets targets =
-        reach.resolve ? resolved_targets(reach, resolver) : plain_target(reach.host);
-    if (targets.targets.empty()) {
+    std::string failure;
+    const std::vector<Target> targets = places_to_try(reach, resolver, failure);
+    if (targets.empty()) {
       result.failure = ConnectFailed(0).description();
       if (reach.verbose) {
         result.reasons.push_back("cmdcon: cannot look up " + reach.host + ": " +
-                                 (targets.failure.empty() ? "no address" : targets.failure) + "\n");
+                                 (failure.empty() ? "no address" : failure) + "\n");
       }
       return result;
     }
     Round round(reach, result);
-    if (round.try_all(targets.targets, dialer) || !round.worth_again()) {
+    if (round.try_all(targets, dialer) || !round.worth_again()) {
       return result;
     }
     const auto now = pause.now();
     if (now >= deadline) {
       return result;
     }
-    pause.sleep_for(std::min(
-        next_pause, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)));
-    next_pause = std::min(next_pause * 2, longest_pause);
+    pause.sleep_for(
+        std::min(pause_for, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)));
+    pause_for = next_pause(pause_for);
   }
 }

@@ -59,3 +59,11 @@ struct Connected {
 };
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause);
+
+// The places that `reach`'s host text stands for, in the order to try them; none, with
+// `failure` saying why, when it stands for none.
+std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure);
+
+// The pause before the next attempt, after `pause`: sooner at first, at most once a second.
+std::chrono::microseconds next_pause(std::chrono::microseconds pause);
+inline constexpr std::chrono::microseconds first_pause = std::chrono::milliseconds(50);

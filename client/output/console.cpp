@@ -32,6 +32,8 @@ std::size_t write_to(std::FILE* stream, std::string_view text) {
 #endif
 }
 
+}  // namespace
+
 bool is_terminal(std::FILE* stream) {
 #ifdef _WIN32
   return _isatty(_fileno(stream)) != 0;
@@ -39,8 +41,6 @@ bool is_terminal(std::FILE* stream) {
   return isatty(fileno(stream)) != 0;
 #endif
 }
-
-}  // namespace
 
 StandardStream::StandardStream(std::FILE* stream) : stream_(stream) {
   if (!is_terminal(stream)) {

@@ -12,6 +12,9 @@ class ConsoleWatcher {
   virtual void take(std::string_view text) = 0;
 };
 
+// True when `stream` is a terminal.
+bool is_terminal(std::FILE* stream);
+
 class Console {
  public:
   virtual ~Console() = default;

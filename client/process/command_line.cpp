@@ -7,8 +7,6 @@
 #include "net/byte_class.h"
 #include "net/decimal_seconds.h"
 
-namespace {
-
 std::optional<int> port_number(std::string_view port_text) {
   std::int64_t value = 0;
   for (const char c : port_text) {
@@ -19,6 +17,8 @@ std::optional<int> port_number(std::string_view port_text) {
   }
   return static_cast<int>(value);
 }
+
+namespace {
 
 std::optional<TimeLimit> seconds(std::string_view text) {
   const std::optional<std::chrono::microseconds> span = decimal_seconds(text);
@@ -313,6 +313,23 @@ constexpr Option options[] = {
        return file_name(line.options.key_file, value);
      },
      "the name of a file"},
+    {'\0', "hosts", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.quiet = true;
+       return file_name(line.options.hosts, value);
+     },
+     "the name of a file"},
+    {'\0', "parallel", true,
+     [](CommandLine& line, std::string_view value) {
+       line.options.parallel = count(value);
+       return line.options.parallel.value_or(0) > 0;
+     },
+     "a whole number from 1 to 999999999999999999"},
+    {'\0', "output-dir", true,
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.output_dir, value);
+     },
+     "the name of a folder"},
     {'\0', "profile", true,
      [](CommandLine&, std::string_view value) { return known_profile(value); }},
     {'\0', "log", true,
@@ -471,6 +488,22 @@ const char* tls_refusal(const ClientOptions& o) {
   return o.key_file && !o.cert_file ? "option '--key' needs --cert" : nullptr;
 }
 
+// The options of many targets that lack --hosts, and the options of one run that --hosts cannot
+// take.
+const char* fleet_refusal(const CommandLine& line) {
+  const ClientOptions& o = line.options;
+  if (!o.hosts) {
+    return o.parallel     ? "option '--parallel' needs --hosts"
+           : o.output_dir ? "option '--output-dir' needs --hosts"
+                          : nullptr;
+  }
+  return line.positional_given    ? "option '--hosts' takes the place of HOST and PORT"
+         : o.log                  ? "option '--log' cannot be used with --hosts"
+         : o.repeat               ? "option '--repeat' cannot be used with --hosts"
+         : o.output_dir && o.json ? "options '--output-dir' and '--json' exclude each other"
+                                  : nullptr;
+}
+
 // Options that make sense only with another: false, with the line refused, when one lacks it.
 bool check_combinations(CommandLine& line) {
   if (const char* option = zero_in_a_marker(line)) {
@@ -489,8 +522,9 @@ bool check_combinations(CommandLine& line) {
                         : o.repeat && o.commands.empty()   ? "option '--repeat' needs -c"
                         : line.interval_given && !o.repeat ? "option '--interval' needs --repeat"
                         : o.reconnect && !o.repeat         ? "option '--reconnect' needs --repeat"
-                        : line.both_families ? "options '-4' and '-6' exclude each other"
-                                             : tls_refusal(o);
+                        : line.both_families        ? "options '-4' and '-6' exclude each other"
+                        : tls_refusal(o) != nullptr ? tls_refusal(o)
+                                                    : fleet_refusal(line);
   if (refusal == nullptr) {
     return true;
   }
@@ -594,7 +628,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       positional.push_back(argument);
     }
   }
-  if (check_combinations(line)) {
+  line.positional_given = !positional.empty();
+  if (check_combinations(line) && !line.options.hosts) {
     classify_positional(line, positional);
   }
   return line;
@@ -602,6 +637,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 
 std::string_view help_text() {
   return "Usage: cmdcon [OPTION]... [HOST] PORT\n"
+         "  or:  cmdcon [OPTION]... --hosts FILE\n"
          "Sends each command typed, or given with -c, to the command server at HOST:PORT and\n"
          "shows its answer as it arrives, until the answer ends with \"Ok\" or is \"Syntax\n"
          "error\". HOST is a dotted IPv4 address or localhost, the default, and with --resolve\n"
@@ -660,6 +696,11 @@ std::string_view help_text() {
          "      --insecure           with --tls: take any certificate, for any name\n"
          "      --cert FILE          with --tls: a client certificate (PEM)\n"
          "      --key FILE           with --cert: its key, when it is not in FILE\n"
+         "      --hosts FILE         run the commands against every target in FILE, one a\n"
+         "                           line, HOST PORT or HOST:PORT, in place of HOST and PORT;\n"
+         "                           without -c the commands are read from standard input\n"
+         "      --parallel N         with --hosts: at most N targets at once (default 64)\n"
+         "      --output-dir DIR     with --hosts: each target's answers into DIR/HOST_PORT\n"
          "  --                       end of the options\n"
          "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
          "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"
@@ -674,5 +715,6 @@ std::string_view help_text() {
          "         connection, a lost connection, or a console or log that cannot be written\n"
          "  2      stopped by --exit-on-error\n"
          "  3      a time-out passed\n"
+         "  4      with --hosts: some targets failed (the summary says which)\n"
          "  128+N  killed by signal N\n";
 }

@@ -47,6 +47,9 @@ struct ClientOptions {
   bool insecure = false;                          // --insecure
   std::optional<std::string_view> cert_file;      // --cert
   std::optional<std::string_view> key_file;       // --key
+  std::optional<std::string_view> hosts;          // --hosts: the file of targets
+  std::optional<std::uint64_t> parallel;          // --parallel: targets open at once
+  std::optional<std::string_view> output_dir;     // --output-dir: a file for each target
 };
 
 // A built-in set of options for a protocol that people drive by hand.
@@ -70,10 +73,11 @@ enum class CommandLineOutcome {
 struct CommandLine {
   CommandLineOutcome outcome = CommandLineOutcome::run;
   ClientOptions options;
-  std::string refusal;          // one line, without its line feed
-  bool interval_given = false;  // --interval was given, not only its default
-  bool line_end_given = false;  // --eol was given
-  bool both_families = false;   // -4 and -6 were both given
+  std::string refusal;            // one line, without its line feed
+  bool interval_given = false;    // --interval was given, not only its default
+  bool line_end_given = false;    // --eol was given
+  bool both_families = false;     // -4 and -6 were both given
+  bool positional_given = false;  // a host or port text was given
   // The texts of --end and --error as given, for the refusal of a zero byte without --binary.
   std::string_view end_text, error_text;
 };
@@ -86,6 +90,10 @@ struct CommandLine {
 // The first --help or --version ends the reading. A --profile's options are read before all the
 // others, which take the place of what it sets.
 CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The value of a port text of digits (the empty text is 0); nothing when it does not fit a signed
+// 32-bit integer.
+std::optional<int> port_number(std::string_view port_text);
 
 // The --help text.
 std::string_view help_text();

@@ -17,7 +17,9 @@
 #include "client/output/redirect_file.h"
 #include "client/output/session_log.h"
 #include "client/process/command_line.h"
+#include "client/process/fleet_run.h"
 #include "client/process/process_signals.h"
+#include "client/process/run_rules.h"
 #include "client/process/socket_library.h"
 #include "client/process/standard_descriptors.h"
 #include "client/terminal/command_list_reader.h"
@@ -52,28 +54,6 @@ std::unique_ptr<LineReader> line_reader(const ClientOptions& options, StandardSt
                                                options.interval);
   }
   return make_line_reader(console);
-}
-
-SessionRules session_rules(const ClientOptions& options) {
-  SessionRules rules;
-  // JSON Lines report each answer whole, its end marker included.
-  rules.answers.quiet = options.quiet && !options.json;
-  if (options.end_marker || options.end_line) {
-    // An end line takes the place of "Ok" unless an end marker is given beside it.
-    rules.answers.end_marker = options.end_marker.value_or("");
-    rules.answers.prompt = "> ";
-  }
-  rules.answers.error_marker = options.error_marker;
-  rules.answers.end_line = options.end_line.get();
-  rules.answers.error_line = options.error_line.get();
-  rules.exit_on_error = options.exit_on_error;
-  rules.line_end = options.line_end;
-  rules.failures_apart = options.quiet;
-  rules.greeting = options.greeting;
-  rules.redirects = options.redirects;
-  rules.binary = options.binary;
-  rules.telnet = options.telnet;
-  return rules;
 }
 
 Connected connect(const ClientOptions& options, const net::TlsContext* tls) {
@@ -151,22 +131,6 @@ RunEnd reconnecting(const ClientOptions& options, const net::TlsContext* tls,
     outputs.failures.write_out();
     std::this_thread::sleep_for(options.interval);
   }
-}
-
-int exit_status(SessionEnd end) {
-  switch (end) {
-    case SessionEnd::finished:
-      return 0;
-    case SessionEnd::error_answer:
-      return 2;
-    case SessionEnd::timed_out:
-      return 3;
-    case SessionEnd::connection_lost:
-    case SessionEnd::console_failed:
-    case SessionEnd::stopped:
-      break;
-  }
-  return 1;
 }
 
 // A console that cannot be written ends the run; the one line that says so goes where it can.
@@ -268,11 +232,14 @@ int run_client(int argc, const char* const* argv) {
                  std::string(*options.log).c_str(), std::strerror(errno));
     return 1;
   }
-  SessionLog log(log_file, options.timestamps);
   std::unique_ptr<net::TlsContext> tls;
   if (options.tls && !(tls = tls_context(options))) {
     return 1;
   }
+  if (options.hosts) {
+    return run_fleet(options, tls.get());
+  }
+  SessionLog log(log_file, options.timestamps);
   if (!options.quiet) {
     console.put(banner);
   }

@@ -1,0 +1,423 @@
+// Many targets at once from one thread.
+#include "client/drive/fleet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <queue>
+#include <tuple>
+
+#include "client/drive/fleet_outputs.h"
+#include "client/drive/socket_connection.h"
+#include "client/terminal/command_list_reader.h"
+#include "net/client_socket.h"
+#include "net/ipv4_text.h"
+#include "net/socket_exception.h"
+#include "net/tls/tls_stream.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point never = Clock::time_point::max();
+
+// The address of a place to try; none when its host text is no address the socket would take.
+std::optional<net::Address> address_of(const Target& place) {
+  if (place.address) {
+    return place.address;
+  }
+  net::Address address;
+  if (place.host == "localhost") {
+    address.bytes = {127, 0, 0, 1};
+    return address;
+  }
+  in_addr read{};
+  if (text_to_ipv4(place.host.c_str(), &read) != 1) {
+    return std::nullopt;
+  }
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(&read), 4, address.bytes.begin());
+  return address;
+}
+
+std::string folder_file(const std::string& folder, const FleetTarget& target) {
+  std::string name = target.host + "_" + std::to_string(target.port);
+  return folder + "/" + name;
+}
+
+net::Limit span_of(const std::optional<TimeLimit>& limit) {
+  return limit ? net::Limit(limit->span) : std::nullopt;
+}
+
+}  // namespace
+
+// One target while it is open: connecting, pausing before it tries again, or running its session.
+struct Fleet::Running {
+  enum class Phase { connecting, pausing, running };
+
+  std::size_t index = 0;
+  Reach reach;
+  std::vector<Target> places;
+  std::size_t place = 0;
+  Phase phase = Phase::connecting;
+  Clock::time_point retry_until;
+  std::chrono::microseconds pause = first_pause;
+  bool worth_again = true;  // every failure of this round may mend by itself
+  std::string failure = ConnectFailed(0).description();
+  bool timed_out = false;
+
+  std::unique_ptr<ClientSocket> socket;  // while connecting
+  std::unique_ptr<Connection> connection;
+  SOCKET handle = INVALID_SOCKET;
+  std::unique_ptr<TargetOutputs> outputs;
+  std::unique_ptr<CommandListReader> reader;
+  std::string line, target, chunk;
+  std::unique_ptr<Session> session;
+  Clock::time_point deadline = never;
+  std::uint64_t timer = 0;  // the generation of its deadline in the timers
+};
+
+// Every open target's deadline, soonest first; one that has moved since is left where it was and
+// passed over when it comes up.
+struct Fleet::Timers {
+  using Entry = std::tuple<Clock::time_point, std::uint64_t, std::size_t>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+  std::uint64_t generation = 0;
+};
+
+Fleet::Fleet(const FleetRules& rules, const std::vector<FleetTarget>& targets, Console& out,
+             StopSignals& stop_signals, Done done, Progress progress)
+    : rules_(rules),
+      targets_(targets),
+      out_(out),
+      stop_signals_(stop_signals),
+      done_(std::move(done)),
+      progress_(std::move(progress)),
+      timers_(std::make_unique<Timers>()),
+      poller_(std::make_unique<net::Poller>()) {}
+
+Fleet::~Fleet() = default;
+
+int Fleet::run() {
+  stop_signals_.hold();
+  std::vector<std::size_t> ready;
+  while (next_ < targets_.size() || open_ > 0) {
+    while (open_ < rules_.parallel && next_ < targets_.size()) {
+      start_next();
+    }
+    out_.write_out();
+    if (open_ == 0) {
+      continue;
+    }
+    progress_(finished_, open_);
+    net::Limit limit;
+    while (!timers_->queue.empty()) {
+      const auto& [when, generation, slot] = timers_->queue.top();
+      if (slots_[slot] != nullptr && slots_[slot]->timer == generation) {
+        limit = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::max(when - Clock::now(), Clock::duration::zero()));
+        break;
+      }
+      timers_->queue.pop();
+    }
+    poller_->wait(limit, ready);
+    if (const int signal = stop_signals_.held(); signal != 0) {
+      stop_all(signal);
+      return signal;
+    }
+    for (const std::size_t slot : ready) {
+      if (slot < slots_.size() && slots_[slot] != nullptr) {
+        advance(slot);
+      }
+    }
+    const auto now = Clock::now();
+    while (!timers_->queue.empty() && std::get<0>(timers_->queue.top()) <= now) {
+      const auto [when, generation, slot] = timers_->queue.top();
+      timers_->queue.pop();
+      if (slots_[slot] != nullptr && slots_[slot]->timer == generation) {
+        slots_[slot]->deadline = never;
+        on_timer(slot);
+      }
+    }
+  }
+  out_.write_out();
+  return stop_signals_.release();
+}
+
+void Fleet::start_next() {
+  std::size_t slot;
+  if (free_slots_.empty()) {
+    slot = slots_.size();
+    slots_.emplace_back();
+  } else {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  }
+  const FleetTarget& target = targets_[next_];
+  auto running = std::make_unique<Running>();
+  Running& r = *running;
+  slots_[slot] = std::move(running);
+  r.index = next_++;
+  ++open_;
+  r.reach = rules_.reach;
+  r.reach.host = target.host;
+  r.reach.port = target.port;
+  std::unique_ptr<TargetFile> file;
+  if (rules_.output == FleetOutput::files) {
+    file = std::make_unique<TargetFile>(folder_file(rules_.folder, target));
+  }
+  const int file_error = file != nullptr && !file->opened() ? file->failure() : 0;
+  r.outputs = std::make_unique<TargetOutputs>(rules_.output, out_, target.shown, std::move(file));
+  if (file_error != 0) {
+    connect_failed(slot,
+                   "cmdcon: cannot open " + folder_file(rules_.folder, target) + ": " +
+                       std::strerror(file_error),
+                   false);
+    return;
+  }
+  std::string why;
+  r.places = places_to_try(r.reach, resolver_, why);
+  r.retry_until = Clock::now() + r.reach.retry_for;
+  begin_attempt(slot);
+}
+
+// Begins a connection to the next place of this round; when there is none left, the round has
+// failed.
+void Fleet::begin_attempt(std::size_t slot) {
+  Running& r = *slots_[slot];
+  for (; r.place < r.places.size(); ++r.place) {
+    const std::optional<net::Address> address = address_of(r.places[r.place]);
+    if (!address) {
+      r.worth_again = false;
+      r.failure = ConnectFailed(0).description();
+      continue;
+    }
+    try {
+      r.socket =
+          std::make_unique<ClientSocket>(*address, r.reach.port, ClientSocket::InBackground{});
+    } catch (const ConnectFailed& failed) {
+      r.worth_again = r.worth_again && net::worth_retrying(failed.error());
+      r.failure = failed.description();
+      r.timed_out = false;
+      continue;
+    } catch (const SocketException& failed) {
+      r.worth_again = false;
+      r.failure = failed.description();
+      continue;
+    }
+    r.handle = r.socket->native_handle();
+    r.phase = Running::Phase::connecting;
+    watch(slot, false);
+    set_deadline(
+        slot, rules_.dial.connect_limit ? Clock::now() + rules_.dial.connect_limit->span : never);
+    return;
+  }
+  const auto now = Clock::now();
+  if (!r.places.empty() && r.worth_again && now < r.retry_until) {
+    r.phase = Running::Phase::pausing;
+    set_deadline(slot, now + std::min<Clock::duration>(r.pause, r.retry_until - now));
+    r.pause = next_pause(r.pause);
+    return;
+  }
+  connect_failed(slot, "Exception was caught:" + r.failure, r.timed_out);
+}
+
+void Fleet::connect_failed(std::size_t slot, const std::string& message, bool timed_out) {
+  Running& r = *slots_[slot];
+  r.outputs->failure(message, timed_out);
+  r.timed_out = timed_out;
+  r.failure = message;
+  finish(slot);
+}
+
+void Fleet::watch(std::size_t slot, bool for_read) {
+  Running& r = *slots_[slot];
+  poller_->watch(r.handle, for_read ? net::Direction::read : net::Direction::connect, slot);
+}
+
+void Fleet::set_deadline(std::size_t slot, Clock::time_point when) {
+  Running& r = *slots_[slot];
+  r.deadline = when;
+  r.timer = ++timers_->generation;
+  if (when != never) {
+    timers_->queue.emplace(when, r.timer, slot);
+  }
+}
+
+void Fleet::advance(std::size_t slot) {
+  Running& r = *slots_[slot];
+  if (r.phase == Running::Phase::running) {
+    pump(slot);
+    return;
+  }
+  if (r.phase != Running::Phase::connecting) {
+    return;
+  }
+  std::string tls_reason;
+  try {
+    if (!r.socket->connected()) {
+      return;
+    }
+    if (rules_.dial.tls != nullptr) {
+      const std::string& name = !rules_.dial.server_name.empty() ? rules_.dial.server_name
+                                : r.places[r.place].address      ? r.places[r.place].host
+                                                                 : r.places[r.place].shown;
+      auto stream = std::make_unique<net::TlsStream>(*rules_.dial.tls, r.handle, name);
+      const auto limit =
+          rules_.dial.connect_limit ? rules_.dial.connect_limit : rules_.dial.wait_limit;
+      if (stream->handshake(span_of(limit)) != net::TlsStream::Shaken::done) {
+        tls_reason = stream->failure().empty() ? "the handshake took too long" : stream->failure();
+        throw ConnectFailed::tls(tls_reason);
+      }
+      r.connection = std::make_unique<TlsConnection>(std::move(r.socket), std::move(stream),
+                                                     rules_.dial.wait_limit);
+    } else {
+      r.connection =
+          std::make_unique<SocketConnection>(std::move(r.socket), rules_.dial.wait_limit, stderr);
+    }
+  } catch (const ConnectFailed& failed) {
+    poller_->forget(r.handle);
+    r.socket.reset();
+    r.worth_again =
+        r.worth_again && failed.tls_reason().empty() && net::worth_retrying(failed.error());
+    r.failure = failed.description();
+    r.timed_out = false;
+    if (!failed.tls_reason().empty()) {
+      r.outputs->report("cmdcon: TLS: " + failed.tls_reason());
+    }
+    ++r.place;
+    begin_attempt(slot);
+    return;
+  }
+  r.phase = Running::Phase::running;
+  set_deadline(slot, never);
+  r.reader = std::make_unique<CommandListReader>(
+      std::vector<std::string_view>(rules_.commands.begin(), rules_.commands.end()));
+  r.session =
+      std::make_unique<Session>(rules_.session, *r.outputs, SessionWorkspace{r.line, r.target});
+  r.session->start();
+  pump(slot);
+}
+
+// Runs the session until it waits for the server or ends.
+void Fleet::pump(std::size_t slot) {
+  Running& r = *slots_[slot];
+  Session& session = *r.session;
+  for (;;) {
+    switch (session.wants()) {
+      case Session::Wants::line:
+        session.take_before_wait();
+        if (session.wants() == Session::Wants::line) {
+          if (r.reader->read_line(r.line)) {
+            session.take_line();
+          } else {
+            session.take_end_of_input();
+          }
+        }
+        break;
+      case Session::Wants::send:
+        try {
+          r.connection->write(session.to_send());
+        } catch (const SocketTimeout& timeout) {
+          session.take_time_out(timeout.description());
+          break;
+        } catch (const SocketException&) {
+          // The read that follows says that the connection has gone.
+        }
+        session.take_sent();
+        r.chunk.clear();
+        break;
+      case Session::Wants::data:
+        try {
+          if (r.connection->read_arrived(r.chunk)) {
+            session.take_chunk(r.chunk);
+            if (!session.replies().empty()) {
+              r.connection->write(session.replies());
+              session.take_replies_sent();
+            }
+            break;
+          }
+        } catch (const SocketTimeout& timeout) {
+          session.take_time_out(timeout.description());
+          break;
+        } catch (const SocketException& failure) {
+          session.take_connection_lost(failure.description());
+          break;
+        }
+        session.take_before_wait();
+        if (session.wants() != Session::Wants::data) {
+          break;
+        }
+        watch(slot, true);
+        set_deadline(slot,
+                     rules_.dial.wait_limit ? Clock::now() + rules_.dial.wait_limit->span : never);
+        return;
+      case Session::Wants::nothing:
+        finish(slot);
+        return;
+    }
+  }
+}
+
+void Fleet::on_timer(std::size_t slot) {
+  Running& r = *slots_[slot];
+  switch (r.phase) {
+    case Running::Phase::running:
+      r.session->take_time_out("No answer within " + rules_.dial.wait_limit->seconds + " s.");
+      pump(slot);
+      return;
+    case Running::Phase::connecting:
+      poller_->forget(r.handle);
+      r.socket.reset();
+      r.worth_again = false;
+      r.failure = "Could not connect within " + rules_.dial.connect_limit->seconds + " s.";
+      r.timed_out = true;
+      ++r.place;
+      begin_attempt(slot);
+      return;
+    case Running::Phase::pausing:
+      r.place = 0;
+      r.worth_again = true;
+      begin_attempt(slot);
+      return;
+  }
+}
+
+void Fleet::finish(std::size_t slot) {
+  std::unique_ptr<Running> running = std::move(slots_[slot]);
+  Running& r = *running;
+  r.outputs->finish();
+  if (r.handle != INVALID_SOCKET) {
+    poller_->forget(r.handle);
+  }
+  TargetEnd end;
+  if (r.session) {
+    end.end = r.session->end();
+    end.failure = r.outputs->last_failure();
+  } else {
+    end.end = r.timed_out ? SessionEnd::timed_out : SessionEnd::connection_lost;
+    end.failure = r.failure;
+  }
+  r.connection.reset();
+  r.socket.reset();
+  free_slots_.push_back(slot);
+  --open_;
+  ++finished_;
+  done_(r.index, end);
+}
+
+void Fleet::stop_all(int signal) {
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (slots_[slot] == nullptr) {
+      continue;
+    }
+    Running& r = *slots_[slot];
+    if (r.session && r.session->wants() == Session::Wants::data) {
+      r.session->take_stop(signal);
+    }
+    if (r.session) {
+      finish(slot);
+    } else {
+      r.outputs->finish();
+    }
+  }
+  out_.write_out();
+}

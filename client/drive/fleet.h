@@ -1,0 +1,91 @@
+// Many targets at once from one thread: the same commands against each, every session the
+// session core's, every socket waited on by one poller. Targets start in order as others finish,
+// at most `parallel` at a time; memory grows with the connections open, not with the targets.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/core/session.h"
+#include "client/drive/connector.h"
+#include "client/drive/stop_signals.h"
+#include "client/drive/system_reach.h"
+#include "client/output/console.h"
+
+struct FleetTarget {
+  std::string host;  // the host text, without brackets
+  int port = 0;
+  std::string shown;  // HOST:PORT, as the output names it
+};
+
+// Where each target's answers go.
+enum class FleetOutput {
+  lines,  // standard output, each line behind "HOST:PORT: "
+  files,  // a file of the target's own in a folder, as quiet output would hold them
+  json,   // standard output, one whole object at a time, each naming its target
+};
+
+struct FleetRules {
+  SessionRules session;
+  std::vector<std::string> commands;
+  Reach reach;     // everything but the host and port, which each target has
+  DialRules dial;  // time limits and TLS
+  std::size_t parallel = 64;
+  FleetOutput output = FleetOutput::lines;
+  std::string folder;  // for FleetOutput::files
+};
+
+// How one target ended.
+struct TargetEnd {
+  SessionEnd end;
+  std::string failure;  // the message of a failure, as the single run prints it
+};
+
+class Fleet {
+ public:
+  using Done = std::function<void(std::size_t target, const TargetEnd& end)>;
+  // Called between waits with how many targets are done and how many are open.
+  using Progress = std::function<void(std::size_t done, std::size_t open)>;
+
+  // `out` is standard output, shared by every target; all must outlive the fleet.
+  Fleet(const FleetRules& rules, const std::vector<FleetTarget>& targets, Console& out,
+        StopSignals& stop_signals, Done done, Progress progress);
+  ~Fleet();
+
+  // Runs every target to its end; the stop signal that cut the run short, or 0.
+  int run();
+
+  struct Running;
+
+ private:
+  void start_next();
+  void begin_attempt(std::size_t slot);
+  void advance(std::size_t slot);
+  void pump(std::size_t slot);
+  void connect_failed(std::size_t slot, const std::string& message, bool timed_out);
+  void finish(std::size_t slot);
+  void on_timer(std::size_t slot);
+  void stop_all(int signal);
+  void watch(std::size_t slot, bool for_read);
+  void set_deadline(std::size_t slot, std::chrono::steady_clock::time_point when);
+
+  const FleetRules& rules_;
+  const std::vector<FleetTarget>& targets_;
+  Console& out_;
+  StopSignals& stop_signals_;
+  Done done_;
+  Progress progress_;
+  std::size_t next_ = 0;
+  std::size_t open_ = 0;
+  std::size_t finished_ = 0;
+  std::vector<std::unique_ptr<Running>> slots_;
+  std::vector<std::size_t> free_slots_;
+  struct Timers;
+  std::unique_ptr<Timers> timers_;
+  std::unique_ptr<net::Poller> poller_;
+  SystemResolver resolver_;
+};

@@ -1,0 +1,114 @@
+// The outputs of one target among many.
+#include "client/drive/fleet_outputs.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "client/output/json_text.h"
+
+TargetFile::TargetFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
+  failure_ = file_ == nullptr ? errno : 0;
+}
+
+TargetFile::~TargetFile() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
+}
+
+void TargetFile::put(std::string_view text) {
+  if (file_ != nullptr && failure_ == 0 &&
+      std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    failure_ = errno != 0 ? errno : EIO;
+  }
+}
+
+void TargetFile::write_out() {
+  if (file_ != nullptr && failure_ == 0 && std::fflush(file_) != 0) {
+    failure_ = errno != 0 ? errno : EIO;
+  }
+}
+
+TargetOutputs::TargetOutputs(FleetOutput mode, Console& out, const std::string& shown,
+                             std::unique_ptr<TargetFile> file)
+    : mode_(mode),
+      out_(out),
+      shown_(shown),
+      file_(std::move(file)),
+      lines_(shown + ": "),
+      records_(gathered_, std::chrono::steady_clock::now, shown) {}
+
+void TargetOutputs::put_lines() {
+  if (!pending_.empty()) {
+    out_.put(pending_);
+    pending_.clear();
+  }
+}
+
+void TargetOutputs::show(std::string_view text) {
+  if (mode_ == FleetOutput::lines) {
+    lines_.take(text, pending_);
+    put_lines();
+  } else if (mode_ == FleetOutput::files) {
+    file_->put(text);
+  }
+}
+
+bool TargetOutputs::console_failed() const {
+  return out_.failure() != 0 || (file_ != nullptr && file_->failure() != 0);
+}
+
+void TargetOutputs::report(std::string_view line) {
+  last_failure_.assign(line.substr(0, line.find('\n')));
+  // A JSON object carries its failure itself.
+  if (mode_ != FleetOutput::json) {
+    lines_.failure(line, pending_);
+    put_lines();
+  }
+}
+
+void TargetOutputs::write_out() {
+  if (file_ != nullptr) {
+    file_->write_out();
+  }
+}
+
+void TargetOutputs::record_begins(std::string_view command, bool greeting) {
+  if (mode_ == FleetOutput::json) {
+    records_.begin(command, greeting);
+  }
+}
+
+void TargetOutputs::record_text(std::string_view text) {
+  if (mode_ == FleetOutput::json) {
+    records_.text(text);
+  }
+}
+
+void TargetOutputs::record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) {
+  if (mode_ != FleetOutput::json) {
+    return;
+  }
+  static constexpr std::string_view names[] = {"ok", "error", "timeout", "closed", "stopped"};
+  records_.end(names[static_cast<int>(outcome)], failure, bytes);
+  // Whole, so that objects of different targets never mix.
+  out_.put(gathered_.text());
+  gathered_.text().clear();
+}
+
+void TargetOutputs::finish() {
+  if (mode_ == FleetOutput::lines) {
+    lines_.finish(pending_);
+    put_lines();
+  }
+  write_out();
+}
+
+void TargetOutputs::failure(std::string_view message, bool timed_out) {
+  if (mode_ != FleetOutput::json) {
+    report(message);
+    return;
+  }
+  out_.put("{\"target\":" + json_string(shown_) + ",\"end\":\"" +
+           (timed_out ? "timeout" : "closed") + "\",\"failure\":" + json_string(message) + "}\n");
+}

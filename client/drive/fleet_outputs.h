@@ -1,0 +1,95 @@
+// A session's outputs when it is one target among many: its answers as lines behind its name on
+// the shared standard output, into a file of its own, or as whole JSON objects that name it; its
+// failures as lines "HOST:PORT: ! MESSAGE". There is no redirect file and no log.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "client/core/session.h"
+#include "client/drive/fleet.h"
+#include "client/output/console.h"
+#include "client/output/json_records.h"
+#include "client/output/prefixed_lines.h"
+
+// A console that gathers what is put, for text that must go out whole.
+class GatheredText : public Console {
+ public:
+  void put(std::string_view text) override { text_.append(text); }
+  void write_out() override {}
+  int failure() const override { return 0; }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// A target's own file, made anew.
+class TargetFile : public Console {
+ public:
+  explicit TargetFile(const std::string& path);
+  ~TargetFile() override;
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+
+  bool opened() const { return file_ != nullptr; }
+  void put(std::string_view text) override;
+  void write_out() override;
+  int failure() const override { return failure_; }
+
+ private:
+  std::FILE* file_;
+  int failure_ = 0;
+};
+
+class TargetOutputs : public SessionOutputs {
+ public:
+  // `file` is the target's file with FleetOutput::files, nullptr otherwise.
+  TargetOutputs(FleetOutput mode, Console& out, const std::string& shown,
+                std::unique_ptr<TargetFile> file);
+
+  void show(std::string_view text) override;
+  bool console_failed() const override;
+  void report(std::string_view line) override;
+
+  bool open_file(const std::string&) override { return false; }
+  bool write_file(std::string_view) override { return false; }
+  bool write_out_file() override { return false; }
+  bool close_file() override { return true; }
+  std::string unwritten() override { return {}; }
+
+  void log_command(std::string_view) override {}
+  void log_received(std::string_view) override {}
+  void log_end_answer() override {}
+  void log_failure(std::string_view) override {}
+
+  void write_out() override;
+  void remember(const std::string&) override {}
+
+  void record_begins(std::string_view command, bool greeting) override;
+  void record_text(std::string_view text) override;
+  void record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) override;
+
+  // The target's last line, if it lacked its line feed: the target has ended.
+  void finish();
+  // A failure of the target's own, such as a connection that could not be made: a line, or in
+  // JSON an object with no command.
+  void failure(std::string_view message, bool timed_out);
+  // The last failure line reported, without its line feed.
+  const std::string& last_failure() const { return last_failure_; }
+
+ private:
+  void put_lines();
+
+  FleetOutput mode_;
+  Console& out_;
+  std::string shown_;
+  std::unique_ptr<TargetFile> file_;
+  PrefixedLines lines_;
+  std::string pending_;  // whole lines ready for standard output
+  GatheredText gathered_;
+  JsonRecords records_;
+  std::string last_failure_;
+};

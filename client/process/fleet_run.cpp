@@ -1,0 +1,237 @@
+// A run of --hosts.
+#include "client/process/fleet_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <sstream>
+
+#include "client/core/input_line.h"
+#include "client/drive/fleet.h"
+#include "client/process/hosts_file.h"
+#include "client/process/process_signals.h"
+#include "client/process/run_rules.h"
+#include "client/process/standard_descriptors.h"
+#include "net/platform.h"
+
+namespace {
+
+constexpr std::size_t most_command_bytes = 1 << 20;
+// Descriptors kept for the program's own files beside the connections.
+constexpr std::size_t descriptors_kept = 32;
+
+int refuse(const std::string& line) {
+  std::fprintf(stderr, "cmdcon: %s\n", line.c_str());
+  return 1;
+}
+
+bool read_file(const std::string& name, std::string& text) {
+  std::ifstream file(name, std::ios::binary);
+  if (!file) {
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+// The commands: the -c ones, or the lines of standard input to its end.
+bool read_commands(const ClientOptions& options, std::vector<std::string>& commands) {
+  if (!options.commands.empty()) {
+    commands.assign(options.commands.begin(), options.commands.end());
+    return true;
+  }
+  std::string text;
+  char buffer[65536];
+  while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+    if (text.size() > most_command_bytes) {
+      return false;
+    }
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    commands.push_back(line);
+  }
+  return true;
+}
+
+const std::string* redirecting(const std::vector<std::string>& commands) {
+  for (const std::string& command : commands) {
+    const SplitLine split = split_redirect(command);
+    if (split.redirected && !is_console_target(split.target)) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+std::size_t parallel_allowed(const ClientOptions& options) {
+  std::size_t parallel = static_cast<std::size_t>(std::min<std::uint64_t>(
+      options.parallel.value_or(64), std::numeric_limits<std::size_t>::max()));
+  const std::size_t descriptors = net::raise_descriptor_limit();
+  if (descriptors > descriptors_kept) {
+    parallel = std::min(parallel, descriptors - descriptors_kept);
+  }
+  return std::max<std::size_t>(1, std::min(parallel, net::Poller::capacity()));
+}
+
+// The count of targets by how they ended, and the failures by message.
+struct Tally {
+  std::size_t ok = 0, error_answers = 0, timed_out = 0, failed = 0, stopped = 0;
+  std::map<std::string, std::size_t> failures;
+
+  void take(const TargetEnd& end) {
+    switch (exit_status(end.end)) {
+      case 0:
+        ++ok;
+        return;
+      case 2:
+        ++error_answers;
+        return;
+      case 3:
+        ++timed_out;
+        break;
+      default:
+        ++(end.end == SessionEnd::stopped ? stopped : failed);
+        break;
+    }
+    if (!end.failure.empty()) {
+      ++failures[end.failure];
+    }
+  }
+  std::size_t done() const { return ok + error_answers + timed_out + failed + stopped; }
+  bool all_ok() const { return ok == done(); }
+};
+
+// The line that shows how far the run is, rewritten in place on a terminal.
+class ProgressLine {
+ public:
+  ProgressLine() : shown_(is_terminal(stderr)) {}
+  void show(std::size_t done, std::size_t open, std::size_t failed) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown_ || now - last_ < std::chrono::milliseconds(100)) {
+      return;
+    }
+    last_ = now;
+    std::fprintf(stderr, "\rcmdcon: %zu done, %zu in flight, %zu failed\033[K", done, open, failed);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void clear() {
+    if (drawn_) {
+      std::fputs("\r\033[K", stderr);
+      std::fflush(stderr);
+    }
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+void print_summary(const Tally& tally, std::size_t targets, bool verbose) {
+  std::fprintf(stderr, "cmdcon: %zu targets: %zu ok, %zu error answers, %zu timed out, %zu failed",
+               targets, tally.ok, tally.error_answers, tally.timed_out, tally.failed);
+  if (tally.stopped > 0 || tally.done() < targets) {
+    std::fprintf(stderr, ", %zu stopped, %zu not run", tally.stopped, targets - tally.done());
+  }
+  std::fputs("\n", stderr);
+  if (!verbose) {
+    return;
+  }
+  std::vector<std::pair<std::size_t, std::string>> groups;
+  for (const auto& [message, count] : tally.failures) {
+    groups.emplace_back(count, message);
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [count, message] : groups) {
+    std::fprintf(stderr, "cmdcon: %zu with %s\n", count, message.c_str());
+  }
+}
+
+FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls) {
+  FleetRules rules;
+  rules.session = session_rules(options);
+  rules.reach.resolve = options.resolve;
+  rules.reach.family = options.family;
+  rules.reach.retry_for = options.retry ? options.retry->span : std::chrono::microseconds(0);
+  rules.reach.verbose = options.verbose;
+  rules.dial = {options.connect_timeout, options.timeout, stderr, tls,
+                std::string(options.server_name.value_or(""))};
+  rules.parallel = parallel_allowed(options);
+  rules.output = options.json         ? FleetOutput::json
+                 : options.output_dir ? FleetOutput::files
+                                      : FleetOutput::lines;
+  rules.folder = std::string(options.output_dir.value_or(""));
+  return rules;
+}
+
+}  // namespace
+
+int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
+  const std::string hosts_name(*options.hosts);
+  std::string text;
+  if (!read_file(hosts_name, text)) {
+    return refuse("cannot read the hosts file " + hosts_name + ": " + std::strerror(errno));
+  }
+  const HostsFile hosts = read_hosts_file(text, options.resolve);
+  if (!hosts.refusal.empty()) {
+    return refuse(hosts_name + ": " + hosts.refusal);
+  }
+  FleetRules rules = fleet_rules(options, tls);
+  if (!read_commands(options, rules.commands)) {
+    return refuse("the commands on standard input are more than 1 MiB");
+  }
+  if (const std::string* command = options.redirects ? redirecting(rules.commands) : nullptr) {
+    return refuse("a redirect cannot be used with --hosts (--no-redirect sends it): '" + *command +
+                  "'");
+  }
+  if (options.output_dir) {
+    std::error_code error;
+    std::filesystem::create_directories(rules.folder, error);
+    if (error) {
+      return refuse("cannot make the folder " + rules.folder + ": " + error.message());
+    }
+  }
+  std::vector<FleetTarget> targets;
+  targets.reserve(hosts.targets.size());
+  for (const HostsTarget& target : hosts.targets) {
+    targets.push_back({target.host, target.port, target.shown});
+  }
+  if (options.json) {
+    make_standard_output_binary();
+  }
+  StandardStream out(stdout);
+  Tally tally;
+  ProgressLine progress;
+  ProcessStopSignals stop_signals;
+  Fleet fleet(
+      rules, targets, out, stop_signals,
+      [&](std::size_t, const TargetEnd& end) { tally.take(end); },
+      [&](std::size_t, std::size_t open) {
+        progress.show(tally.done(), open, tally.failed + tally.timed_out);
+      });
+  const int signal = fleet.run();
+  out.write_out();
+  progress.clear();
+  print_summary(tally, targets.size(), options.verbose);
+  if (signal != 0) {
+    end_with_signal(signal);
+  }
+  if (out.failure() != 0) {
+    std::fprintf(stderr, "cmdcon: cannot write to standard output: %s\n",
+                 std::strerror(out.failure()));
+    return 1;
+  }
+  return tally.all_ok() ? 0 : 4;
+}

@@ -1,0 +1,40 @@
+// The rules of a session, and the status of its end.
+#include "client/process/run_rules.h"
+
+SessionRules session_rules(const ClientOptions& options) {
+  SessionRules rules;
+  // JSON Lines report each answer whole, its end marker included.
+  rules.answers.quiet = options.quiet && !options.json;
+  if (options.end_marker || options.end_line) {
+    // An end line takes the place of "Ok" unless an end marker is given beside it.
+    rules.answers.end_marker = options.end_marker.value_or("");
+    rules.answers.prompt = "> ";
+  }
+  rules.answers.error_marker = options.error_marker;
+  rules.answers.end_line = options.end_line.get();
+  rules.answers.error_line = options.error_line.get();
+  rules.exit_on_error = options.exit_on_error;
+  rules.line_end = options.line_end;
+  rules.failures_apart = options.quiet;
+  rules.greeting = options.greeting;
+  rules.redirects = options.redirects;
+  rules.binary = options.binary;
+  rules.telnet = options.telnet;
+  return rules;
+}
+
+int exit_status(SessionEnd end) {
+  switch (end) {
+    case SessionEnd::finished:
+      return 0;
+    case SessionEnd::error_answer:
+      return 2;
+    case SessionEnd::timed_out:
+      return 3;
+    case SessionEnd::connection_lost:
+    case SessionEnd::console_failed:
+    case SessionEnd::stopped:
+      break;
+  }
+  return 1;
+}

@@ -1,0 +1,269 @@
+// Many targets at once through the real client: the exact lines of targets that answer, refuse,
+// time out, close mid-answer and give error answers, in file order and at once; answers split at
+// every byte never mixed; --output-dir; JSON objects that name their targets; the summary and
+// status 4; a bad hosts file; a thousand targets. Suites named Posix... need the POSIX client.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/client_under_test.h"
+#include "tests/support/json_reading.h"
+#include "tests/support/scripted_listener.h"
+#include "tests/support/server_process.h"
+#include "tests/support/socket_io.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string name_of(int port) {
+  return "127.0.0.1:" + std::to_string(port);
+}
+
+// A port of 127.0.0.1 that nothing listens on.
+int unused_port() {
+  const int fd = listen_on("127.0.0.1", 1);
+  const int port = local_port(fd);
+  ::close(fd);
+  return port;
+}
+
+// The five kinds of target, each a scripted listener but the one that refuses; every answer comes
+// a byte or two at a time.
+struct Mix {
+  ScriptedListener answers, times_out, closes, errs;
+  int refused = unused_port();
+
+  Mix() {
+    answers.expect("eval 1").send("0").send("x").send("1\n").send("O").send("k");
+    answers.expect("eval 2").send("0x2").send("\nOk");
+    times_out.expect("eval 1").take_the_rest();
+    closes.expect("eval 1").send("0x").close();
+    errs.expect("eval 1").send("Syntax error");  // an error answer is one receive
+    for (ScriptedListener* listener : {&answers, &times_out, &closes, &errs}) {
+      listener->start();
+    }
+  }
+  // Every target's lines, in the order of the file.
+  std::vector<std::pair<int, std::vector<std::string>>> expected() const {
+    const auto lines = [](int port, std::vector<std::string> texts) {
+      for (std::string& text : texts) {
+        text = name_of(port) + ": " + text + "\n";
+      }
+      return std::make_pair(port, texts);
+    };
+    return {lines(answers.port(), {"0x1", "0x2"}),
+            lines(refused, {"! Exception was caught:Could not bind to port."}),
+            lines(times_out.port(), {"! Exception - No answer within 1 s."}),
+            lines(closes.port(), {"0x", "! Exception - Could not read from socket."}),
+            lines(errs.port(), {"Syntax error"})};
+  }
+  void finish() {
+    for (ScriptedListener* listener : {&answers, &times_out, &closes, &errs}) {
+      listener->finish();
+    }
+  }
+};
+
+std::string hosts_text(const std::vector<int>& ports) {
+  std::string text = "# the bench\n\n";
+  for (const int port : ports) {
+    text += name_of(port) + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line + "\n");
+  }
+  return lines;
+}
+
+TEST(Fleet, OneAtATimeTheOutputIsEachTargetsLinesInFileOrder) {
+  Mix mix;
+  TempDir dir;
+  std::vector<int> ports;
+  std::string expected;
+  for (const auto& [port, lines] : mix.expected()) {
+    ports.push_back(port);
+    for (const std::string& line : lines) {
+      expected += line;
+    }
+  }
+  dir.write("hosts", hosts_text(ports));
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--parallel", "1", "-t", "1",
+                                      "-e", "-c", "eval 1", "-c", "eval 2"});
+  mix.finish();
+  expect_run(r, expected, 4);
+  EXPECT_EQ(r.err, "cmdcon: 5 targets: 1 ok, 1 error answers, 1 timed out, 2 failed\n");
+}
+
+TEST(Fleet, AtOnceEveryTargetsLinesStayWholeAndInTheirOrder) {
+  Mix mix;
+  TempDir dir;
+  std::vector<std::pair<int, std::vector<std::string>>> expected = mix.expected();
+  std::reverse(expected.begin(), expected.end());  // out of the order they are answered in
+  std::vector<int> ports;
+  for (const auto& target : expected) {
+    ports.push_back(target.first);
+  }
+  dir.write("hosts", hosts_text(ports));
+  const ProcessResult r = run_cmdcon(
+      {"--hosts", dir.file("hosts"), "-v", "-t", "1", "-e", "-c", "eval 1", "-c", "eval 2"});
+  mix.finish();
+  EXPECT_EQ(r.status, 4);
+  std::map<std::string, std::vector<std::string>> by_target;
+  for (const std::string& line : lines_of(r.out)) {
+    by_target[line.substr(0, line.find(": "))].push_back(line);
+  }
+  EXPECT_EQ(by_target.size(), expected.size()) << r.out;
+  for (const auto& [port, lines] : expected) {
+    EXPECT_EQ(by_target[name_of(port)], lines);
+  }
+  // With -v the failures are counted by message, the most common first.
+  EXPECT_EQ(r.err,
+            "cmdcon: 5 targets: 1 ok, 1 error answers, 1 timed out, 2 failed\n"
+            "cmdcon: 1 with Exception - Could not read from socket.\n"
+            "cmdcon: 1 with Exception - No answer within 1 s.\n"
+            "cmdcon: 1 with Exception was caught:Could not bind to port.\n");
+}
+
+TEST(Fleet, OutputDirHoldsEachTargetsAnswersAsQuietOutputWould) {
+  ServerProcess server;
+  ScriptedListener split;
+  split.expect("eval 1").send("0").send("x1").send("\nO").send("k");
+  split.expect("md 0 1").send("0x0000: 0x00\n").send("Ok");
+  split.start();
+  TempDir dir;
+  dir.write("hosts", "127.0.0.1 " + std::to_string(server.port()) + "\n" + name_of(split.port()));
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--output-dir",
+                                      dir.file("out/answers"), "-c", "eval 1", "-c", "md 0 1"});
+  split.finish();
+  expect_run(r, "", 0);
+  EXPECT_EQ(r.err, "cmdcon: 2 targets: 2 ok, 0 error answers, 0 timed out, 0 failed\n");
+  for (const int port : {server.port(), split.port()}) {
+    EXPECT_EQ(dir.read("out/answers/127.0.0.1_" + std::to_string(port)), "0x1\n0x0000: 0x00\n");
+  }
+}
+
+TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
+  Mix mix;
+  TempDir dir;
+  std::vector<int> ports;
+  for (const auto& target : mix.expected()) {
+    ports.push_back(target.first);
+  }
+  dir.write("hosts", hosts_text(ports));
+  const ProcessResult r = run_cmdcon_bytes(
+      {"--hosts", dir.file("hosts"), "--json", "-t", "1", "-e", "-c", "eval 1", "-c", "eval 2"});
+  mix.finish();
+  EXPECT_EQ(r.status, 4);
+  std::map<std::string, std::vector<std::string>> ends;  // each target's objects, by their end
+  for (const std::string& line : lines_of(r.out)) {
+    const auto fields = json_object_fields(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(fields.has_value()) << line;
+    const std::string& quoted_target = fields->at("target");
+    const std::string target =
+        json_string_bytes(quoted_target.substr(1, quoted_target.size() - 2)).value_or("?");
+    ends[target].push_back(fields->at("end"));
+  }
+  const auto quoted = [](std::vector<std::string> texts) {
+    for (std::string& text : texts) {
+      text = "\"" + text + "\"";
+    }
+    return texts;
+  };
+  EXPECT_EQ(ends[name_of(mix.answers.port())], quoted({"ok", "ok"}));
+  EXPECT_EQ(ends[name_of(mix.refused)], quoted({"closed"}));
+  EXPECT_EQ(ends[name_of(mix.times_out.port())], quoted({"timeout"}));
+  EXPECT_EQ(ends[name_of(mix.closes.port())], quoted({"closed"}));
+  EXPECT_EQ(ends[name_of(mix.errs.port())], quoted({"error"}));
+}
+
+TEST(Fleet, CommandsComeFromStandardInputToItsEnd) {
+  ServerProcess server;
+  TempDir dir;
+  dir.write("hosts", name_of(server.port()) + "\n" + name_of(server.port()) + "\n");
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--parallel", "1"}, "eval 1\neval 2\n");
+  const std::string target = name_of(server.port());
+  expect_run(r, target + ": 0x1\n" + target + ": 0x2\n" + target + ": 0x1\n" + target + ": 0x2\n",
+             0);
+}
+
+TEST(Fleet, ABadHostsFileOrCommandIsRefusedBeforeAnythingIsConnected) {
+  ScriptedListener nobody;
+  nobody.expect_no_connection().start();
+  TempDir dir;
+  dir.write("bad", name_of(nobody.port()) + "\n# fine\nrack\n");
+  dir.write("good", name_of(nobody.port()) + "\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {{"--hosts", dir.file("bad"), "-c", "eval 1"},
+       "cmdcon: " + dir.file("bad") + ": line 3: not HOST PORT or HOST:PORT: 'rack'\n"},
+      {{"--hosts", dir.file("good"), "-c", "md 0 1 > dump"},
+       "cmdcon: a redirect cannot be used with --hosts (--no-redirect sends it): 'md 0 1 > "
+       "dump'\n"},
+      {{"--hosts", dir.file("none"), "-c", "eval 1"},
+       "cmdcon: cannot read the hosts file " + dir.file("none") + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run_cmdcon(c.args);
+    expect_run(r, "", 1);
+    EXPECT_EQ(r.err, c.refusal);
+  }
+  const ProcessResult both = run_cmdcon({"--hosts", dir.file("good"), "-c", "eval 1", "4000"});
+  expect_run(both, "", 1);
+  EXPECT_EQ(both.err,
+            "cmdcon: option '--hosts' takes the place of HOST and PORT\nTry 'cmdcon --help'.\n");
+}
+
+TEST(Fleet, AFewDozenTargetsAtOnce) {
+  ServerProcess server({"--max-clients", "100"});
+  TempDir dir;
+  std::string hosts;
+  for (int i = 0; i < 40; ++i) {
+    hosts += name_of(server.port()) + "\n";
+  }
+  dir.write("hosts", hosts);
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "-c", "eval 6*7"});
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    expected += name_of(server.port()) + ": 0x2a\n";
+  }
+  expect_run(r, expected, 0);
+  EXPECT_EQ(r.err, "cmdcon: 40 targets: 40 ok, 0 error answers, 0 timed out, 0 failed\n");
+}
+
+TEST(PosixFleet, AThousandTargetsRunInSeconds) {
+  ServerProcess server({"--max-clients", "1100"});
+  TempDir dir;
+  std::string hosts;
+  for (int i = 0; i < 1000; ++i) {
+    hosts += (i % 2 == 0 ? "127.0.0.1:" : "127.0.0.1 ") + std::to_string(server.port()) + "\n";
+  }
+  dir.write("hosts", hosts);
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--parallel", "500", "-c",
+                                      "eval 1", "-c", "eval 2", "-c", "eval 3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "cmdcon: 1000 targets: 1000 ok, 0 error answers, 0 timed out, 0 failed\n");
+  const std::vector<std::string> lines = lines_of(r.out);
+  EXPECT_EQ(lines.size(), 3000u);
+  const std::string prefix = name_of(server.port()) + ": 0x";
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  }
+}
+
+}  // namespace
