@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -244,6 +246,36 @@ TEST(Fleet, AFewDozenTargetsAtOnce) {
   }
   expect_run(r, expected, 0);
   EXPECT_EQ(r.err, "cmdcon: 40 targets: 40 ok, 0 error answers, 0 timed out, 0 failed\n");
+}
+
+TEST(PosixFleet, AStopSignalWritesOutEveryTargetThenTheSummary) {
+  ScriptedListener first, second;
+  for (ScriptedListener* listener : {&first, &second}) {
+    listener->expect("eval 1").send("0x0000: 0x01\n0x").hold();
+    listener->start();
+  }
+  TempDir dir;
+  dir.write("hosts", hosts_text({first.port(), second.port()}));
+  RunningProcess client(client_command({"--hosts", dir.file("hosts"), "-c", "eval 1"}), {});
+  ASSERT_TRUE(first.wait_until_holding());
+  ASSERT_TRUE(second.wait_until_holding());
+  client.signal(SIGTERM);
+  const ProcessResult r = client.finish();
+  first.finish();
+  second.finish();
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  std::map<std::string, std::vector<std::string>> by_target;
+  for (const std::string& line : lines_of(r.out)) {
+    by_target[line.substr(0, line.find(": "))].push_back(line);
+  }
+  for (const int port : {first.port(), second.port()}) {
+    const std::string name = name_of(port);
+    EXPECT_EQ(by_target[name],
+              (std::vector<std::string>{name + ": 0x0000: 0x01\n", name + ": 0x\n"}));
+  }
+  EXPECT_EQ(r.err,
+            "cmdcon: 2 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 2 stopped, 0 not "
+            "run\n");
 }
 
 TEST(PosixFleet, AThousandTargetsRunInSeconds) {

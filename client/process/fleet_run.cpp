@@ -225,6 +225,7 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   out.write_out();
   progress.clear();
   print_summary(tally, targets.size(), options.verbose);
+  std::fflush(stderr);  // the run may end by a signal, which flushes nothing
   if (signal != 0) {
     end_with_signal(signal);
   }
