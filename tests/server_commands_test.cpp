@@ -108,7 +108,7 @@ TEST_F(Commands, InfoCountsCommands) {
   run("help");
   state.clients = 3;
   const std::string info = run("info");
-  EXPECT_NE(info.find("cmdcon-server 1.0.0\n"), std::string::npos);
+  EXPECT_NE(info.find("cmdcon-server " CMDCON_VERSION "\n"), std::string::npos);
   EXPECT_NE(info.find("clients 3\n"), std::string::npos);
   EXPECT_NE(info.find("commands 2\n"), std::string::npos);
 }
