@@ -20,6 +20,8 @@ SocketTimeout no_answer(const TimeLimit& limit) {
 ClientSocket::ClientSocket(std::string host, int port)
     : ClientSocket(std::move(host), port, std::nullopt) {}
 
+// The host text is taken by value, as the class's interface has it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 ClientSocket::ClientSocket(std::string host, int port, const std::optional<TimeLimit>& limit) {
   if (!Socket::create()) {
     throw SocketException("Could not create client socket.");

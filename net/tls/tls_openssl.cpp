@@ -4,7 +4,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <cstdint>
 #include <optional>
 
 #include "net/socket.h"
@@ -33,7 +32,7 @@ std::string library_failure(const SSL* ssl) {
 // answers with SIGPIPE; this one sends as every other send of the client does.
 int bio_write(BIO* bio, const char* data, int size) {
   BIO_clear_retry_flags(bio);
-  const auto handle = static_cast<SOCKET>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  const SOCKET handle = *static_cast<const SOCKET*>(BIO_get_data(bio));
   int sent;
   do {
     sent = static_cast<int>(::send(handle, data, size, send_flags()));
@@ -46,7 +45,7 @@ int bio_write(BIO* bio, const char* data, int size) {
 
 int bio_read(BIO* bio, char* data, int size) {
   BIO_clear_retry_flags(bio);
-  const auto handle = static_cast<SOCKET>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+  const SOCKET handle = *static_cast<const SOCKET*>(BIO_get_data(bio));
   int received;
   do {
     received = static_cast<int>(::recv(handle, data, size, 0));
@@ -89,6 +88,7 @@ struct TlsContext::Parts {
 struct TlsStream::Session {
   SSL* ssl = nullptr;
   bool shaken = false;
+  SOCKET handle = INVALID_SOCKET;  // what the socket BIO sends and receives on
   ~Session() {
     if (shaken) {
       SSL_shutdown(ssl);  // a close_notify, if there is room for it; the answer is not awaited
@@ -151,7 +151,8 @@ TlsStream::TlsStream(const TlsContext& context, SOCKET handle, const std::string
     : session_(std::make_unique<Session>()), handle_(handle) {
   SSL* const ssl = session_->ssl = SSL_new(context.parts().context);
   BIO* const bio = BIO_new(socket_method());
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(handle)));
+  session_->handle = handle;
+  BIO_set_data(bio, &session_->handle);
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl, bio, bio);
   const bool ip = is_ip_address(peer_name);

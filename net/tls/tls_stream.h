@@ -68,7 +68,7 @@ class TlsStream {
  private:
   struct Session;
   std::unique_ptr<Session> session_;
-  SOCKET handle_;
+  [[maybe_unused]] SOCKET handle_;  // unused in a build without TLS
   std::string failure_;
 };
 
