@@ -5,18 +5,6 @@
 
 #include "net/ipv4_text.h"
 
-namespace {
-
-net::Limit span_of(const std::optional<TimeLimit>& limit) {
-  return limit ? net::Limit(limit->span) : std::nullopt;
-}
-
-SocketTimeout no_answer(const TimeLimit& limit) {
-  return SocketTimeout("No answer within " + limit.seconds + " s.");
-}
-
-}  // namespace
-
 ClientSocket::ClientSocket(std::string host, int port)
     : ClientSocket(std::move(host), port, std::nullopt) {}
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "net/time_limit.h"
+
 // A failure of the connection, carrying one fixed message text. Thrown by value, caught by
 // reference.
 class SocketException {
@@ -23,6 +25,11 @@ class SocketTimeout : public SocketException {
  public:
   using SocketException::SocketException;
 };
+
+// The wait for the server that passed `limit`.
+inline SocketTimeout no_answer(const TimeLimit& limit) {
+  return SocketTimeout("No answer within " + limit.seconds + " s.");
+}
 
 // A connection that could not be made: "Could not bind to port.", with the platform's reason
 // (an error number for net::error_text), or 0 when the host text was rejected and no connection

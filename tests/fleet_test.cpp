@@ -90,6 +90,15 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Each target's lines, in the order they came.
+std::map<std::string, std::vector<std::string>> lines_by_target(const std::string& text) {
+  std::map<std::string, std::vector<std::string>> by_target;
+  for (const std::string& line : lines_of(text)) {
+    by_target[line.substr(0, line.find(": "))].push_back(line);
+  }
+  return by_target;
+}
+
 TEST(Fleet, OneAtATimeTheOutputIsEachTargetsLinesInFileOrder) {
   Mix mix;
   TempDir dir;
@@ -123,10 +132,7 @@ TEST(Fleet, AtOnceEveryTargetsLinesStayWholeAndInTheirOrder) {
       {"--hosts", dir.file("hosts"), "-v", "-t", "1", "-e", "-c", "eval 1", "-c", "eval 2"});
   mix.finish();
   EXPECT_EQ(r.status, 4);
-  std::map<std::string, std::vector<std::string>> by_target;
-  for (const std::string& line : lines_of(r.out)) {
-    by_target[line.substr(0, line.find(": "))].push_back(line);
-  }
+  std::map<std::string, std::vector<std::string>> by_target = lines_by_target(r.out);
   EXPECT_EQ(by_target.size(), expected.size()) << r.out;
   for (const auto& [port, lines] : expected) {
     EXPECT_EQ(by_target[name_of(port)], lines);
@@ -264,10 +270,7 @@ TEST(PosixFleet, AStopSignalWritesOutEveryTargetThenTheSummary) {
   first.finish();
   second.finish();
   EXPECT_EQ(r.status, 128 + SIGTERM);
-  std::map<std::string, std::vector<std::string>> by_target;
-  for (const std::string& line : lines_of(r.out)) {
-    by_target[line.substr(0, line.find(": "))].push_back(line);
-  }
+  std::map<std::string, std::vector<std::string>> by_target = lines_by_target(r.out);
   for (const int port : {first.port(), second.port()}) {
     const std::string name = name_of(port);
     EXPECT_EQ(by_target[name],

@@ -43,10 +43,6 @@ std::string folder_file(const std::string& folder, const FleetTarget& target) {
   return folder + "/" + name;
 }
 
-net::Limit span_of(const std::optional<TimeLimit>& limit) {
-  return limit ? net::Limit(limit->span) : std::nullopt;
-}
-
 }  // namespace
 
 // One target while it is open: connecting, pausing before it tries again, or running its session.

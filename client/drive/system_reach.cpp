@@ -34,7 +34,7 @@ std::unique_ptr<Connection> SocketDialer::over_tls(std::unique_ptr<ClientSocket>
   auto stream = std::make_unique<net::TlsStream>(*rules_.tls, socket->native_handle(), name);
   const std::optional<TimeLimit>& limit =
       rules_.connect_limit ? rules_.connect_limit : rules_.wait_limit;
-  switch (stream->handshake(limit ? net::Limit(limit->span) : std::nullopt)) {
+  switch (stream->handshake(span_of(limit))) {
     case net::TlsStream::Shaken::done:
       return std::make_unique<TlsConnection>(std::move(socket), std::move(stream),
                                              rules_.wait_limit);

@@ -1,18 +1,6 @@
 // The connection over TLS.
 #include "client/drive/socket_connection.h"
 
-namespace {
-
-net::Limit span_of(const std::optional<TimeLimit>& limit) {
-  return limit ? net::Limit(limit->span) : std::nullopt;
-}
-
-SocketTimeout no_answer(const TimeLimit& limit) {
-  return SocketTimeout("No answer within " + limit.seconds + " s.");
-}
-
-}  // namespace
-
 TlsConnection::TlsConnection(std::unique_ptr<ClientSocket> socket,
                              std::unique_ptr<net::TlsStream> stream, std::optional<TimeLimit> limit)
     : socket_(std::move(socket)), stream_(std::move(stream)), limit_(std::move(limit)) {}
