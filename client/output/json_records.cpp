@@ -41,14 +41,20 @@ void JsonRecords::file_error(std::string_view message) {
 }
 
 void JsonRecords::text(std::string_view bytes) {
-  piece_.clear();
   if (!answer_open_) {
     answer_open_ = true;
+    piece_.clear();
     field("answer");
     piece_ += '"';
+    out_.put(piece_);
   }
-  text_.take(bytes, piece_);
-  out_.put(piece_);
+  // Escaped straight into a buffer that only grows, whose room is never cleared for it.
+  const std::size_t room = JsonText::room(bytes.size());
+  if (escaped_.size() < room) {
+    escaped_.resize(room);
+  }
+  const char* const end = text_.take(bytes, escaped_.data());
+  out_.put(std::string_view(escaped_.data(), static_cast<std::size_t>(end - escaped_.data())));
 }
 
 void JsonRecords::end(std::string_view outcome, std::string_view failure, std::uint64_t bytes) {

@@ -42,7 +42,8 @@ class JsonRecords {
   Console& out_;
   Clock clock_;
   std::string target_;
-  std::string piece_;  // the latest piece of the object, escaped
+  std::string piece_;    // the latest piece of the object, escaped
+  std::string escaped_;  // the answer's latest piece, escaped
   JsonText text_;
   std::chrono::steady_clock::time_point begun_{};
   bool open_ = false;         // an object has begun

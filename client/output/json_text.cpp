@@ -1,7 +1,6 @@
 // Escaping bytes for JSON, UTF-8 checked, every other byte kept as a lone surrogate.
 #include "client/output/json_text.h"
 
-#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -10,106 +9,79 @@
 
 namespace {
 
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t highs = 0x8080808080808080ULL;
-
-// The high bit of each of the eight bytes of `word` that is below 0x20, above 0x7f, '"' or '\\':
-// the bytes that are not written as they are. Eight at a time, since answers are mostly such
-// text. A byte's bit may also be set wrongly above a byte that is rightly set, never below one,
-// so the lowest bit set is always the first such byte.
-std::uint64_t care_bits(std::uint64_t word) {
-  const auto zero_bytes = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
-  const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
-  return (word & highs) | control | zero_bytes(word ^ (ones * '"')) |
-         zero_bytes(word ^ (ones * '\\'));
-}
+constexpr char hex[] = "0123456789abcdef";
 
 bool plain(unsigned char c) {
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
-// The index of the lowest byte whose high bit is set in `bits`, in memory order.
-std::size_t first_byte(std::uint64_t bits) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return static_cast<std::size_t>(__builtin_ctzll(bits)) / 8;
-#else
-  return static_cast<std::size_t>(__builtin_clzll(bits)) / 8;
-#endif
-}
-
-// The length of the run of plain bytes from `at` in `bytes`.
-std::size_t plain_run(std::string_view bytes, std::size_t at) {
-  const std::size_t start = at;
+// Copies the plain bytes at the start of [from, end) to `to`, and gives how many there are. It
+// may write up to 15 bytes more past them, which the caller's room allows for.
+std::size_t copy_plain(const char* from, const char* end, char* to) {
+  const char* const start = from;
 #ifdef __SSE2__
-  // Sixteen at a time where the processor has it. Compared as signed, a byte above 0x7f is below
-  // 0x20 too.
+  // Sixteen at a time, since answers are mostly such text. Compared as signed, a byte above 0x7f
+  // is below 0x20 too.
   const __m128i space = _mm_set1_epi8(0x20);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  for (; at + 16 <= bytes.size(); at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+  for (; end - from >= 16; from += 16, to += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
     const __m128i care =
         _mm_or_si128(_mm_cmplt_epi8(block, space),
                      _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
     if (const int mask = _mm_movemask_epi8(care); mask != 0) {
-      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) - start;
+      return static_cast<std::size_t>(from - start) +
+             static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
   }
 #endif
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
-    if (const std::uint64_t bits = care_bits(word); bits != 0) {
-      return at + first_byte(bits) - start;
-    }
+  for (; from < end && plain(static_cast<unsigned char>(*from)); ++from, ++to) {
+    *to = *from;
   }
-  while (at < bytes.size() && plain(static_cast<unsigned char>(bytes[at]))) {
-    ++at;
-  }
-  return at - start;
+  return static_cast<std::size_t>(from - start);
 }
 
-void escape_ascii(unsigned char c, std::string& out) {
+char* escape_ascii(unsigned char c, char* out) {
+  const char* named = nullptr;
   switch (c) {
     case '"':
-      out.append("\\\"", 2);
-      return;
-    case '\\':
-      out.append("\\\\", 2);
-      return;
-    case '\b':
-      out.append("\\b", 2);
-      return;
-    case '\f':
-      out.append("\\f", 2);
-      return;
-    case '\n':
-      out.append("\\n", 2);
-      return;
-    case '\r':
-      out.append("\\r", 2);
-      return;
-    case '\t':
-      out.append("\\t", 2);
-      return;
-    default:
+      named = "\\\"";
       break;
+    case '\\':
+      named = "\\\\";
+      break;
+    case '\b':
+      named = "\\b";
+      break;
+    case '\f':
+      named = "\\f";
+      break;
+    case '\n':
+      named = "\\n";
+      break;
+    case '\r':
+      named = "\\r";
+      break;
+    case '\t':
+      named = "\\t";
+      break;
+    default:
+      std::memcpy(out, "\\u00", 4);
+      out[4] = hex[c >> 4];
+      out[5] = hex[c & 15];
+      return out + 6;
   }
-  if (c < 0x20) {
-    constexpr char hex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  } else {
-    out += static_cast<char>(c);
-  }
+  std::memcpy(out, named, 2);
+  return out + 2;
 }
 
-void escape_byte(unsigned char c, std::string& out) {
-  constexpr char hex[] = "0123456789abcdef";
-  out += "\\udc";
-  out += hex[c >> 4];
-  out += hex[c & 15];
+char* escape_byte(unsigned char c, char* out) {
+  std::memcpy(out, "\\udc", 4);
+  out[4] = hex[c >> 4];
+  out[5] = hex[c & 15];
+  return out + 6;
 }
 
 // How long the UTF-8 character at the start of `bytes` is: its length when it is valid, 0 when
@@ -145,53 +117,67 @@ int character_length(std::string_view bytes) {
   return length;
 }
 
-// Plain runs and valid UTF-8 go out as they are, gathered into one append up to the next byte
-// that is escaped.
-void escape(std::string_view bytes, std::string& out, std::string& waiting) {
-  std::size_t as_is = 0;  // where the bytes not yet appended begin
-  std::size_t at = 0;
-  for (;;) {
-    at += plain_run(bytes, at);
-    if (at == bytes.size()) {
+// Writes `bytes` escaped from `out`, which has JsonText::room(bytes.size()); a character that the
+// end of `bytes` cuts off goes into `waiting`. Gives the end of what it wrote.
+char* escape(std::string_view bytes, char* out, std::string& waiting) {
+  const char* from = bytes.data();
+  const char* const end = from + bytes.size();
+  while (from < end) {
+    const std::size_t run = copy_plain(from, end, out);
+    from += run;
+    out += run;
+    if (from == end) {
       break;
     }
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    const int length = c < 0x80 ? 0 : character_length(bytes.substr(at));
-    if (length > 0) {
-      at += static_cast<std::size_t>(length);
+    const auto c = static_cast<unsigned char>(*from);
+    if (c < 0x80) {
+      out = escape_ascii(c, out);
+      ++from;
       continue;
     }
-    out.append(bytes.data() + as_is, at - as_is);
+    const int length =
+        character_length(std::string_view(from, static_cast<std::size_t>(end - from)));
     if (length < 0) {
-      waiting.assign(bytes.substr(at));
-      return;
+      waiting.assign(from, end);
+      break;
     }
-    if (c < 0x80) {
-      escape_ascii(c, out);
-    } else {
-      escape_byte(c, out);
+    if (length == 0) {
+      out = escape_byte(c, out);
+      ++from;
+      continue;
     }
-    as_is = ++at;
+    std::memcpy(out, from, static_cast<std::size_t>(length));
+    out += length;
+    from += length;
   }
-  out.append(bytes.data() + as_is, at - as_is);
+  return out;
 }
 
 }  // namespace
 
-void JsonText::take(std::string_view bytes, std::string& out) {
+char* JsonText::take(std::string_view bytes, char* out) {
   if (waiting_.empty()) {
-    escape(bytes, out, waiting_);
-    return;
+    return escape(bytes, out, waiting_);
   }
+  // At most three bytes wait, which the room allows for.
   std::string joined = std::move(waiting_);
   waiting_.clear();
   joined.append(bytes);
-  escape(joined, out, waiting_);
+  return escape(joined, out, waiting_);
+}
+
+void JsonText::take(std::string_view bytes, std::string& out) {
+  const std::size_t base = out.size();
+  out.resize(base + room(bytes.size()));
+  const char* const end = take(bytes, &out[base]);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void JsonText::finish(std::string& out) {
   for (const char c : waiting_) {
-    escape_byte(static_cast<unsigned char>(c), out);
+    char escaped[6];
+    out.append(escaped, static_cast<std::size_t>(
+                            escape_byte(static_cast<unsigned char>(c), escaped) - escaped));
   }
   waiting_.clear();
 }

@@ -13,12 +13,16 @@ class JsonText {
   // Appends `bytes` to `out`, escaped; the last bytes may wait for the next piece.
   void take(std::string_view bytes, std::string& out);
 
+  // The same, written from `out`, which has room(bytes.size()) bytes: the end of what it wrote.
+  // For a caller that keeps a buffer of its own and writes every piece of a long answer there.
+  char* take(std::string_view bytes, char* out);
+  // Room for the escapes of `size` bytes, the bytes waiting from before, and a block more.
+  static constexpr std::size_t room(std::size_t size) { return 6 * (size + 3) + 16; }
+
   // Appends what is waiting: the string ends here.
   void finish(std::string& out);
 
  private:
-  void take_character(std::string_view bytes, std::size_t& at, std::string& out);
-
   std::string waiting_;  // the start of a character cut off by the end of a piece
 };
 
