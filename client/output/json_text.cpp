@@ -1,6 +1,7 @@
 // Escaping bytes for JSON, UTF-8 checked, every other byte kept as a lone surrogate.
 #include "client/output/json_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -10,6 +11,14 @@
 namespace {
 
 constexpr char hex[] = "0123456789abcdef";
+
+// Writes `prefix`, then the two hexadecimal digits of `c`.
+char* escape_as(const char (&prefix)[5], unsigned char c, char* out) {
+  std::copy_n(prefix, 4, out);
+  out[4] = hex[c >> 4];
+  out[5] = hex[c & 15];
+  return out + 6;
+}
 
 bool plain(unsigned char c) {
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
@@ -68,20 +77,15 @@ char* escape_ascii(unsigned char c, char* out) {
       named = "\\t";
       break;
     default:
-      std::memcpy(out, "\\u00", 4);
-      out[4] = hex[c >> 4];
-      out[5] = hex[c & 15];
-      return out + 6;
+      return escape_as("\\u00", c, out);
   }
-  std::memcpy(out, named, 2);
+  out[0] = named[0];
+  out[1] = named[1];
   return out + 2;
 }
 
 char* escape_byte(unsigned char c, char* out) {
-  std::memcpy(out, "\\udc", 4);
-  out[4] = hex[c >> 4];
-  out[5] = hex[c & 15];
-  return out + 6;
+  return escape_as("\\udc", c, out);
 }
 
 // How long the UTF-8 character at the start of `bytes` is: its length when it is valid, 0 when
