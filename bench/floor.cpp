@@ -1,7 +1,7 @@
 // The least program that does the client's job, to measure the client against: read a
 // command line, send it, and write every 500-byte receive of the answer with one fwrite into a
-// 64 KiB buffer until a receive ends in "Ok" (or the END text given). No redirect, no prompts,
-// no checks beyond that.
+// 64 KiB buffer until the answer ends in "Ok" (or the END text given), however the receives cut
+// it. No redirect, no prompts, no checks beyond that.
 //
 //   floor PORT [END] < commands
 #include <arpa/inet.h>
@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -40,14 +42,19 @@ int main(int argc, char** argv) {
     }
     send(fd, line, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     char buffer[500];
+    std::string last;
     for (;;) {
       const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
       if (got <= 0) {
         return 1;
       }
       std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout);
+      // The end may be cut between two receives: the last bytes of the answer are kept.
       const auto size = static_cast<std::size_t>(got);
-      if (size >= end_size && std::memcmp(buffer + size - end_size, end, end_size) == 0) {
+      const std::size_t kept = size >= end_size ? 0 : std::min(last.size(), end_size - size);
+      last = last.substr(last.size() - kept) +
+             std::string(buffer + size - std::min(size, end_size), std::min(size, end_size));
+      if (last == end) {
         break;
       }
     }

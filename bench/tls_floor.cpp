@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -47,13 +49,18 @@ int main(int argc, char** argv) {
     std::size_t written = 0;
     SSL_write_ex(ssl, line, static_cast<std::size_t>(length), &written);
     char buffer[500];
+    std::string last;
     for (;;) {
       std::size_t got = 0;
       if (SSL_read_ex(ssl, buffer, sizeof buffer, &got) != 1) {
         return 1;
       }
       std::fwrite(buffer, 1, got, stdout);
-      if (got >= end_size && std::memcmp(buffer + got - end_size, end, end_size) == 0) {
+      // The end may be cut between two reads: the last bytes of the answer are kept.
+      const std::size_t kept = got >= end_size ? 0 : std::min(last.size(), end_size - got);
+      last = last.substr(last.size() - kept) +
+             std::string(buffer + got - std::min(got, end_size), std::min(got, end_size));
+      if (last == end) {
         break;
       }
     }
