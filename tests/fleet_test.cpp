@@ -282,7 +282,7 @@ TEST(PosixFleet, AStopSignalWritesOutEveryTargetThenTheSummary) {
 }
 
 TEST(PosixFleet, AThousandTargetsRunInSeconds) {
-  ServerProcess server({"--max-clients", "1100"});
+  ServerProcess server({"--max-clients", "600"});
   TempDir dir;
   std::string hosts;
   for (int i = 0; i < 1000; ++i) {
