@@ -29,18 +29,11 @@ const char* family_name(net::Family family) {
 
 // Without --resolve the socket reads the text as it always has; the line names the address.
 Targets plain_target(const std::string& host) {
-  in_addr read{};
-  if (host != "localhost" && text_to_ipv4(host.c_str(), &read) != 1) {
-    return {{{host, std::nullopt, host}}, ""};
+  Target place{host, std::nullopt, host};
+  if (const std::optional<net::Address> address = address_of(place)) {
+    place.shown = net::address_text(*address);
   }
-  net::Address address;
-  if (host == "localhost") {
-    address.bytes[0] = 127;
-    address.bytes[3] = 1;
-  } else {
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(&read), 4, address.bytes.begin());
-  }
-  return {{{host, std::nullopt, net::address_text(address)}}, ""};
+  return {{place}, ""};
 }
 
 Targets resolved_targets(const Reach& reach, Resolver& resolver) {
@@ -144,6 +137,23 @@ class Round {
 };
 
 }  // namespace
+
+std::optional<net::Address> address_of(const Target& place) {
+  if (place.address) {
+    return place.address;
+  }
+  net::Address address;
+  if (place.host == "localhost") {
+    address.bytes = {127, 0, 0, 1};
+    return address;
+  }
+  in_addr read{};
+  if (text_to_ipv4(place.host.c_str(), &read) != 1) {
+    return std::nullopt;
+  }
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(&read), 4, address.bytes.begin());
+  return address;
+}
 
 std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure) {
   Targets targets = reach.resolve ? resolved_targets(reach, resolver) : plain_target(reach.host);

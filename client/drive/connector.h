@@ -60,6 +60,10 @@ struct Connected {
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause);
 
+// The address of a place: its own, or the one the socket reads its host text as (localhost is
+// 127.0.0.1); none when the socket would reject the text.
+std::optional<net::Address> address_of(const Target& place);
+
 // The places that `reach`'s host text stands for, in the order to try them; none, with
 // `failure` saying why, when it stands for none.
 std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure);

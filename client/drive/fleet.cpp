@@ -8,35 +8,14 @@
 #include <tuple>
 
 #include "client/drive/fleet_outputs.h"
-#include "client/drive/socket_connection.h"
 #include "client/terminal/command_list_reader.h"
 #include "net/client_socket.h"
-#include "net/ipv4_text.h"
 #include "net/socket_exception.h"
-#include "net/tls/tls_stream.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point never = Clock::time_point::max();
-
-// The address of a place to try; none when its host text is no address the socket would take.
-std::optional<net::Address> address_of(const Target& place) {
-  if (place.address) {
-    return place.address;
-  }
-  net::Address address;
-  if (place.host == "localhost") {
-    address.bytes = {127, 0, 0, 1};
-    return address;
-  }
-  in_addr read{};
-  if (text_to_ipv4(place.host.c_str(), &read) != 1) {
-    return std::nullopt;
-  }
-  std::copy_n(reinterpret_cast<const std::uint8_t*>(&read), 4, address.bytes.begin());
-  return address;
-}
 
 std::string folder_file(const std::string& folder, const FleetTarget& target) {
   std::string name = target.host + "_" + std::to_string(target.port);
@@ -247,28 +226,11 @@ void Fleet::advance(std::size_t slot) {
   if (r.phase != Running::Phase::connecting) {
     return;
   }
-  std::string tls_reason;
   try {
     if (!r.socket->connected()) {
       return;
     }
-    if (rules_.dial.tls != nullptr) {
-      const std::string& name = !rules_.dial.server_name.empty() ? rules_.dial.server_name
-                                : r.places[r.place].address      ? r.places[r.place].host
-                                                                 : r.places[r.place].shown;
-      auto stream = std::make_unique<net::TlsStream>(*rules_.dial.tls, r.handle, name);
-      const auto limit =
-          rules_.dial.connect_limit ? rules_.dial.connect_limit : rules_.dial.wait_limit;
-      if (stream->handshake(span_of(limit)) != net::TlsStream::Shaken::done) {
-        tls_reason = stream->failure().empty() ? "the handshake took too long" : stream->failure();
-        throw ConnectFailed::tls(tls_reason);
-      }
-      r.connection = std::make_unique<TlsConnection>(std::move(r.socket), std::move(stream),
-                                                     rules_.dial.wait_limit);
-    } else {
-      r.connection =
-          std::make_unique<SocketConnection>(std::move(r.socket), rules_.dial.wait_limit, stderr);
-    }
+    r.connection = connection_over(std::move(r.socket), r.places[r.place], rules_.dial);
   } catch (const ConnectFailed& failed) {
     poller_->forget(r.handle);
     r.socket.reset();
@@ -279,6 +241,15 @@ void Fleet::advance(std::size_t slot) {
     if (!failed.tls_reason().empty()) {
       r.outputs->report("cmdcon: TLS: " + failed.tls_reason());
     }
+    ++r.place;
+    begin_attempt(slot);
+    return;
+  } catch (const SocketTimeout& timeout) {  // a TLS handshake that took too long
+    poller_->forget(r.handle);
+    r.socket.reset();
+    r.worth_again = false;
+    r.failure = timeout.description();
+    r.timed_out = true;
     ++r.place;
     begin_attempt(slot);
     return;

@@ -17,31 +17,30 @@ std::unique_ptr<Connection> SocketDialer::dial(const Target& target, int port) {
   auto socket = target.address
                     ? std::make_unique<ClientSocket>(*target.address, port, rules_.connect_limit)
                     : std::make_unique<ClientSocket>(target.host, port, rules_.connect_limit);
-  if (rules_.tls != nullptr) {
-    return over_tls(std::move(socket), target);
-  }
-  return std::make_unique<SocketConnection>(std::move(socket), rules_.wait_limit,
-                                            rules_.diagnostics);
+  return connection_over(std::move(socket), target, rules_);
 }
 
-std::unique_ptr<Connection> SocketDialer::over_tls(std::unique_ptr<ClientSocket> socket,
-                                                   const Target& target) {
+std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket,
+                                            const Target& target, const DialRules& rules) {
+  if (rules.tls == nullptr) {
+    return std::make_unique<SocketConnection>(std::move(socket), rules.wait_limit,
+                                              rules.diagnostics);
+  }
   // Without --resolve the host text may be any text the socket reads as IPv4 (127.1); the
   // certificate is checked against the address that it stands for.
-  const std::string& name = !rules_.server_name.empty() ? rules_.server_name
-                            : target.address            ? target.host
-                                                        : target.shown;
-  auto stream = std::make_unique<net::TlsStream>(*rules_.tls, socket->native_handle(), name);
+  const std::string& name = !rules.server_name.empty() ? rules.server_name
+                            : target.address           ? target.host
+                                                       : target.shown;
+  auto stream = std::make_unique<net::TlsStream>(*rules.tls, socket->native_handle(), name);
   const std::optional<TimeLimit>& limit =
-      rules_.connect_limit ? rules_.connect_limit : rules_.wait_limit;
+      rules.connect_limit ? rules.connect_limit : rules.wait_limit;
   switch (stream->handshake(span_of(limit))) {
     case net::TlsStream::Shaken::done:
       return std::make_unique<TlsConnection>(std::move(socket), std::move(stream),
-                                             rules_.wait_limit);
+                                             rules.wait_limit);
     case net::TlsStream::Shaken::timed_out:
-      throw SocketTimeout(rules_.connect_limit
-                              ? "Could not connect within " + limit->seconds + " s."
-                              : "No answer within " + limit->seconds + " s.");
+      throw SocketTimeout(rules.connect_limit ? "Could not connect within " + limit->seconds + " s."
+                                              : no_answer(*limit).description());
     case net::TlsStream::Shaken::failed:
       break;
   }

@@ -25,14 +25,17 @@ struct DialRules {
   std::string server_name;                 // empty: the host text is the name to verify
 };
 
+// The connection over a connected socket to `target`: plain, or over TLS after its handshake.
+// Throws SocketTimeout when the handshake takes too long, ConnectFailed::tls when it fails.
+std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket,
+                                            const Target& target, const DialRules& rules);
+
 class SocketDialer : public Dialer {
  public:
   explicit SocketDialer(DialRules rules) : rules_(std::move(rules)) {}
   std::unique_ptr<Connection> dial(const Target& target, int port) override;
 
  private:
-  std::unique_ptr<Connection> over_tls(std::unique_ptr<ClientSocket> socket, const Target& target);
-
   DialRules rules_;
 };
 
