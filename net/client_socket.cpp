@@ -15,8 +15,11 @@ ClientSocket::ClientSocket(std::string host, int port, const std::optional<TimeL
     throw SocketException("Could not create client socket.");
   }
   if (limit) {
+    // The outcome is taken before `error` is read: as arguments of one call the two would be
+    // evaluated in no set order, and the reason read before the attempt set it.
     int error = 0;
-    connected(Socket::connect_within(host, port, limit->span, &error), error, limit);
+    const Connected outcome = Socket::connect_within(host, port, limit->span, &error);
+    connected(outcome, error, limit);
     return;
   }
   if (!Socket::connect(host, port)) {
@@ -37,7 +40,8 @@ ClientSocket::ClientSocket(const net::Address& address, int port,
     throw SocketException("Could not create client socket.");
   }
   int error = 0;
-  connected(Socket::connect_to(address, port, span_of(limit), &error), error, limit);
+  const Connected outcome = Socket::connect_to(address, port, span_of(limit), &error);
+  connected(outcome, error, limit);
 }
 
 ClientSocket::ClientSocket(const net::Address& address, int port, InBackground) {

@@ -34,21 +34,41 @@ int unused_port() {
   return port;
 }
 
-// A listener at a given port of 127.0.0.1, which may have been in use a moment ago.
-int listen_at(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A listener at a given port of `host` (127.0.0.1 or ::1), which may have been in use a moment
+// ago.
+int listen_at(const std::string& host, int port) {
+  const bool v6 = host == "::1";
+  const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(static_cast<std::uint16_t>(port));
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 ||
-      listen(fd, 4) != 0) {
+  sockaddr_storage where{};
+  socklen_t length = 0;
+  if (v6) {
+    auto& record = reinterpret_cast<sockaddr_in6&>(where);
+    record.sin6_family = AF_INET6;
+    record.sin6_port = htons(static_cast<std::uint16_t>(port));
+    record.sin6_addr = in6addr_loopback;
+    length = sizeof record;
+  } else {
+    auto& record = reinterpret_cast<sockaddr_in&>(where);
+    record.sin_family = AF_INET;
+    record.sin_port = htons(static_cast<std::uint16_t>(port));
+    record.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof record;
+  }
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0 || listen(fd, 4) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// A port on `host` that nothing listens on as the test begins.
+int unused_port_on(const std::string& host) {
+  const int fd = listen_on(host, 1);
+  const int port = local_port(fd);
+  ::close(fd);
+  return port;
 }
 
 // Reads `command` whole from `fd`; false when the client closed or the wait ran out.
@@ -143,14 +163,43 @@ TEST(Reaching, VerboseSaysWhyAConnectionFailedAfterTheUsualLine) {
             "Exception was caught:Could not bind to port.\n");
 }
 
-TEST(Reaching, RetryWaitsForAServerThatStartsListeningLater) {
-  const int port = unused_port();
+// Every way of reaching a server: the options, and the host text they are given.
+struct Way {
+  std::vector<std::string> options;
+  std::string host;   // as given to the client
+  std::string shown;  // as -v names it
+  std::string listen;
+};
+
+const std::vector<Way> ipv4_ways = {
+    {{}, "127.0.0.1", "127.0.0.1", "127.0.0.1"},
+    {{"-w", "20"}, "127.0.0.1", "127.0.0.1", "127.0.0.1"},
+    {{"--resolve"}, "127.0.0.1", "127.0.0.1", "127.0.0.1"},
+    {{"-4"}, "127.0.0.1", "127.0.0.1", "127.0.0.1"},
+    {{"-4", "-w", "20"}, "localhost", "127.0.0.1", "127.0.0.1"},
+};
+const std::vector<Way> ipv6_ways = {
+    {{"-6"}, "::1", "::1", "::1"},
+    {{"--resolve", "-w", "20"}, "[::1]", "::1", "::1"},
+};
+
+std::vector<std::string> with_way(const Way& way, std::vector<std::string> options, int port) {
+  std::vector<std::string> args = way.options;
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {way.host, std::to_string(port)});
+  return args;
+}
+
+// --retry goes on while nothing listens, whichever way the server is reached.
+void expect_retry_waits(const Way& way) {
+  SCOPED_TRACE(testing::PrintToString(way.options) + " " + way.host);
+  const int port = unused_port_on(way.listen);
   ProcessResult run;
   std::thread client([&] {
-    run = run_cmdcon({"--retry", "10", "-c", "eval 1", "127.0.0.1", std::to_string(port)});
+    run = run_cmdcon(with_way(way, {"--retry", "20", "-c", "eval 1"}, port));
   });
   std::this_thread::sleep_for(500ms);
-  const int listener = listen_at(port);
+  const int listener = listen_at(way.listen, port);
   ASSERT_GE(listener, 0) << "the port was taken meanwhile";
   {
     AcceptingServer server(listener, [](int fd, int) { answer_all(fd); });
@@ -158,6 +207,35 @@ TEST(Reaching, RetryWaitsForAServerThatStartsListeningLater) {
   }
   expect_run(run, "0x1\n", 0);
   EXPECT_EQ(run.err, "");
+}
+
+// -v names the platform's reason, whichever way the server is reached.
+void expect_refusal_named(const Way& way) {
+  SCOPED_TRACE(testing::PrintToString(way.options) + " " + way.host);
+  const int port = unused_port_on(way.listen);
+  const ProcessResult run = run_cmdcon(with_way(way, {"-v", "-c", "eval 1"}, port));
+  expect_run(run, "", 1);
+  EXPECT_EQ(run.err, "Exception was caught:Could not bind to port.\ncmdcon: cannot connect to " +
+                         way.shown + " port " + std::to_string(port) + ": Connection refused\n");
+}
+
+TEST(Reaching, RetryWaitsForAServerThatStartsListeningLater) {
+  for (const Way& way : ipv4_ways) {
+    expect_retry_waits(way);
+  }
+}
+
+TEST(Reaching, VerboseNamesTheReasonWhicheverWayTheServerIsReached) {
+  for (const Way& way : ipv4_ways) {
+    expect_refusal_named(way);
+  }
+}
+
+TEST(PosixReaching, RetryAndVerboseOverIpv6) {
+  for (const Way& way : ipv6_ways) {
+    expect_retry_waits(way);
+    expect_refusal_named(way);
+  }
 }
 
 TEST(Reaching, RetryGivesUpWhenItsTimeIsUp) {
