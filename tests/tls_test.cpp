@@ -64,6 +64,7 @@ class Certificates {
                       "/CN=cmdcon test CA"}) &&
         request(dir, "server", "IP:127.0.0.1,DNS:localhost") && sign(dir, "server", now, later) &&
         request(dir, "elsewhere", "DNS:elsewhere.test") && sign(dir, "elsewhere", now, later) &&
+        request(dir, "named", "DNS:localhost") && sign(dir, "named", now, later) &&
         request(dir, "expired", "IP:127.0.0.1,DNS:localhost") &&
         sign(dir, "expired", now, "20200102000000Z") && request(dir, "client", "DNS:client.test") &&
         sign(dir, "client", now, later) &&
@@ -83,11 +84,13 @@ const Certificates& certificates() {
   return made;
 }
 
-// stunnel on 127.0.0.1 in front of a cmdcon-server, showing `certificate`; with `client_ca`
-// it requires a client certificate issued by it.
+// stunnel on 127.0.0.1 in front of a cmdcon-server, showing `certificate`; with `require_client`
+// it requires a client certificate issued by the test CA; with `for_localhost` it shows that
+// certificate instead to a client that sends the server name localhost.
 class Terminator {
  public:
-  explicit Terminator(const std::string& certificate, bool require_client = false) {
+  explicit Terminator(const std::string& certificate, bool require_client = false,
+                      const std::string& for_localhost = "") {
     const Certificates& made = certificates();
     server_ = std::make_unique<ServerProcess>();
     stunnel_ = std::make_unique<RealServer>(
@@ -101,6 +104,12 @@ class Terminator {
           if (require_client) {
             config << "CAfile = " << made.file("ca.pem") << "\nverifyChain = yes\n"
                    << "requireCert = yes\n";
+          }
+          if (!for_localhost.empty()) {
+            config << "[localhost]\nsni = cmdcon:localhost\n"
+                   << "connect = 127.0.0.1:" << server_->port() << "\n"
+                   << "cert = " << made.file(for_localhost + ".pem") << "\n"
+                   << "key = " << made.file(for_localhost + ".key") << "\n";
           }
         });
   }
@@ -136,6 +145,28 @@ TEST(Tls, AVerifiedServerIsReachedByAddressAndByName) {
   EXPECT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out.size(), 4096u / 16 * 88 + 4) << "256 lines of 16 words, then 0x6";
   EXPECT_EQ(dump.out.substr(dump.out.size() - 4), "0x6\n");
+}
+
+// localhost is a name, sent as the server's name and verified as one, with or without --resolve;
+// the server shows its certificate for localhost only to a client that sent that name.
+TEST(Tls, LocalhostIsVerifiedAndSentAsAName) {
+  Terminator peer("elsewhere", false, "named");
+  ASSERT_TRUE(peer.ready());
+  const std::string ca = certificates().file("ca.pem");
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--cafile", ca},
+                                                  {"--cafile", ca, "--resolve"},
+                                                  {"--cafile", ca, "-4"}}) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    const ProcessResult r = run_cmdcon(tls_run(options, "localhost", peer));
+    expect_run(r, "0x5\n", 0);
+    EXPECT_EQ(r.err, "");
+  }
+  // By its address the client sends no name, and gets the other certificate.
+  const ProcessResult by_address = run_cmdcon(tls_run({"--cafile", ca}, "127.0.0.1", peer));
+  expect_run(by_address, "", 1);
+  EXPECT_EQ(by_address.err,
+            "Exception was caught:Could not bind to port.\n"
+            "cmdcon: TLS: certificate verify failed: IP address mismatch\n");
 }
 
 TEST(Tls, AFailedVerificationIsAConnectFailureWithItsReason) {

@@ -20,17 +20,27 @@ std::unique_ptr<Connection> SocketDialer::dial(const Target& target, int port) {
   return connection_over(std::move(socket), target, rules_);
 }
 
+namespace {
+
+// The name the certificate must carry, sent as the server's name: the host text as given where it
+// is a name (localhost, or any name looked up); without --resolve a text that the socket reads as
+// IPv4 may be written in ways no certificate holds (09.1.2.3), so the address it stands for.
+std::string name_to_verify(const Target& target) {
+  if (target.address || net::read_host_text(target.host).kind == net::HostText::Kind::name) {
+    return target.host;
+  }
+  return target.shown;
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket,
                                             const Target& target, const DialRules& rules) {
   if (rules.tls == nullptr) {
     return std::make_unique<SocketConnection>(std::move(socket), rules.wait_limit,
                                               rules.diagnostics);
   }
-  // Without --resolve the host text may be any text the socket reads as IPv4 (127.1); the
-  // certificate is checked against the address that it stands for.
-  const std::string& name = !rules.server_name.empty() ? rules.server_name
-                            : target.address           ? target.host
-                                                       : target.shown;
+  const std::string name = !rules.server_name.empty() ? rules.server_name : name_to_verify(target);
   auto stream = std::make_unique<net::TlsStream>(*rules.tls, socket->native_handle(), name);
   const std::optional<TimeLimit>& limit =
       rules.connect_limit ? rules.connect_limit : rules.wait_limit;
