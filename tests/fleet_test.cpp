@@ -145,6 +145,55 @@ TEST(Fleet, AtOnceEveryTargetsLinesStayWholeAndInTheirOrder) {
             "cmdcon: 1 with Exception was caught:Could not bind to port.\n");
 }
 
+// Targets that gave error answers are counted so with or without -e; only with -e do they fail
+// the run, as a single run's status would; targets that only timed out fail it too.
+TEST(Fleet, TheSummaryCountsErrorAnswersAndTheStatusIsThatOfTheSingleRuns) {
+  const struct {
+    bool exit_on_error;
+    bool with_a_time_out;
+    const char* summary;
+    int status;
+  } cases[] = {
+      {false, false, "cmdcon: 2 targets: 0 ok, 2 error answers, 0 timed out, 0 failed\n", 0},
+      {true, false, "cmdcon: 2 targets: 0 ok, 2 error answers, 0 timed out, 0 failed\n", 4},
+      {false, true, "cmdcon: 3 targets: 0 ok, 2 error answers, 1 timed out, 0 failed\n", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    ScriptedListener first, second, silent;
+    std::vector<int> ports;
+    for (ScriptedListener* errs : {&first, &second}) {
+      errs->expect("eval 1").send("Syntax error");
+      if (!c.exit_on_error) {
+        errs->expect("eval 2").send("0x2\nOk");
+      }
+      errs->start();
+      ports.push_back(errs->port());
+    }
+    if (c.with_a_time_out) {
+      silent.expect("eval 1").take_the_rest().start();
+      ports.push_back(silent.port());
+    }
+    TempDir dir;
+    dir.write("hosts", hosts_text(ports));
+    std::vector<std::string> args = {
+        "--hosts", dir.file("hosts"), "-t", c.with_a_time_out ? "1" : "30",
+        "-c",      "eval 1",          "-c", "eval 2"};
+    if (c.exit_on_error) {
+      args.push_back("-e");
+    }
+    const ProcessResult r = run_cmdcon(args);
+    for (ScriptedListener* listener : {&first, &second}) {
+      listener->finish();
+    }
+    if (c.with_a_time_out) {
+      silent.finish();
+    }
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.summary);
+  }
+}
+
 TEST(Fleet, OutputDirHoldsEachTargetsAnswersAsQuietOutputWould) {
   ServerProcess server;
   ScriptedListener split;

@@ -35,6 +35,19 @@ TEST(HostsFile, ReadsEitherFormSkippingBlankLinesAndComments) {
                 "rack-7.lab:65617=rack-7.lab,65617", "127.0.0.2:4002=127.0.0.2,4002"}));
 }
 
+TEST(HostsFile, AByteOrderMarkAtTheStartIsNoPartOfTheFirstHost) {
+  const HostsFile file = read_hosts_file(
+      "\xEF\xBB\xBF"
+      "127.0.0.1:4000\n\xEF\xBB\xBF"
+      "127.0.0.2:4000\n",
+      false);
+  EXPECT_EQ(file.refusal, "");
+  EXPECT_EQ(shown(file), (std::vector<std::string>{"127.0.0.1:4000=127.0.0.1,4000",
+                                                   "\xEF\xBB\xBF"
+                                                   "127.0.0.2:4000=\xEF\xBB\xBF"
+                                                   "127.0.0.2,4000"}));
+}
+
 TEST(HostsFile, TakesIpv6InBracketsWithResolve) {
   const HostsFile file = read_hosts_file("[::1]:4000\n::1 4001\n[fe80::1%lo] 4002\n", true);
   EXPECT_EQ(file.refusal, "");
@@ -62,6 +75,13 @@ TEST(HostsFile, RefusesABadLineWithItsNumber) {
     EXPECT_EQ(file.refusal, c.refusal) << c.text;
     EXPECT_TRUE(file.targets.empty());
   }
+  // A long line is quoted by its start, never inside a UTF-8 character.
+  const std::string long_line = std::string(79, 'x') + "\xC3\xA9" + std::string(10000000, 'y');
+  EXPECT_EQ(read_hosts_file(long_line, false).refusal,
+            "line 1: not HOST PORT or HOST:PORT: '" + std::string(79, 'x') + "...'");
+  const std::string just_fits(80, 'z');
+  EXPECT_EQ(read_hosts_file(just_fits, false).refusal,
+            "line 1: not HOST PORT or HOST:PORT: '" + just_fits + "'");
 }
 
 TEST(PrefixedLines, EachWholeLineGoesOutBehindItsTargetAtOnce) {

@@ -159,6 +159,7 @@ void Session::end_answer(AnswerEnd end) {
       end == AnswerEnd::error ? SessionOutputs::Outcome::error : SessionOutputs::Outcome::ok, {},
       received_);
   write_out();
+  had_error_answer_ = had_error_answer_ || end == AnswerEnd::error;
   if (end == AnswerEnd::error && rules_.exit_on_error) {
     finish(SessionEnd::error_answer);
   } else if (kind_ == LineKind::terminate && !greeting_) {

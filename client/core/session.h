@@ -141,6 +141,8 @@ class Session {
   void take_console_failure();
 
   SessionEnd end() const { return end_; }
+  // True once an answer of the session was an error answer, whether or not it ended the run.
+  bool had_error_answer() const { return had_error_answer_; }
   // The signal that stopped the session.
   int stop_signal() const { return stop_signal_; }
 
@@ -180,4 +182,5 @@ class Session {
   std::size_t echo_matched_ = 0;    // how much of the echo has come back
   bool console_in_a_line_ = false;  // what the answer showed on the console ends inside a line
   bool written_out_ = true;         // nothing was passed on since the last write-out
+  bool had_error_answer_ = false;
 };

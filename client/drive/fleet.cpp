@@ -358,6 +358,7 @@ void Fleet::finish(std::size_t slot) {
   TargetEnd end;
   if (r.session) {
     end.end = r.session->end();
+    end.error_answer = r.session->had_error_answer();
     end.failure = r.outputs->last_failure();
   } else {
     end.end = r.timed_out ? SessionEnd::timed_out : SessionEnd::connection_lost;

@@ -42,7 +42,8 @@ struct FleetRules {
 // How one target ended.
 struct TargetEnd {
   SessionEnd end;
-  std::string failure;  // the message of a failure, as the single run prints it
+  std::string failure;        // the message of a failure, as the single run prints it
+  bool error_answer = false;  // an answer was an error answer, with or without -e
 };
 
 class Fleet {

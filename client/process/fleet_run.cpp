@@ -83,15 +83,20 @@ std::size_t parallel_allowed(const ClientOptions& options) {
   return std::max<std::size_t>(1, std::min(parallel, net::Poller::capacity()));
 }
 
-// The count of targets by how they ended, and the failures by message.
+// The count of targets by how they ended, and the failures by message. A target that ran to its
+// end with an error answer on the way counts as one with error answers, and fails the run only
+// where -e made it end a single run with a status of its own.
 struct Tally {
   std::size_t ok = 0, error_answers = 0, timed_out = 0, failed = 0, stopped = 0;
+  std::size_t not_ok = 0;  // targets whose single run would have ended with a status other than 0
   std::map<std::string, std::size_t> failures;
 
   void take(const TargetEnd& end) {
-    switch (exit_status(end.end)) {
+    const int status = exit_status(end.end);
+    not_ok += status != 0 ? 1 : 0;
+    switch (status) {
       case 0:
-        ++ok;
+        ++(end.error_answer ? error_answers : ok);
         return;
       case 2:
         ++error_answers;
@@ -108,7 +113,7 @@ struct Tally {
     }
   }
   std::size_t done() const { return ok + error_answers + timed_out + failed + stopped; }
-  bool all_ok() const { return ok == done(); }
+  bool all_ok() const { return not_ok == 0; }
 };
 
 // The line that shows how far the run is, rewritten in place on a terminal.

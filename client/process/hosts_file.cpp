@@ -66,11 +66,30 @@ std::optional<HostsTarget> target_of(std::string_view line, bool resolve, std::s
   return target;
 }
 
+// A bad line as the refusal quotes it: a file of one long line must not fill the terminal.
+std::string quoted(std::string_view line) {
+  constexpr std::size_t most_shown = 80;
+  if (line.size() <= most_shown) {
+    return "'" + std::string(line) + "'";
+  }
+  std::size_t cut = most_shown;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+    --cut;  // not inside a UTF-8 character
+  }
+  return "'" + std::string(line.substr(0, cut)) + "...'";
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 HostsFile read_hosts_file(std::string_view text, bool resolve) {
   HostsFile file;
   std::size_t number = 0;
+  // Editors on Windows begin a UTF-8 file with one; it is no part of the first host.
+  if (text.substr(0, byte_order_mark.size()) == byte_order_mark) {
+    text.remove_prefix(byte_order_mark.size());
+  }
   while (!text.empty()) {
     ++number;
     const auto end = text.find('\n');
@@ -82,8 +101,7 @@ HostsFile read_hosts_file(std::string_view text, bool resolve) {
     std::string why;
     std::optional<HostsTarget> target = target_of(line, resolve, why);
     if (!target) {
-      file.refusal =
-          "line " + std::to_string(number) + ": " + why + ": '" + std::string(line) + "'";
+      file.refusal = "line " + std::to_string(number) + ": " + why + ": " + quoted(line);
       file.targets.clear();
       return file;
     }
