@@ -83,4 +83,19 @@ TEST(OneConnection, AConsoleThatFailsEndsTheRun) {
   EXPECT_EQ(d.server.sent(), "a");
 }
 
+// A telnet reply that cannot be sent is a lost connection, as it is among many targets: the
+// server would wait for it.
+TEST(OneConnection, ATelnetReplyThatCannotBeSentIsALostConnection) {
+  Driven d("a\nb\n");
+  d.rules.telnet = true;
+  d.server.expect("a")
+      .chunk(
+          "\xff\xfd\x18"
+          "1\n")
+      .refuse_write();
+  EXPECT_EQ(d.run(), SessionEnd::connection_lost);
+  EXPECT_EQ(d.server.sent(), "a");
+  EXPECT_EQ(d.out.console, "Ok> 1\nException - Could not write to socket.\n");
+}
+
 }  // namespace

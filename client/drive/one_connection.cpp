@@ -53,19 +53,20 @@ void OneConnectionDriver::do_send() {
   chunk_.clear();
 }
 
-// Telnet's replies go out as they come, beside the command; one that cannot is no failure of its
-// own: the read that follows reports a connection that has gone.
+// Telnet's replies go out as they come, beside the command. One that cannot go out is a lost
+// connection, as in a run of many targets: a server left without its reply may wait for ever.
 void OneConnectionDriver::do_send_replies() {
   if (session_.replies().empty()) {
     return;
   }
   try {
     peers_.server.write(session_.replies());
+    session_.take_replies_sent();
   } catch (const SocketTimeout& timeout) {
     session_.take_time_out(timeout.description());
-  } catch (const SocketException&) {
+  } catch (const SocketException& failure) {
+    session_.take_connection_lost(failure.description());
   }
-  session_.take_replies_sent();
 }
 
 // Takes the next chunk; when none has arrived, writes out what came before and waits for one.
