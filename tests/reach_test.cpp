@@ -317,8 +317,10 @@ TEST(PosixReaching, AnIpv6AddressIsReachedWithResolveOrMinusSix) {
   }
 }
 
-std::vector<std::string> loopback_names_in_hosts_file() {
-  std::vector<std::string> names;
+// Each name with the loopback address the file gives it: Debian's installer writes
+// "127.0.1.1 HOSTNAME" beside localhost's 127.0.0.1.
+std::vector<std::pair<std::string, std::string>> loopback_names_in_hosts_file() {
+  std::vector<std::pair<std::string, std::string>> names;
   std::ifstream hosts("/etc/hosts");
   for (std::string line; std::getline(hosts, line);) {
     std::istringstream fields(line.substr(0, line.find('#')));
@@ -329,21 +331,23 @@ std::vector<std::string> loopback_names_in_hosts_file() {
       continue;
     }
     while (fields >> name) {
-      names.push_back(name);
+      names.emplace_back(name, address);
     }
   }
   return names;
 }
 
 TEST(PosixReaching, NamesThatTheHostsFileGivesALoopbackAddressAreReached) {
-  const std::vector<std::string> names = loopback_names_in_hosts_file();
+  const auto names = loopback_names_in_hosts_file();
   if (names.empty()) {
     GTEST_SKIP() << "/etc/hosts names no IPv4 loopback address";
   }
-  ServerProcess server;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
+  for (const auto& [name, address] : names) {
+    SCOPED_TRACE(name + " " + address);
+    ScriptedListener server(address);
+    server.expect("eval 2").send("0x2\nOk").start();
     expect_run(run_cmdcon({"-4", "-c", "eval 2", name, std::to_string(server.port())}), "0x2\n", 0);
+    server.finish();
   }
 }
 
