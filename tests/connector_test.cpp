@@ -53,8 +53,12 @@ class FakeDialer : public Dialer {
   std::deque<int> outcomes;
   std::vector<std::string> tried;  // the targets as the lines name them
 
-  std::unique_ptr<Connection> dial(const Target& target, int) override {
+  std::vector<std::optional<TimeLimit>> bounds;  // each attempt's
+
+  std::unique_ptr<Connection> dial(const Target& target, int,
+                                   const std::optional<TimeLimit>& bound) override {
     tried.push_back(target.shown);
+    bounds.push_back(bound);
     in_addr read{};
     if (!target.address && target.host != "localhost" &&
         text_to_ipv4(target.host.c_str(), &read) != 1) {
@@ -206,7 +210,7 @@ TEST(Connector, OneFamilyKeepsToItsAddresses) {
 TEST(Connector, RetriesSoonerAtFirstThenOnceASecondUntilItsTimeIsUp) {
   Attempts run;
   Reach reach = reach_of("127.0.0.1");
-  reach.retry_for = std::chrono::seconds(3);
+  reach.retry = TimeLimit{std::chrono::seconds(3), "3"};
   const Connected connected = run.connect(reach);
   EXPECT_EQ(connected.connection, nullptr);
   EXPECT_EQ(connected.failure, "Could not bind to port.");
@@ -216,6 +220,23 @@ TEST(Connector, RetriesSoonerAtFirstThenOnceASecondUntilItsTimeIsUp) {
   EXPECT_EQ(run.pause.pauses, expected);
   EXPECT_EQ(run.dialer.tried.size(), expected.size() + 1) << "one attempt when the time is up";
   EXPECT_EQ(connected.reasons.size(), 1u) << "the last round's reasons alone";
+  // Each attempt is bounded by the time left, so that one that hangs ends with the retries; the
+  // last, made as the time is up, still has long enough to hear a refusal.
+  std::vector<microseconds> bounds;
+  for (const std::optional<TimeLimit>& bound : run.dialer.bounds) {
+    ASSERT_TRUE(bound.has_value());
+    EXPECT_EQ(bound->seconds, "3");
+    bounds.push_back(bound->span);
+  }
+  EXPECT_EQ(bounds,
+            (std::vector<microseconds>{milliseconds(3000), milliseconds(2950), milliseconds(2850),
+                                       milliseconds(2650), milliseconds(2250), milliseconds(1450),
+                                       milliseconds(450), shortest_attempt}));
+  // Without retries an attempt is bounded by nothing but the dialer's own limit.
+  Attempts once;
+  once.connect(reach_of("127.0.0.1"));
+  ASSERT_EQ(once.dialer.bounds.size(), 1u);
+  EXPECT_FALSE(once.dialer.bounds[0].has_value());
 }
 
 TEST(Connector, RetriesOnlyWhatTryingAgainMayMend) {
@@ -233,7 +254,7 @@ TEST(Connector, RetriesOnlyWhatTryingAgainMayMend) {
     Attempts run;
     run.dialer.outcomes = c.outcomes;
     Reach reach = reach_of("127.0.0.1");
-    reach.retry_for = std::chrono::seconds(5);
+    reach.retry = TimeLimit{std::chrono::seconds(5), "5"};
     run.connect(reach);
     EXPECT_EQ(run.dialer.tried.size(), c.attempts);
   }

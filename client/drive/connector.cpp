@@ -81,9 +81,10 @@ class Round {
 
   bool worth_again() const { return worth_again_; }
 
-  bool try_all(const std::vector<Target>& targets, Dialer& dialer) {
+  bool try_all(const std::vector<Target>& targets, Dialer& dialer, Pause& pause,
+               std::chrono::steady_clock::time_point deadline) {
     for (const Target& target : targets) {
-      if (attempt(target, dialer)) {
+      if (attempt(target, dialer, attempt_bound(reach_, deadline, pause.now()))) {
         return true;
       }
     }
@@ -91,9 +92,9 @@ class Round {
   }
 
  private:
-  bool attempt(const Target& target, Dialer& dialer) {
+  bool attempt(const Target& target, Dialer& dialer, const std::optional<TimeLimit>& bound) {
     try {
-      result_.connection = dialer.dial(target, reach_.port);
+      result_.connection = dialer.dial(target, reach_.port, bound);
       // What failed before is no failure of the run.
       result_.failure.clear();
       result_.timed_out = false;
@@ -161,12 +162,23 @@ std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::s
   return std::move(targets.targets);
 }
 
+std::optional<TimeLimit> attempt_bound(const Reach& reach,
+                                       std::chrono::steady_clock::time_point deadline,
+                                       std::chrono::steady_clock::time_point now) {
+  if (!reach.retry) {
+    return std::nullopt;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+  return TimeLimit{std::max(left, shortest_attempt), reach.retry->seconds};
+}
+
 std::chrono::microseconds next_pause(std::chrono::microseconds pause) {
   return std::min(pause * 2, longest_pause);
 }
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause) {
-  const auto deadline = pause.now() + reach.retry_for;
+  const auto deadline =
+      pause.now() + (reach.retry ? reach.retry->span : std::chrono::microseconds(0));
   std::chrono::microseconds pause_for = first_pause;
   for (;;) {
     Connected result;
@@ -181,7 +193,7 @@ Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dial
       return result;
     }
     Round round(reach, result);
-    if (round.try_all(targets, dialer) || !round.worth_again()) {
+    if (round.try_all(targets, dialer, pause, deadline) || !round.worth_again()) {
       return result;
     }
     const auto now = pause.now();

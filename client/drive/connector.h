@@ -12,6 +12,7 @@
 #include "client/drive/connection.h"
 #include "net/address.h"
 #include "net/platform.h"
+#include "net/time_limit.h"
 
 // Where to go and how hard to try.
 struct Reach {
@@ -19,8 +20,8 @@ struct Reach {
   int port = 0;
   bool resolve = false;  // names and IPv6 addresses taken; otherwise the text goes to the socket
   net::Family family = net::Family::any;
-  std::chrono::microseconds retry_for{0};  // how long to go on while nothing listens
-  bool verbose = false;                    // say why every attempt failed
+  std::optional<TimeLimit> retry;  // how long to go on while nothing listens
+  bool verbose = false;            // say why every attempt failed
 };
 
 // One place to connect to: an address, or without --resolve the host text itself.
@@ -40,8 +41,10 @@ class Resolver {
 class Dialer {
  public:
   virtual ~Dialer() = default;
-  // One attempt. Throws SocketTimeout, ConnectFailed (with the reason) or SocketException.
-  virtual std::unique_ptr<Connection> dial(const Target& target, int port) = 0;
+  // One attempt, which ends by `bound` when there is one and the dialer has no limit of its own.
+  // Throws SocketTimeout, ConnectFailed (with the reason) or SocketException.
+  virtual std::unique_ptr<Connection> dial(const Target& target, int port,
+                                           const std::optional<TimeLimit>& bound) = 0;
 };
 
 class Pause {
@@ -67,6 +70,14 @@ std::optional<net::Address> address_of(const Target& place);
 // The places that `reach`'s host text stands for, in the order to try them; none, with
 // `failure` saying why, when it stands for none.
 std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure);
+
+// What bounds an attempt made at `now` while retrying until `deadline`: the time left of the
+// retries, so that a connect that hangs cannot outlast them, though never so little that the last
+// attempt could not hear a refusal. Nothing without retries.
+std::optional<TimeLimit> attempt_bound(const Reach& reach,
+                                       std::chrono::steady_clock::time_point deadline,
+                                       std::chrono::steady_clock::time_point now);
+inline constexpr std::chrono::microseconds shortest_attempt = std::chrono::milliseconds(250);
 
 // The pause before the next attempt, after `pause`: sooner at first, at most once a second.
 std::chrono::microseconds next_pause(std::chrono::microseconds pause);

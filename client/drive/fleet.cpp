@@ -34,6 +34,7 @@ struct Fleet::Running {
   std::size_t place = 0;
   Phase phase = Phase::connecting;
   Clock::time_point retry_until;
+  std::optional<TimeLimit> attempt_limit;  // what ends the attempt in hand
   std::chrono::microseconds pause = first_pause;
   bool worth_again = true;  // every failure of this round may mend by itself
   std::string failure = ConnectFailed(0).description();
@@ -150,7 +151,8 @@ void Fleet::start_next() {
   }
   std::string why;
   r.places = places_to_try(r.reach, resolver_, why);
-  r.retry_until = Clock::now() + r.reach.retry_for;
+  r.retry_until =
+      Clock::now() + (r.reach.retry ? r.reach.retry->span : std::chrono::microseconds(0));
   begin_attempt(slot);
 }
 
@@ -181,8 +183,10 @@ void Fleet::begin_attempt(std::size_t slot) {
     r.handle = r.socket->native_handle();
     r.phase = Running::Phase::connecting;
     watch(slot, false);
-    set_deadline(
-        slot, rules_.dial.connect_limit ? Clock::now() + rules_.dial.connect_limit->span : never);
+    r.attempt_limit = rules_.dial.connect_limit
+                          ? rules_.dial.connect_limit
+                          : attempt_bound(r.reach, r.retry_until, Clock::now());
+    set_deadline(slot, r.attempt_limit ? Clock::now() + r.attempt_limit->span : never);
     return;
   }
   const auto now = Clock::now();
@@ -335,7 +339,7 @@ void Fleet::on_timer(std::size_t slot) {
       poller_->forget(r.handle);
       r.socket.reset();
       r.worth_again = false;
-      r.failure = "Could not connect within " + rules_.dial.connect_limit->seconds + " s.";
+      r.failure = "Could not connect within " + r.attempt_limit->seconds + " s.";
       r.timed_out = true;
       ++r.place;
       begin_attempt(slot);

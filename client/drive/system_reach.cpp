@@ -13,10 +13,11 @@ std::optional<net::Address> SystemResolver::read_ipv6(const std::string& text) {
   return net::read_ipv6(text);
 }
 
-std::unique_ptr<Connection> SocketDialer::dial(const Target& target, int port) {
-  auto socket = target.address
-                    ? std::make_unique<ClientSocket>(*target.address, port, rules_.connect_limit)
-                    : std::make_unique<ClientSocket>(target.host, port, rules_.connect_limit);
+std::unique_ptr<Connection> SocketDialer::dial(const Target& target, int port,
+                                               const std::optional<TimeLimit>& bound) {
+  const std::optional<TimeLimit>& limit = rules_.connect_limit ? rules_.connect_limit : bound;
+  auto socket = target.address ? std::make_unique<ClientSocket>(*target.address, port, limit)
+                               : std::make_unique<ClientSocket>(target.host, port, limit);
   return connection_over(std::move(socket), target, rules_);
 }
 

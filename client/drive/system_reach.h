@@ -33,7 +33,8 @@ std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket
 class SocketDialer : public Dialer {
  public:
   explicit SocketDialer(DialRules rules) : rules_(std::move(rules)) {}
-  std::unique_ptr<Connection> dial(const Target& target, int port) override;
+  std::unique_ptr<Connection> dial(const Target& target, int port,
+                                   const std::optional<TimeLimit>& bound) override;
 
  private:
   DialRules rules_;

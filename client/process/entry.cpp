@@ -62,7 +62,7 @@ Connected connect(const ClientOptions& options, const net::TlsContext* tls) {
   reach.port = options.port;
   reach.resolve = options.resolve;
   reach.family = options.family;
-  reach.retry_for = options.retry ? options.retry->span : std::chrono::microseconds(0);
+  reach.retry = options.retry;
   reach.verbose = options.verbose;
   SystemResolver resolver;
   SocketDialer dialer({options.connect_timeout, options.timeout, options.quiet ? stderr : stdout,

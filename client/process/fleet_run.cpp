@@ -169,7 +169,7 @@ FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls)
   rules.session = session_rules(options);
   rules.reach.resolve = options.resolve;
   rules.reach.family = options.family;
-  rules.reach.retry_for = options.retry ? options.retry->span : std::chrono::microseconds(0);
+  rules.reach.retry = options.retry;
   rules.reach.verbose = options.verbose;
   rules.dial = {options.connect_timeout, options.timeout, stderr, tls,
                 std::string(options.server_name.value_or(""))};
