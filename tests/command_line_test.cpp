@@ -330,10 +330,14 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
        "bad value '\\q' for option '--eol': none, lf, crlf, cr, or a text with the escapes \\r "
        "\\n \\t \\\\ and \\xHH"},
       {{"--end-line", "(OK", "81"},
-       "bad value '(OK' for option '--end-line': a regular expression, as ECMAScript writes them"},
+       "bad value '(OK' for option '--end-line': a regular expression, as ECMAScript writes "
+       "them: missing )"},
       {{"--error-line=[", "81"},
        "bad value '[' for option '--error-line': a regular expression, as ECMAScript writes "
-       "them"},
+       "them: missing ]"},
+      {{"--end-line", "^(.)\\1$", "81"},
+       "bad value '^(.)\\1$' for option '--end-line': a regular expression, as ECMAScript writes "
+       "them: back-references cannot be judged in linear time"},
       {{"--profile", "http", "81"},
        "bad value 'http' for option '--profile': one of smtp, ftp, mpd, memcached, openocd and "
        "at"},

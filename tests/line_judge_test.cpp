@@ -66,34 +66,26 @@ TEST(LineJudge, JudgesOnlyACompleteLastLine) {
   EXPECT_EQ(after({"OK\n"}, &both, &both), Verdict::error);  // the error wins
 }
 
-// A pattern sees at most the first 4096 bytes of a line, and a long line costs no more.
-TEST(LineJudge, SeesTheFirst4096BytesOfALine) {
+// A line is judged whole, however long, and fed a receive at a time it is judged as if it came
+// at once.
+TEST(LineJudge, JudgesALongLineWholeAcrossItsReceives) {
   const LinePattern tail("X$");
   const LinePattern head("^A");
-  const std::string start = "A" + std::string(LineJudge::seen_of_a_line - 2, '.');
-  EXPECT_EQ(after({start + "X\n"}, &tail, nullptr), Verdict::end);
-  EXPECT_EQ(after({start + "X\r\n"}, &tail, nullptr), Verdict::end);
-  EXPECT_EQ(after({start + ".X\n"}, &tail, nullptr), Verdict::none);
   std::vector<std::string> pieces;
   for (int i = 0; i < 100; ++i) {
     pieces.push_back(std::string(500, i == 0 ? 'A' : 'b'));
   }
   pieces.push_back("\n");
   EXPECT_EQ(after(pieces, &head, nullptr), Verdict::end);
-  pieces.back() = "X\n";
   EXPECT_EQ(after(pieces, &tail, nullptr), Verdict::none);
-}
-
-TEST(LineJudge, KnowsAPatternThatCanOnlyMatchAtTheStart) {
-  for (const char* anchored : {"^OK$", "^(a|b)c", "^[|]x", "^a\\|b", "^"}) {
-    EXPECT_TRUE(anchored_at_start(anchored)) << anchored;
-  }
-  for (const char* free : {"OK", "^a|b", "a^", "", "(^a)"}) {
-    EXPECT_FALSE(anchored_at_start(free)) << free;
-  }
-  EXPECT_TRUE(LinePattern("^a|b").found_in("xb"));
-  EXPECT_FALSE(LinePattern("^ab").found_in("xab"));
-  EXPECT_THROW(LinePattern("(unclosed"), std::regex_error);
+  pieces.back() = "X\r";
+  pieces.push_back("\n");  // the carriage return held back until the line feed shows whose it is
+  EXPECT_EQ(after(pieces, &tail, nullptr), Verdict::end);
+  pieces.back() = "\r\n";
+  EXPECT_EQ(after(pieces, &tail, nullptr), Verdict::none) << "only one is the line end's";
+  // A line that ended before the last one is not judged with it.
+  EXPECT_EQ(after({"bX\nA", "b\n"}, &tail, &head), Verdict::error);
+  EXPECT_EQ(after({"AX\nb", "b\n"}, &tail, &head), Verdict::none);
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ TEST(Options, ABadOptionIsNamedAndNothingIsConnected) {
   for (const auto& c : std::vector<std::pair<std::vector<std::string>, const char*>>{
            {{"--end-line", "(", port_of(server)},
             "cmdcon: bad value '(' for option '--end-line': a regular expression, as ECMAScript "
-            "writes them\n"},
+            "writes them: missing )\n"},
+           {{"--error-line", "a(?=b)", port_of(server)},
+            "cmdcon: bad value 'a(?=b)' for option '--error-line': a regular expression, as "
+            "ECMAScript writes them: lookahead and lookbehind cannot be judged in linear time\n"},
            {{"--end", "\\x00", port_of(server)},
             "cmdcon: bad value '\\x00' for option '--end': a text that is not empty and holds no "
             "zero byte, with the escapes \\r \\n \\t \\\\ and \\xHH\n"}}) {

@@ -2,7 +2,6 @@
 #include "client/process/command_line.h"
 
 #include <cstdint>
-#include <regex>
 
 #include "net/byte_class.h"
 #include "net/decimal_seconds.h"
@@ -105,11 +104,12 @@ std::optional<std::string> line_end(std::string_view text) {
   return marker(text);
 }
 
-// A line pattern, compiled once; nothing when it is no regular expression.
-std::shared_ptr<const LinePattern> line_pattern(std::string_view text) {
+// A line pattern, compiled once; nothing, with the reason in the line, when it is none.
+std::shared_ptr<const LinePattern> line_pattern(CommandLine& line, std::string_view text) {
   try {
-    return std::make_shared<const LinePattern>(std::string(text));
-  } catch (const std::regex_error&) {
+    return std::make_shared<const LinePattern>(text);
+  } catch (const PatternError& failure) {
+    line.value_refusal = failure.what();
     return nullptr;
   }
 }
@@ -248,13 +248,13 @@ constexpr Option options[] = {
      marker_rule},
     {'\0', "end-line", true,
      [](CommandLine& line, std::string_view value) {
-       line.options.end_line = line_pattern(value);
+       line.options.end_line = line_pattern(line, value);
        return line.options.end_line != nullptr;
      },
      pattern_rule},
     {'\0', "error-line", true,
      [](CommandLine& line, std::string_view value) {
-       line.options.error_line = line_pattern(value);
+       line.options.error_line = line_pattern(line, value);
        return line.options.error_line != nullptr;
      },
      pattern_rule},
@@ -444,8 +444,11 @@ class OptionReader {
 
   bool apply(const Option& option, std::string_view value, const std::string& shown) {
     if (!option.apply(line_, value)) {
-      const std::string rule =
+      std::string rule =
           option.name == "profile" ? one_of_the_profiles() : std::string(option.value_rule);
+      if (!line_.value_refusal.empty()) {
+        rule.append(": ").append(line_.value_refusal);
+      }
       return refuse("bad value '" + std::string(value) + "' for option '" + shown + "': " + rule);
     }
     return line_.outcome == CommandLineOutcome::run;
@@ -665,7 +668,8 @@ std::string_view help_text() {
          "      --error TEXT         an answer that ends with TEXT is an error answer, in\n"
          "                           place of \"Syntax error\"\n"
          "      --end-line REGEX     an answer ends with a whole line that matches REGEX\n"
-         "                           (ECMAScript), in place of \"Ok\"; prompts are \"> \"\n"
+         "                           (ECMAScript, with no back-references or lookaround),\n"
+         "                           in place of \"Ok\"; prompts are \"> \"\n"
          "      --error-line REGEX   an answer that ends with a line that matches REGEX is\n"
          "                           an error answer\n"
          "      --greeting           read the server's greeting before the first command\n"

@@ -74,6 +74,7 @@ struct CommandLine {
   CommandLineOutcome outcome = CommandLineOutcome::run;
   ClientOptions options;
   std::string refusal;            // one line, without its line feed
+  std::string value_refusal;      // why a value broke the option's rule, where it can say
   bool interval_given = false;    // --interval was given, not only its default
   bool line_end_given = false;    // --eol was given
   bool both_families = false;     // -4 and -6 were both given
