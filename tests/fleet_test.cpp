@@ -37,7 +37,8 @@ int unused_port() {
 }
 
 // The five kinds of target, each a scripted listener but the one that refuses; every answer comes
-// a byte or two at a time.
+// a byte or two at a time. Run with -t 5: the one that times out waits it out, and the others,
+// which must not hit it, have long enough on a busy machine.
 struct Mix {
   ScriptedListener answers, times_out, closes, errs;
   int refused = unused_port();
@@ -62,7 +63,7 @@ struct Mix {
     };
     return {lines(answers.port(), {"0x1", "0x2"}),
             lines(refused, {"! Exception was caught:Could not bind to port."}),
-            lines(times_out.port(), {"! Exception - No answer within 1 s."}),
+            lines(times_out.port(), {"! Exception - No answer within 5 s."}),
             lines(closes.port(), {"0x", "! Exception - Could not read from socket."}),
             lines(errs.port(), {"Syntax error"})};
   }
@@ -111,7 +112,7 @@ TEST(Fleet, OneAtATimeTheOutputIsEachTargetsLinesInFileOrder) {
     }
   }
   dir.write("hosts", hosts_text(ports));
-  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--parallel", "1", "-t", "1",
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--parallel", "1", "-t", "5",
                                       "-e", "-c", "eval 1", "-c", "eval 2"});
   mix.finish();
   expect_run(r, expected, 4);
@@ -129,7 +130,7 @@ TEST(Fleet, AtOnceEveryTargetsLinesStayWholeAndInTheirOrder) {
   }
   dir.write("hosts", hosts_text(ports));
   const ProcessResult r = run_cmdcon(
-      {"--hosts", dir.file("hosts"), "-v", "-t", "1", "-e", "-c", "eval 1", "-c", "eval 2"});
+      {"--hosts", dir.file("hosts"), "-v", "-t", "5", "-e", "-c", "eval 1", "-c", "eval 2"});
   mix.finish();
   EXPECT_EQ(r.status, 4);
   std::map<std::string, std::vector<std::string>> by_target = lines_by_target(r.out);
@@ -141,7 +142,7 @@ TEST(Fleet, AtOnceEveryTargetsLinesStayWholeAndInTheirOrder) {
   EXPECT_EQ(r.err,
             "cmdcon: 5 targets: 1 ok, 1 error answers, 1 timed out, 2 failed\n"
             "cmdcon: 1 with Exception - Could not read from socket.\n"
-            "cmdcon: 1 with Exception - No answer within 1 s.\n"
+            "cmdcon: 1 with Exception - No answer within 5 s.\n"
             "cmdcon: 1 with Exception was caught:Could not bind to port.\n");
 }
 
@@ -177,7 +178,7 @@ TEST(Fleet, TheSummaryCountsErrorAnswersAndTheStatusIsThatOfTheSingleRuns) {
     TempDir dir;
     dir.write("hosts", hosts_text(ports));
     std::vector<std::string> args = {
-        "--hosts", dir.file("hosts"), "-t", c.with_a_time_out ? "1" : "30",
+        "--hosts", dir.file("hosts"), "-t", c.with_a_time_out ? "5" : "30",
         "-c",      "eval 1",          "-c", "eval 2"};
     if (c.exit_on_error) {
       args.push_back("-e");
@@ -221,7 +222,7 @@ TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
   }
   dir.write("hosts", hosts_text(ports));
   const ProcessResult r = run_cmdcon_bytes(
-      {"--hosts", dir.file("hosts"), "--json", "-t", "1", "-e", "-c", "eval 1", "-c", "eval 2"});
+      {"--hosts", dir.file("hosts"), "--json", "-t", "5", "-e", "-c", "eval 1", "-c", "eval 2"});
   mix.finish();
   EXPECT_EQ(r.status, 4);
   std::map<std::string, std::vector<std::string>> ends;  // each target's objects, by their end

@@ -36,7 +36,7 @@ TEST(Json, AnObjectForEachWayAnAnswerEnds) {
   ProcessOptions in_dir;
   in_dir.directory = dir.path();
   const ProcessResult r =
-      run_cmdcon_bytes({"--json", "-t", "0.5", "-c", "a", "-c", "bad", "-c", "md > F", "-c",
+      run_cmdcon_bytes({"--json", "-t", "5", "-c", "a", "-c", "bad", "-c", "md > F", "-c",
                         "md > /dev/full", "-c", "slow", "-c", "never", port_of(server)},
                        in_dir);
   server.finish();
@@ -48,7 +48,7 @@ TEST(Json, AnObjectForEachWayAnAnswerEnds) {
             "{\"command\":\"md\",\"file\":\"/dev/full\",\"file_error\":\"Could not write to file "
             "\\\"/dev/full\\\"\",\"answer\":\"y\\n\",\"end\":\"ok\",\"ms\":0,\"bytes\":4}\n"
             "{\"command\":\"slow\",\"answer\":\"part\",\"end\":\"timeout\",\"failure\":\"No answer "
-            "within 0.5 s.\",\"ms\":0,\"bytes\":4}\n");
+            "within 5 s.\",\"ms\":0,\"bytes\":4}\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(dir.read("F"), "x\n");
 }

@@ -143,8 +143,13 @@ class Terminal {
   // the editor's own mode, so no key is echoed by the terminal before the editor has it. A
   // client that has ended reads nothing more.
   void wait_until_reading() const {
-    std::string panes = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
-    const std::string shell = panes.substr(0, panes.find('\n'));
+    // The pane's shell stays the same for the terminal's life: asked for once, since a tmux
+    // started for each key is what a busy machine makes slow.
+    if (shell_.empty()) {
+      const std::string panes = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
+      shell_ = panes.substr(0, panes.find('\n'));
+    }
+    const std::string& shell = shell_;
     const auto deadline = std::chrono::steady_clock::now() + wait_limit;
     while (std::chrono::steady_clock::now() < deadline && running()) {
       std::string pid;  // the client, which the pane's shell started
@@ -189,6 +194,7 @@ class Terminal {
   std::string folder_;
   std::string socket_;
   std::string status_file_;
+  mutable std::string shell_;  // the pid of the pane's shell, once it is known
   std::unique_ptr<ChildProcess> server_;
 };
 

@@ -122,13 +122,15 @@ TEST(Protocols, RepeatedCommandsRunRoundAfterRound) {
 
 TEST(Protocols, AFailureInARoundEndsTheRepeatsWithItsStatus) {
   ScriptedListener server;
-  server.expect("a").send("1Ok").expect("a").send("late").hold();
+  // A lost connection, which needs no clock: a sub-second time-out here failed on a busy machine
+  // before the first round was answered. How time-outs end a round is the session's to test.
+  server.expect("a").send("1Ok").expect("a").send("late").close();
   server.start();
   const ProcessResult r =
-      run_cmdcon({"-c", "a", "--repeat", "0", "--interval=0.01", "-t", "0.2", port_of(server)});
+      run_cmdcon({"-c", "a", "--repeat", "0", "--interval=0.01", "-t", "30", port_of(server)});
   server.finish();
-  expect_run(r, "1\nlate", 3);
-  EXPECT_EQ(r.err, "Exception - No answer within 0.2 s.\n");
+  expect_run(r, "1\nlate", 1);
+  EXPECT_EQ(r.err, "Exception - Could not read from socket.\n");
 }
 
 }  // namespace

@@ -293,59 +293,20 @@ TEST(Reaching, TlsIsRefusedBeforeAnythingWhereTheBuildHasNone) {
   EXPECT_EQ(run.err, "cmdcon: TLS is not available in this build\n");
 }
 
-// A listener whose queue of connections is full: the system answers no further connect, which
-// hangs as one to a host that has gone does.
-class FullListener {
- public:
-  FullListener() : fd_(listen_on("127.0.0.1", 0)), port_(local_port(fd_)) {
-    for (int tries = 0; tries < 16; ++tries) {
-      const int probe = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      sockaddr_in where{};
-      where.sin_family = AF_INET;
-      where.sin_port = htons(static_cast<std::uint16_t>(port_));
-      where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      static_cast<void>(connect(probe, reinterpret_cast<const sockaddr*>(&where), sizeof where));
-      if (!wait_writable(probe, 2s)) {
-        ::close(probe);
-        full_ = true;
-        return;
-      }
-      queued_.push_back(probe);
-    }
-  }
-  ~FullListener() {
-    for (const int fd : queued_) {
-      ::close(fd);
-    }
-    ::close(fd_);
-  }
-  bool full() const { return full_; }
-  std::string port() const { return std::to_string(port_); }
-
- private:
-  int fd_;
-  int port_;
-  bool full_ = false;
-  std::vector<int> queued_;
-};
-
 // Without -w, --retry S bounds each attempt too: a connect that hangs ends with the retries, as a
 // time-out, in a single run and among many targets.
 TEST(PosixReaching, RetryBoundsAConnectThatHangs) {
-  FullListener listener;
-  ASSERT_TRUE(listener.full()) << "the listener's queue never filled";
-  const ProcessResult single =
-      run_cmdcon({"--retry", "1", "-c", "eval 1", "127.0.0.1", listener.port()});
+  const FullListener listener;
+  const std::string port = std::to_string(listener.port());
+  const ProcessResult single = run_cmdcon({"--retry", "1", "-c", "eval 1", "127.0.0.1", port});
   expect_run(single, "", 3);
   EXPECT_EQ(single.err, "Exception was caught:Could not connect within 1 s.\n");
   TempDir dir;
-  dir.write("hosts", "127.0.0.1:" + listener.port() + "\n");
+  dir.write("hosts", "127.0.0.1:" + port + "\n");
   const ProcessResult many =
       run_cmdcon({"--hosts", dir.file("hosts"), "--retry", "1", "-c", "eval 1"});
-  expect_run(
-      many,
-      "127.0.0.1:" + listener.port() + ": ! Exception was caught:Could not connect within 1 s.\n",
-      4);
+  expect_run(many, "127.0.0.1:" + port + ": ! Exception was caught:Could not connect within 1 s.\n",
+             4);
 }
 
 // An IPv6 listener, and the names that /etc/hosts gives a loopback address: no test asks for a

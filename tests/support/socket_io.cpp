@@ -20,14 +20,6 @@
 
 namespace {
 
-bool wait_for(int fd, short events, std::chrono::milliseconds limit) {
-  pollfd p{fd, events, 0};
-  int ready;
-  while ((ready = poll(&p, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
-  }
-  return ready > 0;
-}
-
 sockaddr_in address_of(const std::string& address, int port) {
   sockaddr_in where{};
   where.sin_family = AF_INET;
@@ -109,11 +101,11 @@ bool wait_until_peer_took(int fd) {
 }
 
 bool wait_readable(int fd, std::chrono::milliseconds limit) {
-  return wait_for(fd, POLLIN, limit);
-}
-
-bool wait_writable(int fd, std::chrono::milliseconds limit) {
-  return wait_for(fd, POLLOUT, limit);
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&p, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
+  }
+  return ready > 0;
 }
 
 bool send_all(int fd, std::string_view bytes) {

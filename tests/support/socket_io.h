@@ -10,10 +10,6 @@
 // Waits until `fd` is readable (or has hung up); false when `limit` passed first.
 bool wait_readable(int fd, std::chrono::milliseconds limit = wait_limit);
 
-// Waits until `fd` can be written, a connect begun in the background included; false after the
-// time-out.
-bool wait_writable(int fd, std::chrono::milliseconds limit = wait_limit);
-
 // Sends every byte of `bytes`; false when the peer has gone.
 bool send_all(int fd, std::string_view bytes);
 
