@@ -361,6 +361,18 @@ constexpr Option options[] = {
      seconds_rule},
 };
 
+}  // namespace
+
+std::vector<OptionName> option_names() {
+  std::vector<OptionName> names;
+  for (const Option& option : options) {
+    names.push_back({option.letter, option.name});
+  }
+  return names;
+}
+
+namespace {
+
 const Option* by_name(std::string_view name) {
   for (const Option& option : options) {
     if (!option.name.empty() && option.name == name) {

@@ -98,3 +98,11 @@ std::optional<int> port_number(std::string_view port_text);
 
 // The --help text.
 std::string_view help_text();
+
+// Every option the parser takes, as its table names it: a letter ('\0' for none), a long name
+// (empty for none).
+struct OptionName {
+  char letter;
+  std::string_view name;
+};
+std::vector<OptionName> option_names();
