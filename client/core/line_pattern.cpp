@@ -26,22 +26,29 @@ PatternScan::PatternScan(const LinePattern& pattern) : automaton_(&pattern.autom
 
 void PatternScan::take(std::string_view bytes) {
   PatternAutomaton& automaton = *automaton_;
-  for (const char c : bytes) {
-    if (settled()) {
-      return;
-    }
-    const auto byte = static_cast<unsigned char>(c);
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = at + bytes.size();
+  while (at != end && !settled()) {
     if (state_ == PatternAutomaton::uncached) {
-      state_ = automaton.step(position_, byte);
+      state_ = automaton.step(position_, *at++);
       continue;
     }
-    const PatternAutomaton::State next = automaton.next(state_, byte);
-    if (next == PatternAutomaton::uncached) {
-      position_ = automaton.position_of(state_);
-      state_ = automaton.step(position_, byte);
-      continue;
+    // One look-up a byte while the states are known: every state that is not an ordinary one
+    // (found, hopeless, uncached) is below the start.
+    PatternAutomaton::State state = state_;
+    PatternAutomaton::State next = state;
+    while (at != end && (next = automaton.next(state, *at)) >= PatternAutomaton::start) {
+      state = next;
+      ++at;
     }
-    state_ = next;
+    if (at == end) {
+      state_ = state;
+    } else if (next == PatternAutomaton::uncached) {
+      position_ = automaton.position_of(state);
+      state_ = automaton.step(position_, *at++);
+    } else {
+      state_ = next;  // settled
+    }
   }
 }
 
