@@ -199,4 +199,21 @@ TEST(Markers, ErrorAnswersEndInALineOfTheirOwnBeforeThePrompt) {
   EXPECT_EQ(feed({"ERROR"}, rules, Destination::file).closing, "\n> ");
 }
 
+// "Syntax error" is the reference server's error answer only where nothing else says what one is:
+// an error marker or an error line takes its place, and then it is text like any other.
+TEST(Markers, SyntaxErrorIsAnAnswerOfItsOwnOnlyWithoutOtherErrorRules) {
+  const LinePattern error_line("^ERR");
+  AnswerRules plain;
+  EXPECT_EQ(feed({"Syntax error"}, plain, Destination::console).end, AnswerEnd::error);
+  AnswerRules with_marker;
+  with_marker.error_marker = "FAIL";
+  AnswerRules with_line;
+  with_line.error_line = &error_line;
+  for (const AnswerRules* rules : {&with_marker, &with_line}) {
+    const Outcome o = feed({"Syntax error", "\nOk"}, *rules, Destination::console);
+    EXPECT_EQ(o.end, AnswerEnd::ok);
+    EXPECT_EQ(o.ended_at, 1u);
+  }
+}
+
 }  // namespace

@@ -111,6 +111,8 @@ TEST(JsonRecords, AnObjectForEachAnswerInItsOrder) {
   records.begin("md", false);
   records.file("F");
   records.end("ok", {}, 30);
+  records.begin("eval 2", false);  // no longer redirected: an empty answer is said
+  records.end("closed", "Could not read from socket.", 0);
   records.begin("md", false);
   records.file("/dev/full");
   records.file_error("Could not write to file \"/dev/full\"");
@@ -130,6 +132,8 @@ TEST(JsonRecords, AnObjectForEachAnswerInItsOrder) {
       "from socket.\",\"ms\":1.250,\"bytes\":0}\n"
       "{\"command\":\"md > F\",\"answer\":\"\",\"end\":\"stopped\",\"ms\":1.250,\"bytes\":0}\n"
       "{\"command\":\"md\",\"file\":\"F\",\"end\":\"ok\",\"ms\":1.250,\"bytes\":30}\n"
+      "{\"command\":\"eval 2\",\"answer\":\"\",\"end\":\"closed\",\"failure\":\"Could not "
+      "read from socket.\",\"ms\":1.250,\"bytes\":0}\n"
       "{\"command\":\"md\",\"file\":\"/dev/full\",\"file_error\":\"Could not write to file "
       "\\\"/dev/full\\\"\",\"answer\":\"lost\\n\",\"end\":\"ok\",\"ms\":1.250,"
       "\"bytes\":7}\n");
