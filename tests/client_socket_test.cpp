@@ -140,6 +140,34 @@ TEST(ClientSocket, NothingListeningFailsAndClosesTheHandle) {
   EXPECT_EQ(open_descriptors(), before);
 }
 
+// A connection begun in the background to a port nothing listens on is refused, with the reason,
+// and never taken for one made; one to a listener is made.
+TEST(ClientSocket, ABackgroundConnectIsMadeOrRefusedWithItsReason) {
+  net::Address loopback;
+  loopback.bytes = {127, 0, 0, 1};
+  const UnusedPort unused;
+  int refusal = 0;
+  try {
+    ClientSocket client(loopback, unused.port(), ClientSocket::InBackground{});
+    for (int looks = 0; looks < 10000 && !client.connected(); ++looks) {
+      usleep(1000);
+    }
+    ADD_FAILURE() << "a refused connection was taken for one made";
+  } catch (const ConnectFailed& failure) {
+    refusal = failure.error();
+  }
+  EXPECT_EQ(refusal, ECONNREFUSED);
+  ScriptedListener server;
+  server.start();
+  ClientSocket client(loopback, server.port(), ClientSocket::InBackground{});
+  bool made = false;
+  for (int looks = 0; looks < 10000 && !made; ++looks) {
+    made = client.connected();
+    usleep(made ? 0 : 1000);
+  }
+  EXPECT_TRUE(made);
+}
+
 TEST(ClientSocket, NoSocketToBeHadClosesNothing) {
   // The same failed construction once while descriptors are plenty: the sanitizers' own
   // first look at a type needs a descriptor of its own.
