@@ -17,6 +17,17 @@ inline constexpr bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The value of a hex digit, 0 to 15; -1 when `c` is none.
+inline constexpr int hex_digit_value(char c) {
+  if (is_decimal_digit(c)) {
+    return c - '0';
+  }
+  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+    return (c | 0x20) - 'a' + 10;
+  }
+  return -1;
+}
+
 inline constexpr bool is_printable_ascii(char c) {
   return c >= 0x20 && c <= 0x7e;
 }

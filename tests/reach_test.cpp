@@ -27,9 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A port on 127.0.0.1 that nothing listens on as the test begins.
-int unused_port() {
-  const int fd = listen_on("127.0.0.1", 1);
+// A port on `host` that nothing listens on as the test begins.
+int unused_port(const std::string& host = "127.0.0.1") {
+  const int fd = listen_on(host, 1);
   const int port = local_port(fd);
   ::close(fd);
   return port;
@@ -62,14 +62,6 @@ int listen_at(const std::string& host, int port) {
     return -1;
   }
   return fd;
-}
-
-// A port on `host` that nothing listens on as the test begins.
-int unused_port_on(const std::string& host) {
-  const int fd = listen_on(host, 1);
-  const int port = local_port(fd);
-  ::close(fd);
-  return port;
 }
 
 // Reads `command` whole from `fd`; false when the client closed or the wait ran out.
@@ -194,7 +186,7 @@ std::vector<std::string> with_way(const Way& way, std::vector<std::string> optio
 // --retry goes on while nothing listens, whichever way the server is reached.
 void expect_retry_waits(const Way& way) {
   SCOPED_TRACE(testing::PrintToString(way.options) + " " + way.host);
-  const int port = unused_port_on(way.listen);
+  const int port = unused_port(way.listen);
   ProcessResult run;
   std::thread client([&] {
     run = run_cmdcon(with_way(way, {"--retry", "20", "-c", "eval 1"}, port));
@@ -213,7 +205,7 @@ void expect_retry_waits(const Way& way) {
 // -v names the platform's reason, whichever way the server is reached.
 void expect_refusal_named(const Way& way) {
   SCOPED_TRACE(testing::PrintToString(way.options) + " " + way.host);
-  const int port = unused_port_on(way.listen);
+  const int port = unused_port(way.listen);
   const ProcessResult run = run_cmdcon(with_way(way, {"-v", "-c", "eval 1"}, port));
   expect_run(run, "", 1);
   EXPECT_EQ(run.err, "Exception was caught:Could not bind to port.\ncmdcon: cannot connect to " +

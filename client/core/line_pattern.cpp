@@ -14,7 +14,7 @@ PatternProgram compiled(std::string_view text) {
 
 }  // namespace
 
-LinePattern::LinePattern(std::string_view text) : text_(text), automaton_(compiled(text)) {}
+LinePattern::LinePattern(std::string_view text) : automaton_(compiled(text)) {}
 
 bool LinePattern::found_in(std::string_view line) const {
   PatternScan scan(*this);

@@ -24,12 +24,9 @@ class LinePattern {
   // True when the pattern is found in `line`.
   bool found_in(std::string_view line) const;
 
-  const std::string& text() const { return text_; }
-
  private:
   friend class PatternScan;
 
-  std::string text_;
   // Grows as the lines judged need its states, the same for every session that shares the
   // pattern; the client uses it from one thread.
   mutable PatternAutomaton automaton_;

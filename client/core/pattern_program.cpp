@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "net/byte_class.h"
+
 namespace {
 
 // Bounds that keep a pattern's program, and so the cost of each byte judged, small.
@@ -44,34 +46,25 @@ ByteSet range(int first, int last) {
   return set;
 }
 
+// The bytes of one of the system's byte classes.
+ByteSet members(bool (*of_class)(char)) {
+  ByteSet set;
+  for (int byte = 0; byte < 256; ++byte) {
+    set[static_cast<std::size_t>(byte)] = of_class(static_cast<char>(byte));
+  }
+  return set;
+}
+
 ByteSet digits() {
-  return range('0', '9');
+  return members(is_decimal_digit);
 }
 
 ByteSet word_bytes() {
-  return range('a', 'z') | range('A', 'Z') | digits() | one_byte('_');
+  return members(is_ascii_letter) | digits() | one_byte('_');
 }
 
 ByteSet spaces() {
-  return range('\t', '\r') | one_byte(' ');
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-    return (c | 0x20) - 'a' + 10;
-  }
-  return -1;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool is_alphanumeric(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return members(is_whitespace);
 }
 
 class Parser {
@@ -306,13 +299,13 @@ class Parser {
       case 'r':
         return '\r';
       case '0':
-        if (more() && is_digit(peek())) {
+        if (more() && is_decimal_digit(peek())) {
           fail("octal escapes are not taken");
           return std::nullopt;
         }
         return '\0';
       case 'c':
-        if (more() && ((peek() >= 'a' && peek() <= 'z') || (peek() >= 'A' && peek() <= 'Z'))) {
+        if (more() && is_ascii_letter(peek())) {
           return static_cast<unsigned char>(text_[at_++] % 32);
         }
         fail("\\c needs a letter");
@@ -331,7 +324,7 @@ class Parser {
       fail("back-references cannot be judged in linear time");
       return std::nullopt;
     }
-    if (is_alphanumeric(c)) {
+    if (is_decimal_digit(c) || is_ascii_letter(c)) {
       fail(std::string("unknown escape \\") + c);
       return std::nullopt;
     }
@@ -341,7 +334,7 @@ class Parser {
   std::optional<unsigned char> hex_escape(std::size_t digits_wanted, const char* rule) {
     int value = 0;
     for (std::size_t i = 0; i < digits_wanted; ++i) {
-      const int digit = at_ + i < text_.size() ? hex_value(text_[at_ + i]) : -1;
+      const int digit = at_ + i < text_.size() ? hex_digit_value(text_[at_ + i]) : -1;
       if (digit < 0) {
         fail(rule);
         return std::nullopt;
@@ -370,7 +363,7 @@ class Parser {
     }
     std::size_t i = at_ + 1;
     const std::size_t first = i;
-    while (i < text_.size() && is_digit(text_[i])) {
+    while (i < text_.size() && is_decimal_digit(text_[i])) {
       ++i;
     }
     if (i == first) {
@@ -378,7 +371,7 @@ class Parser {
     }
     if (i < text_.size() && text_[i] == ',') {
       ++i;
-      while (i < text_.size() && is_digit(text_[i])) {
+      while (i < text_.size() && is_decimal_digit(text_[i])) {
         ++i;
       }
     }
@@ -396,7 +389,7 @@ class Parser {
     most = least;
     if (peek() == ',') {
       ++at_;
-      most = is_digit(peek()) ? count() : -1;
+      most = is_decimal_digit(peek()) ? count() : -1;
     }
     ++at_;  // the }
     if (most >= 0 && most < least) {
@@ -406,7 +399,7 @@ class Parser {
 
   int count() {
     int value = 0;
-    while (is_digit(peek())) {
+    while (is_decimal_digit(peek())) {
       value = std::min(value * 10 + (text_[at_++] - '0'), most_count + 1);
     }
     if (value > most_count) {

@@ -162,6 +162,11 @@ std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::s
   return std::move(targets.targets);
 }
 
+std::chrono::steady_clock::time_point retry_deadline(const Reach& reach,
+                                                     std::chrono::steady_clock::time_point now) {
+  return now + (reach.retry ? reach.retry->span : std::chrono::microseconds(0));
+}
+
 std::optional<TimeLimit> attempt_bound(const Reach& reach,
                                        std::chrono::steady_clock::time_point deadline,
                                        std::chrono::steady_clock::time_point now) {
@@ -177,8 +182,7 @@ std::chrono::microseconds next_pause(std::chrono::microseconds pause) {
 }
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause) {
-  const auto deadline =
-      pause.now() + (reach.retry ? reach.retry->span : std::chrono::microseconds(0));
+  const auto deadline = retry_deadline(reach, pause.now());
   std::chrono::microseconds pause_for = first_pause;
   for (;;) {
     Connected result;

@@ -71,6 +71,10 @@ std::optional<net::Address> address_of(const Target& place);
 // `failure` saying why, when it stands for none.
 std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure);
 
+// When the retries of a connection begun at `now` end: at once without --retry.
+std::chrono::steady_clock::time_point retry_deadline(const Reach& reach,
+                                                     std::chrono::steady_clock::time_point now);
+
 // What bounds an attempt made at `now` while retrying until `deadline`: the time left of the
 // retries, so that a connect that hangs cannot outlast them, though never so little that the last
 // attempt could not hear a refusal. Nothing without retries.

@@ -151,8 +151,7 @@ void Fleet::start_next() {
   }
   std::string why;
   r.places = places_to_try(r.reach, resolver_, why);
-  r.retry_until =
-      Clock::now() + (r.reach.retry ? r.reach.retry->span : std::chrono::microseconds(0));
+  r.retry_until = retry_deadline(r.reach, Clock::now());
   begin_attempt(slot);
 }
 

@@ -38,16 +38,6 @@ std::optional<std::uint64_t> count(std::string_view text) {
   return value;
 }
 
-int hex_digit(char c) {
-  if (is_decimal_digit(c)) {
-    return c - '0';
-  }
-  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-    return (c | 0x20) - 'a' + 10;
-  }
-  return -1;
-}
-
 // A text with its escapes resolved: \r, \n, \t, \\ and \xHH. Nothing when it is empty or
 // holds another backslash. (A marker may hold a zero byte only with --binary, which the
 // combinations check.)
@@ -73,8 +63,8 @@ std::optional<std::string> marker(std::string_view text) {
         bytes += '\\';
         break;
       case 'x': {
-        const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
           return std::nullopt;
         }
