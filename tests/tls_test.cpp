@@ -15,6 +15,7 @@
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/real_server.h"
+#include "tests/support/scripted_listener.h"
 #include "tests/support/server_process.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/temp_dir.h"
@@ -84,21 +85,25 @@ const Certificates& certificates() {
   return made;
 }
 
-// stunnel on 127.0.0.1 in front of a cmdcon-server, showing `certificate`; with `require_client`
-// it requires a client certificate issued by the test CA; with `for_localhost` it shows that
-// certificate instead to a client that sends the server name localhost.
+// stunnel on 127.0.0.1 in front of a cmdcon-server, or of the server on `backend` when one is
+// given, showing `certificate`; with `require_client` it requires a client certificate issued by
+// the test CA; with `for_localhost` it shows that certificate instead to a client that sends the
+// server name localhost.
 class Terminator {
  public:
   explicit Terminator(const std::string& certificate, bool require_client = false,
-                      const std::string& for_localhost = "") {
+                      const std::string& for_localhost = "", int backend = 0) {
     const Certificates& made = certificates();
-    server_ = std::make_unique<ServerProcess>();
+    if (backend == 0) {
+      server_ = std::make_unique<ServerProcess>();
+      backend = server_->port();
+    }
     stunnel_ = std::make_unique<RealServer>(
         std::vector<std::string>{"stunnel4", "stunnel.conf"}, dir_.path(), [&](int port, int) {
           std::ofstream config(dir_.file("stunnel.conf"));
           config << "foreground = yes\npid =\ndebug = 3\n[cmdcon]\n"
                  << "accept = 127.0.0.1:" << port << "\n"
-                 << "connect = 127.0.0.1:" << server_->port() << "\n"
+                 << "connect = 127.0.0.1:" << backend << "\n"
                  << "cert = " << made.file(certificate + ".pem") << "\n"
                  << "key = " << made.file(certificate + ".key") << "\n";
           if (require_client) {
@@ -107,7 +112,7 @@ class Terminator {
           }
           if (!for_localhost.empty()) {
             config << "[localhost]\nsni = cmdcon:localhost\n"
-                   << "connect = 127.0.0.1:" << server_->port() << "\n"
+                   << "connect = 127.0.0.1:" << backend << "\n"
                    << "cert = " << made.file(for_localhost + ".pem") << "\n"
                    << "key = " << made.file(for_localhost + ".key") << "\n";
           }
@@ -256,6 +261,55 @@ TEST(Tls, AServerThatClosesDuringTheHandshakeIsAConnectFailure) {
   EXPECT_EQ(r.err,
             "Exception was caught:Could not bind to port.\n"
             "cmdcon: TLS: the server closed the connection during the handshake\n");
+}
+
+// A TLS record holds more than one receive takes: what is left of it has been decrypted already
+// and waits in the session, not on the socket. Here the first answer ends with the first receive
+// and the second answer is the rest of the same record.
+TEST(Tls, BytesAlreadyDecryptedAreReadBeforeWaitingOnTheSocket) {
+  const std::string first = std::string(498, 't') + "Ok";
+  ScriptedListener backend;
+  backend.expect("a").send(first + "secondOk").expect("b").take_the_rest();
+  backend.start();
+  Terminator peer("server", false, "", backend.port());
+  ASSERT_TRUE(peer.ready());
+  const ProcessResult r =
+      run_cmdcon({"--tls", "--insecure", "-t", "5", "127.0.0.1", peer.port()}, "a\nb\nquit\n");
+  backend.finish();
+  expect_run(r, banner + "Ok> " + first + "> secondOk> \n", 0);
+}
+
+// A server that takes the client's hello and never answers it: the handshake is a wait for the
+// server like any other, bounded by -w, else by -t.
+TEST(Tls, AHandshakeThatStallsEndsAtTheTimeLimit) {
+  const struct {
+    const char* option;
+    const char* said;
+  } cases[] = {
+      {"-w", "Could not connect within 1 s."},
+      {"-t", "No answer within 1 s."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const int listener = listen_on("127.0.0.1", 1);
+    std::thread server([listener] {
+      if (wait_readable(listener)) {
+        const int fd = accept(listener, nullptr, nullptr);
+        char hello[512];
+        if (fd >= 0 && wait_readable(fd)) {
+          static_cast<void>(recv(fd, hello, sizeof hello, 0));
+          wait_readable(fd);  // until the client gives up and closes
+        }
+        ::close(fd);
+      }
+    });
+    const ProcessResult r = run_cmdcon({"--tls", "--insecure", c.option, "1", "-c", "eval 5",
+                                        "127.0.0.1", std::to_string(local_port(listener))});
+    server.join();
+    ::close(listener);
+    expect_run(r, "", 3);
+    EXPECT_EQ(r.err, std::string("Exception was caught:") + c.said + "\n");
+  }
 }
 
 TEST(Tls, AFileThatCannotBeReadIsSaidBeforeAnything) {
