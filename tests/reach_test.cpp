@@ -286,19 +286,28 @@ TEST(Reaching, TlsIsRefusedBeforeAnythingWhereTheBuildHasNone) {
 }
 
 // Without -w, --retry S bounds each attempt too: a connect that hangs ends with the retries, as a
-// time-out, in a single run and among many targets.
-TEST(PosixReaching, RetryBoundsAConnectThatHangs) {
+// time-out. With -w an attempt that runs out of time is not retried, for a server that does not
+// answer is no server that has yet to start: the run ends after one attempt, long before the
+// retries would. Both in a single run and among many targets.
+TEST(PosixReaching, ARetryEndsAConnectThatHangsAndATimeOutIsNotRetried) {
   const FullListener listener;
   const std::string port = std::to_string(listener.port());
-  const ProcessResult single = run_cmdcon({"--retry", "1", "-c", "eval 1", "127.0.0.1", port});
-  expect_run(single, "", 3);
-  EXPECT_EQ(single.err, "Exception was caught:Could not connect within 1 s.\n");
   TempDir dir;
   dir.write("hosts", "127.0.0.1:" + port + "\n");
-  const ProcessResult many =
-      run_cmdcon({"--hosts", dir.file("hosts"), "--retry", "1", "-c", "eval 1"});
-  expect_run(many, "127.0.0.1:" + port + ": ! Exception was caught:Could not connect within 1 s.\n",
-             4);
+  for (const std::vector<std::string>& limits :
+       {std::vector<std::string>{"--retry", "1"}, {"-w", "1", "--retry", "300"}}) {
+    SCOPED_TRACE(testing::PrintToString(limits));
+    std::vector<std::string> single = limits;
+    single.insert(single.end(), {"-c", "eval 1", "127.0.0.1", port});
+    const ProcessResult one = run_cmdcon(single);
+    expect_run(one, "", 3);
+    EXPECT_EQ(one.err, "Exception was caught:Could not connect within 1 s.\n");
+    std::vector<std::string> fleet = limits;
+    fleet.insert(fleet.end(), {"--hosts", dir.file("hosts"), "-c", "eval 1"});
+    const ProcessResult many = run_cmdcon(fleet);
+    expect_run(many,
+               "127.0.0.1:" + port + ": ! Exception was caught:Could not connect within 1 s.\n", 4);
+  }
 }
 
 // An IPv6 listener, and the names that /etc/hosts gives a loopback address: no test asks for a

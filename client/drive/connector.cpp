@@ -82,9 +82,9 @@ class Round {
   bool worth_again() const { return worth_again_; }
 
   bool try_all(const std::vector<Target>& targets, Dialer& dialer, Pause& pause,
-               std::chrono::steady_clock::time_point deadline) {
+               const RetrySchedule& schedule) {
     for (const Target& target : targets) {
-      if (attempt(target, dialer, attempt_bound(reach_, deadline, pause.now()))) {
+      if (attempt(target, dialer, schedule.attempt_bound(pause.now()))) {
         return true;
       }
     }
@@ -162,28 +162,32 @@ std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::s
   return std::move(targets.targets);
 }
 
-std::chrono::steady_clock::time_point retry_deadline(const Reach& reach,
-                                                     std::chrono::steady_clock::time_point now) {
-  return now + (reach.retry ? reach.retry->span : std::chrono::microseconds(0));
-}
+RetrySchedule::RetrySchedule(const Reach& reach, Clock::time_point now)
+    : retry_(reach.retry),
+      deadline_(now + (reach.retry ? reach.retry->span : std::chrono::microseconds(0))),
+      pause_(first_pause) {}
 
-std::optional<TimeLimit> attempt_bound(const Reach& reach,
-                                       std::chrono::steady_clock::time_point deadline,
-                                       std::chrono::steady_clock::time_point now) {
-  if (!reach.retry) {
+std::optional<TimeLimit> RetrySchedule::attempt_bound(Clock::time_point now) const {
+  if (!retry_) {
     return std::nullopt;
   }
-  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
-  return TimeLimit{std::max(left, shortest_attempt), reach.retry->seconds};
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now);
+  return TimeLimit{std::max(left, shortest_attempt), retry_->seconds};
 }
 
-std::chrono::microseconds next_pause(std::chrono::microseconds pause) {
-  return std::min(pause * 2, longest_pause);
+std::optional<std::chrono::microseconds> RetrySchedule::pause_before_next_round(
+    Clock::time_point now) {
+  if (now >= deadline_) {
+    return std::nullopt;
+  }
+  const auto pause =
+      std::min(pause_, std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now));
+  pause_ = std::min(pause_ * 2, longest_pause);
+  return pause;
 }
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause) {
-  const auto deadline = retry_deadline(reach, pause.now());
-  std::chrono::microseconds pause_for = first_pause;
+  RetrySchedule schedule(reach, pause.now());
   for (;;) {
     Connected result;
     std::string failure;
@@ -197,15 +201,14 @@ Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dial
       return result;
     }
     Round round(reach, result);
-    if (round.try_all(targets, dialer, pause, deadline) || !round.worth_again()) {
+    if (round.try_all(targets, dialer, pause, schedule) || !round.worth_again()) {
       return result;
     }
-    const auto now = pause.now();
-    if (now >= deadline) {
+    const std::optional<std::chrono::microseconds> wait =
+        schedule.pause_before_next_round(pause.now());
+    if (!wait) {
       return result;
     }
-    pause.sleep_for(
-        std::min(pause_for, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)));
-    pause_for = next_pause(pause_for);
+    pause.sleep_for(*wait);
   }
 }

@@ -71,18 +71,28 @@ std::optional<net::Address> address_of(const Target& place);
 // `failure` saying why, when it stands for none.
 std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure);
 
-// When the retries of a connection begun at `now` end: at once without --retry.
-std::chrono::steady_clock::time_point retry_deadline(const Reach& reach,
-                                                     std::chrono::steady_clock::time_point now);
+// The rounds of attempts at a connection begun at `now`: with --retry, each next round after a
+// pause that grows from round to round, sooner at first and at most once a second, until the time
+// is up; without it, one round. The single run and the many-targets run keep to the same one.
+class RetrySchedule {
+ public:
+  using Clock = std::chrono::steady_clock;
 
-// What bounds an attempt made at `now` while retrying until `deadline`: the time left of the
-// retries, so that a connect that hangs cannot outlast them, though never so little that the last
-// attempt could not hear a refusal. Nothing without retries.
-std::optional<TimeLimit> attempt_bound(const Reach& reach,
-                                       std::chrono::steady_clock::time_point deadline,
-                                       std::chrono::steady_clock::time_point now);
+  RetrySchedule(const Reach& reach, Clock::time_point now);
+
+  // What bounds an attempt made at `now`: the time left of the retries, so that a connect that
+  // hangs cannot outlast them, though never so little that the last attempt could not hear a
+  // refusal. Nothing without retries.
+  std::optional<TimeLimit> attempt_bound(Clock::time_point now) const;
+
+  // The pause before the next round, when the one that failed at `now` is worth another and the
+  // time allows; each pause taken makes the next one longer.
+  std::optional<std::chrono::microseconds> pause_before_next_round(Clock::time_point now);
+
+ private:
+  std::optional<TimeLimit> retry_;
+  Clock::time_point deadline_;
+  std::chrono::microseconds pause_;
+};
 inline constexpr std::chrono::microseconds shortest_attempt = std::chrono::milliseconds(250);
-
-// The pause before the next attempt, after `pause`: sooner at first, at most once a second.
-std::chrono::microseconds next_pause(std::chrono::microseconds pause);
 inline constexpr std::chrono::microseconds first_pause = std::chrono::milliseconds(50);

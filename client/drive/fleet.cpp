@@ -33,10 +33,9 @@ struct Fleet::Running {
   std::vector<Target> places;
   std::size_t place = 0;
   Phase phase = Phase::connecting;
-  Clock::time_point retry_until;
+  std::optional<RetrySchedule> retries;
   std::optional<TimeLimit> attempt_limit;  // what ends the attempt in hand
-  std::chrono::microseconds pause = first_pause;
-  bool worth_again = true;  // every failure of this round may mend by itself
+  bool worth_again = true;                 // every failure of this round may mend by itself
   std::string failure = ConnectFailed(0).description();
   bool timed_out = false;
 
@@ -151,7 +150,7 @@ void Fleet::start_next() {
   }
   std::string why;
   r.places = places_to_try(r.reach, resolver_, why);
-  r.retry_until = retry_deadline(r.reach, Clock::now());
+  r.retries.emplace(r.reach, Clock::now());
   begin_attempt(slot);
 }
 
@@ -182,18 +181,18 @@ void Fleet::begin_attempt(std::size_t slot) {
     r.handle = r.socket->native_handle();
     r.phase = Running::Phase::connecting;
     watch(slot, false);
-    r.attempt_limit = rules_.dial.connect_limit
-                          ? rules_.dial.connect_limit
-                          : attempt_bound(r.reach, r.retry_until, Clock::now());
+    r.attempt_limit = rules_.dial.connect_limit ? rules_.dial.connect_limit
+                                                : r.retries->attempt_bound(Clock::now());
     set_deadline(slot, r.attempt_limit ? Clock::now() + r.attempt_limit->span : never);
     return;
   }
-  const auto now = Clock::now();
-  if (!r.places.empty() && r.worth_again && now < r.retry_until) {
-    r.phase = Running::Phase::pausing;
-    set_deadline(slot, now + std::min<Clock::duration>(r.pause, r.retry_until - now));
-    r.pause = next_pause(r.pause);
-    return;
+  if (!r.places.empty() && r.worth_again) {
+    const auto now = Clock::now();
+    if (const auto wait = r.retries->pause_before_next_round(now)) {
+      r.phase = Running::Phase::pausing;
+      set_deadline(slot, now + *wait);
+      return;
+    }
   }
   connect_failed(slot, "Exception was caught:" + r.failure, r.timed_out);
 }
