@@ -145,6 +145,22 @@ TEST(JsonRecords, AnObjectForEachAnswerInItsOrder) {
   }
 }
 
+// The start of a character that the end of an answer cut off belongs to that answer alone.
+TEST(JsonRecords, ACharacterCutOffByTheEndOfAnAnswerStaysInIt) {
+  TextConsole console;
+  JsonRecords records(console, ticking());
+  records.begin("a", false);
+  records.text("\xe2\x82");
+  records.end("timeout", {}, 2);
+  records.begin("b", false);
+  records.text("\xac");
+  records.end("ok", {}, 1);
+  EXPECT_EQ(console.text(),
+            "{\"command\":\"a\",\"answer\":\"\\udce2\\udc82\",\"end\":\"timeout\",\"ms\":1.250,"
+            "\"bytes\":2}\n"
+            "{\"command\":\"b\",\"answer\":\"\\udcac\",\"end\":\"ok\",\"ms\":1.250,\"bytes\":1}\n");
+}
+
 TEST(JsonRecords, NamesTheTargetWhenItHasOne) {
   TextConsole console;
   JsonRecords records(console, ticking(), "127.0.0.1:4000");
