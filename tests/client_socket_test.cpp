@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,32 +141,51 @@ TEST(ClientSocket, NothingListeningFailsAndClosesTheHandle) {
   EXPECT_EQ(open_descriptors(), before);
 }
 
-// A connection begun in the background to a port nothing listens on is refused, with the reason,
-// and never taken for one made; one to a listener is made.
+// Looks at a connection begun in the background until it is made, for about ten seconds at most.
+bool made_in_time(ClientSocket& client) {
+  for (int looks = 0; looks < 10000; ++looks) {
+    if (client.connected()) {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+// The reason the connection was refused for; 0 when it was not.
+int refusal(const std::function<void()>& connect) {
+  try {
+    connect();
+  } catch (const ConnectFailed& failure) {
+    return failure.error();
+  }
+  return 0;
+}
+
+// A connection begun in the background is refused with its reason, and never taken for one made,
+// whether the refusal comes at once (nothing listens) or later (a listener whose full queue
+// dropped the request goes away before it is sent again); one to a listener is made.
 TEST(ClientSocket, ABackgroundConnectIsMadeOrRefusedWithItsReason) {
   net::Address loopback;
   loopback.bytes = {127, 0, 0, 1};
   const UnusedPort unused;
-  int refusal = 0;
-  try {
-    ClientSocket client(loopback, unused.port(), ClientSocket::InBackground{});
-    for (int looks = 0; looks < 10000 && !client.connected(); ++looks) {
-      usleep(1000);
-    }
-    ADD_FAILURE() << "a refused connection was taken for one made";
-  } catch (const ConnectFailed& failure) {
-    refusal = failure.error();
-  }
-  EXPECT_EQ(refusal, ECONNREFUSED);
+  EXPECT_EQ(refusal([&] {
+              ClientSocket client(loopback, unused.port(), ClientSocket::InBackground{});
+              EXPECT_FALSE(made_in_time(client)) << "a refusal taken for a connection";
+            }),
+            ECONNREFUSED);
+  EXPECT_EQ(refusal([&] {
+              auto full = std::make_unique<FullListener>();
+              ClientSocket client(loopback, full->port(), ClientSocket::InBackground{});
+              EXPECT_FALSE(client.connected());
+              full.reset();
+              EXPECT_FALSE(made_in_time(client)) << "a later refusal taken for a connection";
+            }),
+            ECONNREFUSED);
   ScriptedListener server;
   server.start();
   ClientSocket client(loopback, server.port(), ClientSocket::InBackground{});
-  bool made = false;
-  for (int looks = 0; looks < 10000 && !made; ++looks) {
-    made = client.connected();
-    usleep(made ? 0 : 1000);
-  }
-  EXPECT_TRUE(made);
+  EXPECT_TRUE(made_in_time(client));
 }
 
 TEST(ClientSocket, NoSocketToBeHadClosesNothing) {
