@@ -1,12 +1,10 @@
-// Micro-benchmarks of the client's pure steps: the host text conversion, the line split, and line
-// patterns judging a line of 1 MiB that a backtracking engine takes minutes over or overflows its
-// stack on (the target: each in under 20 ms, on Linux and under Wine).
+// Micro-benchmarks of the client's pure steps: the host text conversion and the line split. Line
+// patterns have a benchmark of their own that builds for Windows too (patterns.cpp).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "client/core/input_line.h"
-#include "client/core/line_judge.h"
 #include "net/ipv4_text.h"
 
 namespace {
@@ -44,29 +42,6 @@ void split_plain_line(benchmark::State& state) {
   }
 }
 BENCHMARK(split_plain_line);
-
-// The line arrives in receives of 500 bytes, as the client reads them, and ends with its line feed.
-void judge_mebibyte_line(benchmark::State& state, const char* pattern, char filler) {
-  const LinePattern end_line(pattern);
-  std::string line(1 << 20, filler);
-  line.back() = '!';
-  line += '\n';
-  for (auto _ : state) {
-    LineJudge judge(&end_line, nullptr);
-    for (std::size_t at = 0; at < line.size(); at += 500) {
-      benchmark::DoNotOptimize(judge.take(std::string_view(line).substr(at, 500)));
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
-}
-BENCHMARK_CAPTURE(judge_mebibyte_line, a_or_a_repeated, "^(a|a)*$", 'a')
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(judge_mebibyte_line, a_repeated_repeated, "(a+)+$", 'a')
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(judge_mebibyte_line, anything_then_ok, ".*OK$", 'a')
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(judge_mebibyte_line, a_or_b_repeated, "^(a|b)*$", 'b')
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
