@@ -7,13 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -50,29 +55,95 @@ int bound_socket(const std::string& address) {
   return fd;
 }
 
+// The kernel's queues of the peer of `fd`, a socket on this machine, asked for by its addresses:
+// the unread bytes, or -1 when that socket is gone. Absent when the kernel cannot be asked this
+// way (no socket diagnostics).
+std::optional<long> unread_as_diagnosed(const sockaddr_storage& ours,
+                                        const sockaddr_storage& theirs) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  inet_diag_req_v2& request = message.request;
+  request.sdiag_family = static_cast<std::uint8_t>(ours.ss_family);
+  request.sdiag_protocol = IPPROTO_TCP;
+  request.idiag_states = ~0u;
+  request.id.idiag_cookie[0] = request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  // The peer's socket: its source is where `fd` is connected to.
+  if (ours.ss_family == AF_INET) {
+    const auto& from = reinterpret_cast<const sockaddr_in&>(theirs);
+    const auto& to = reinterpret_cast<const sockaddr_in&>(ours);
+    request.id.idiag_sport = from.sin_port;
+    request.id.idiag_dport = to.sin_port;
+    std::memcpy(request.id.idiag_src, &from.sin_addr, sizeof from.sin_addr);
+    std::memcpy(request.id.idiag_dst, &to.sin_addr, sizeof to.sin_addr);
+  } else {
+    const auto& from = reinterpret_cast<const sockaddr_in6&>(theirs);
+    const auto& to = reinterpret_cast<const sockaddr_in6&>(ours);
+    request.id.idiag_sport = from.sin6_port;
+    request.id.idiag_dport = to.sin6_port;
+    std::memcpy(request.id.idiag_src, &from.sin6_addr, sizeof from.sin6_addr);
+    std::memcpy(request.id.idiag_dst, &to.sin6_addr, sizeof to.sin6_addr);
+  }
+  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diagnostics < 0) {
+    return std::nullopt;
+  }
+  alignas(nlmsghdr) char reply[8192];
+  const bool asked = send(diagnostics, &message, sizeof message, 0) == sizeof message;
+  const ssize_t got = asked ? recv(diagnostics, reply, sizeof reply, 0) : -1;
+  ::close(diagnostics);
+  const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+  if (got < static_cast<ssize_t>(sizeof *header) || !NLMSG_OK(header, got)) {
+    return std::nullopt;
+  }
+  if (header->nlmsg_type == NLMSG_ERROR) {
+    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+    return error->error == -ENOENT ? std::optional<long>(-1) : std::nullopt;
+  }
+  if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY) {
+    return std::nullopt;
+  }
+  return static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_rqueue;
+}
+
+// The same from the kernel's table of every IPv4 TCP socket, /proc/net/tcp, which costs a read of
+// the whole table: where sockets are many, far more than the question.
+long unread_as_listed(const sockaddr_storage& ours, const sockaddr_storage& theirs) {
+  const auto& to = reinterpret_cast<const sockaddr_in&>(ours);
+  const auto& from = reinterpret_cast<const sockaddr_in&>(theirs);
+  char local[32], remote[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", from.sin_addr.s_addr, ntohs(from.sin_port));
+  std::snprintf(remote, sizeof remote, "%08X:%04X", to.sin_addr.s_addr, ntohs(to.sin_port));
+  std::ifstream table("/proc/net/tcp");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string slot, source, destination, state, queues;
+    fields >> slot >> source >> destination >> state >> queues;
+    if (source == local && destination == remote) {
+      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return -1;
+}
+
 // How many received bytes the peer of `fd`, a socket on this machine, has not yet read: -1 when
-// its socket is gone. The kernel lists every TCP socket with its queues in /proc/net/tcp.
+// its socket is gone.
 long unread_by_peer(int fd) {
-  sockaddr_in ours{}, theirs{};
+  sockaddr_storage ours{}, theirs{};
   socklen_t length = sizeof ours;
   getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &length);
   length = sizeof theirs;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) {
     return -1;
   }
-  char local[32], remote[32];
-  std::snprintf(local, sizeof local, "%08X:%04X", theirs.sin_addr.s_addr, ntohs(theirs.sin_port));
-  std::snprintf(remote, sizeof remote, "%08X:%04X", ours.sin_addr.s_addr, ntohs(ours.sin_port));
-  std::ifstream table("/proc/net/tcp");
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string slot, from, to, state, queues;
-    fields >> slot >> from >> to >> state >> queues;
-    if (from == local && to == remote) {
-      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
+  if (const std::optional<long> unread = unread_as_diagnosed(ours, theirs)) {
+    return *unread;
   }
-  return -1;
+  return ours.ss_family == AF_INET ? unread_as_listed(ours, theirs) : -1;
 }
 
 }  // namespace
