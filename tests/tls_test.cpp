@@ -241,18 +241,27 @@ TEST(Tls, AClientCertificateIsGivenWhereTheServerRequiresOne) {
             "cmdcon: TLS: the key in " + made.file("server.key") + " is not the certificate's\n");
 }
 
-TEST(Tls, AServerThatClosesDuringTheHandshakeIsAConnectFailure) {
-  const int listener = listen_on("127.0.0.1", 1);
-  std::thread server([listener] {
+// A peer that accepts one client on `listener`, takes its hello and answers nothing: it closes at
+// once, or with `stalls` once the client has given up and closed.
+std::thread taking_the_hello(int listener, bool stalls) {
+  return std::thread([listener, stalls] {
     if (wait_readable(listener)) {
       const int fd = accept(listener, nullptr, nullptr);
       char hello[512];
       if (fd >= 0 && wait_readable(fd)) {
         static_cast<void>(recv(fd, hello, sizeof hello, 0));
+        if (stalls) {
+          wait_readable(fd);
+        }
       }
       ::close(fd);
     }
   });
+}
+
+TEST(Tls, AServerThatClosesDuringTheHandshakeIsAConnectFailure) {
+  const int listener = listen_on("127.0.0.1", 1);
+  std::thread server = taking_the_hello(listener, false);
   const ProcessResult r = run_cmdcon(
       {"--tls", "--insecure", "-c", "eval 5", "127.0.0.1", std::to_string(local_port(listener))});
   server.join();
@@ -292,17 +301,7 @@ TEST(Tls, AHandshakeThatStallsEndsAtTheTimeLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     const int listener = listen_on("127.0.0.1", 1);
-    std::thread server([listener] {
-      if (wait_readable(listener)) {
-        const int fd = accept(listener, nullptr, nullptr);
-        char hello[512];
-        if (fd >= 0 && wait_readable(fd)) {
-          static_cast<void>(recv(fd, hello, sizeof hello, 0));
-          wait_readable(fd);  // until the client gives up and closes
-        }
-        ::close(fd);
-      }
-    });
+    std::thread server = taking_the_hello(listener, true);
     const ProcessResult r = run_cmdcon({"--tls", "--insecure", c.option, "1", "-c", "eval 5",
                                         "127.0.0.1", std::to_string(local_port(listener))});
     server.join();

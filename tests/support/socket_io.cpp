@@ -55,6 +55,21 @@ int bound_socket(const std::string& address) {
   return fd;
 }
 
+// The port of an IPv4 or IPv6 address, in network order.
+std::uint16_t port_of(const sockaddr_storage& address) {
+  return address.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(address).sin_port
+                                      : reinterpret_cast<const sockaddr_in6&>(address).sin6_port;
+}
+
+// The bytes of an IPv4 or IPv6 address into `to`, which has room for either.
+void copy_address(const sockaddr_storage& address, std::uint32_t (&to)[4]) {
+  if (address.ss_family == AF_INET) {
+    std::memcpy(to, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, 4);
+  } else {
+    std::memcpy(to, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, 16);
+  }
+}
+
 // The kernel's queues of the peer of `fd`, a socket on this machine, asked for by its addresses:
 // the unread bytes, or -1 when that socket is gone. Absent when the kernel cannot be asked this
 // way (no socket diagnostics).
@@ -73,21 +88,10 @@ std::optional<long> unread_as_diagnosed(const sockaddr_storage& ours,
   request.idiag_states = ~0u;
   request.id.idiag_cookie[0] = request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   // The peer's socket: its source is where `fd` is connected to.
-  if (ours.ss_family == AF_INET) {
-    const auto& from = reinterpret_cast<const sockaddr_in&>(theirs);
-    const auto& to = reinterpret_cast<const sockaddr_in&>(ours);
-    request.id.idiag_sport = from.sin_port;
-    request.id.idiag_dport = to.sin_port;
-    std::memcpy(request.id.idiag_src, &from.sin_addr, sizeof from.sin_addr);
-    std::memcpy(request.id.idiag_dst, &to.sin_addr, sizeof to.sin_addr);
-  } else {
-    const auto& from = reinterpret_cast<const sockaddr_in6&>(theirs);
-    const auto& to = reinterpret_cast<const sockaddr_in6&>(ours);
-    request.id.idiag_sport = from.sin6_port;
-    request.id.idiag_dport = to.sin6_port;
-    std::memcpy(request.id.idiag_src, &from.sin6_addr, sizeof from.sin6_addr);
-    std::memcpy(request.id.idiag_dst, &to.sin6_addr, sizeof to.sin6_addr);
-  }
+  request.id.idiag_sport = port_of(theirs);
+  request.id.idiag_dport = port_of(ours);
+  copy_address(theirs, request.id.idiag_src);
+  copy_address(ours, request.id.idiag_dst);
   const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (diagnostics < 0) {
     return std::nullopt;
