@@ -5,6 +5,8 @@
 set -u
 if ! source /usr/share/bash-completion/bash_completion 2> /dev/null; then
   echo "bash-completion is needed to check the completions (apt-get install bash-completion)"
+  # Skipped (77) unless every check must run, as in CI.
+  [ -z "${CMDCON_NO_SKIPS:-}" ] && exit 77
   exit 1
 fi
 source "$1/cmdcon"

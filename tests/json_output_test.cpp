@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/client_under_test.h"
+#include "tests/support/installed.h"
 #include "tests/support/json_reading.h"
 #include "tests/support/real_server.h"
 #include "tests/support/scripted_listener.h"
@@ -107,6 +108,7 @@ TEST(Json, TheGreetingHasAnObjectOfItsOwn) {
 // The README's line, read by Python, against the reference server; and the decoding rule that
 // gives back the received bytes.
 TEST(Json, PythonReadsEveryObject) {
+  REQUIRE_INSTALLED(program_installed(system_python), "python3");
   TempDir dir;
   ServerProcess server;
   ProcessOptions options;

@@ -18,10 +18,18 @@
 #include <vector>
 
 #include "tests/support/client_under_test.h"
+#include "tests/support/installed.h"
 #include "tests/support/scripted_listener.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// tmux is the terminal of every test here.
+template <typename Base>
+class AtATerminal : public Base {
+ protected:
+  void SetUp() override { REQUIRE_INSTALLED(program_installed("tmux"), "tmux"); }
+};
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -215,7 +223,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
+class LineEditing : public AtATerminal<testing::Test> {};
+
+TEST_F(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
   TempDir dir;
   const std::string history = dir.file("history");
   ScriptedListener server;
@@ -258,7 +268,7 @@ TEST(LineEditing, RecallsAndEditsCommandsWithEachPromptShownOnce) {
 
 // The file holds each command sent once, as typed, however often it was sent in a row, and a
 // command that is the file's last line when a run begins is not stored again.
-TEST(LineEditing, HistoryHoldsSentCommandsOnlyOnceEach) {
+TEST_F(LineEditing, HistoryHoldsSentCommandsOnlyOnceEach) {
   TempDir dir;
   const std::string environment = "-u CMDCON_HISTFILE HOME=" + dir.path();
   for (int run = 0; run < 2; ++run) {
@@ -281,7 +291,7 @@ TEST(LineEditing, HistoryHoldsSentCommandsOnlyOnceEach) {
             (std::vector<std::string>{"b", "a", "b > out", "b", "a", "b > out"}));
 }
 
-TEST(LineEditing, TwoSessionsAtOnceKeepEachOthersCommands) {
+TEST_F(LineEditing, TwoSessionsAtOnceKeepEachOthersCommands) {
   TempDir dir;
   const std::string environment = "CMDCON_HISTFILE=" + dir.file("h");
   ScriptedListener one, other;
@@ -307,7 +317,7 @@ TEST(LineEditing, TwoSessionsAtOnceKeepEachOthersCommands) {
   EXPECT_EQ(lines_of(dir.read("h")), (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
 }
 
-TEST(LineEditing, AHistoryFileThatFailsOrIsTurnedOffNeverStopsTheClient) {
+TEST_F(LineEditing, AHistoryFileThatFailsOrIsTurnedOffNeverStopsTheClient) {
   TempDir dir;
   ScriptedListener server;
   server.expect("a").send("1\nOk");
@@ -338,7 +348,7 @@ TEST(LineEditing, AHistoryFileThatFailsOrIsTurnedOffNeverStopsTheClient) {
 
 // With standard error closed, the history's warning must not reach the server by the socket's
 // taking its descriptor.
-TEST(LineEditing, AClosedStandardErrorTakesNoneOfTheDialogue) {
+TEST_F(LineEditing, AClosedStandardErrorTakesNoneOfTheDialogue) {
   TempDir dir;
   ScriptedListener server;
   server.expect("a").send("1\nOk");
@@ -355,7 +365,7 @@ TEST(LineEditing, AClosedStandardErrorTakesNoneOfTheDialogue) {
 
 // Typed text is sent byte for byte and recalled the same, in a UTF-8 locale and in the plain C
 // locale alike.
-TEST(LineEditing, TypedTextIsSentAsTyped) {
+TEST_F(LineEditing, TypedTextIsSentAsTyped) {
   for (const char* locale : {"C.UTF-8", "C"}) {
     SCOPED_TRACE(locale);
     TempDir dir;
@@ -380,7 +390,7 @@ TEST(LineEditing, TypedTextIsSentAsTyped) {
 
 // Without a terminal that can edit, there is no editor: an arrow key reaches the line as the
 // terminal's bytes.
-TEST(LineEditing, ADumbTerminalOrNoneGetsNoEditor) {
+TEST_F(LineEditing, ADumbTerminalOrNoneGetsNoEditor) {
   for (const char* term : {"TERM=dumb", "-u TERM"}) {
     SCOPED_TRACE(term);
     TempDir dir;
@@ -399,7 +409,7 @@ TEST(LineEditing, ADumbTerminalOrNoneGetsNoEditor) {
 
 // Every byte value, and strings of random bytes, in the line before a prompt: the client neither
 // crashes nor stops answering.
-TEST(LineEditing, AnyBytesBeforeThePromptAreSafe) {
+TEST_F(LineEditing, AnyBytesBeforeThePromptAreSafe) {
   std::vector<std::string> lines;
   for (int byte = 1; byte < 256; ++byte) {
     lines.push_back("x" + std::string(1, static_cast<char>(byte)) + "y");
@@ -450,7 +460,7 @@ void PrintTo(const LastLine& l, std::ostream* os) {
   *os << l.name;
 }
 
-class Screens : public testing::TestWithParam<LastLine> {};
+class Screens : public AtATerminal<testing::TestWithParam<LastLine>> {};
 
 // The editing keys, and what the line holds after each of them.
 const std::vector<std::pair<std::string, std::string>> edits = {

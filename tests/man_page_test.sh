@@ -13,6 +13,8 @@ for option in $(grep -oE -- '--[a-z][a-z-]+' <<< "$help" | sort -u); do
 done
 if ! command -v mandoc > /dev/null; then
   echo "mandoc is needed to check the man pages (apt-get install mandoc)"
+  # Skipped (77) unless every check must run, as in CI; a page without its entries still fails.
+  [ -z "${CMDCON_NO_SKIPS:-}" ] && [ $failures = 0 ] && exit 77
   exit 1
 fi
 mandoc -Tlint -Wwarning "$2" || failures=1

@@ -3,13 +3,11 @@
 // answer that -e stops at, and a command that holds a ">".
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/client_under_test.h"
-#include "tests/support/real_server.h"
+#include "tests/support/known_servers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,25 +20,21 @@ std::vector<std::string> with(std::vector<std::string> args, const RealServer& s
   return args;
 }
 
+// The server `name`, started for the test in `dir`: when it is not installed, the test is skipped
+// or failed here.
+#define START_SERVER(server, name, dir)                                     \
+  REQUIRE_SERVER(name);                                                     \
+  const std::unique_ptr<RealServer> server = start_known_server(name, dir); \
+  ASSERT_TRUE(server->ready())
+
 // MPD with no music and no sound: its greeting "OK MPD 0.23.5" is no answer's end, and its
 // error is a line of its own, with no "OK" after it.
 TEST(RealServers, Mpd) {
   TempDir dir;
-  std::filesystem::create_directory(dir.file("music"));
-  RealServer server({"mpd", "--no-daemon", "mpd.conf"}, dir.path(), [&](int port, int) {
-    std::ofstream(dir.file("mpd.conf"))
-        << "music_directory \"" << dir.file("music") << "\"\n"
-        << "playlist_directory \"" << dir.path() << "\"\n"
-        << "db_file \"" << dir.file("db") << "\"\n"
-        << "log_file \"" << dir.file("log") << "\"\n"
-        << "bind_to_address \"127.0.0.1\"\nport \"" << port << "\"\n"
-        << "zeroconf_enabled \"no\"\n"
-        << "audio_output {\n  type \"null\"\n  name \"null\"\n}\n";
-  });
-  ASSERT_TRUE(server.ready());
+  START_SERVER(server, "mpd", dir);
   const ProcessResult r = run_cmdcon(with({"--profile", "mpd", "-c", "ping", "-c", "status > F",
                                            "-c", "ping", "-c", "bogus", "-c", "ping", "-e"},
-                                          server),
+                                          *server),
                                      "", dir.path());
   expect_run(r, "OK\nOK\nACK [5@0] {} unknown command \"bogus\"\n", 2);
   // A database update that is still running adds a line after the state.
@@ -49,36 +43,34 @@ TEST(RealServers, Mpd) {
   EXPECT_TRUE(status.size() >= 4 && status.compare(status.size() - 4, 4, "\nOK\n") == 0) << status;
   // The ">" of a command is sent with --no-redirect.
   const ProcessResult sent = run_cmdcon(
-      with({"--profile", "mpd", "--no-redirect", "-c", "find \"(artist == 'a>b')\""}, server));
+      with({"--profile", "mpd", "--no-redirect", "-c", "find \"(artist == 'a>b')\""}, *server));
   expect_run(sent, "OK\n", 0);
 }
 
 // aiosmtpd, which sends each line of a reply in a write of its own.
 TEST(RealServers, Smtp) {
-  RealServer server({system_python, test_servers_folder() + "/smtp_server.py", "{port}"});
-  ASSERT_TRUE(server.ready());
+  TempDir dir;
+  START_SERVER(server, "smtp", dir);
   const ProcessResult r =
       run_cmdcon(with({"--profile", "smtp", "-c", "EHLO localhost", "-c", "MAIL FROM:<a@b>", "-c",
                        "RCPT TO:<c@d>", "-c", "bogus", "-c", "QUIT", "-e"},
-                      server));
+                      *server));
   expect_run(r,
              "250-localhost\r\n250-SIZE 33554432\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 HELP\r\n"
              "250 OK\r\n250 OK\r\n500 Error: command \"BOGUS\" not recognized\r\n",
              2);
   // At a console the greeting shows first, after the banner.
-  const ProcessResult console = run_cmdcon(with({"--profile", "smtp"}, server), "QUIT\n");
+  const ProcessResult console = run_cmdcon(with({"--profile", "smtp"}, *server), "QUIT\n");
   expect_run(console, banner + "220 localhost Python SMTP 1.4.3\r\n> 221 Bye\r\n> \n", 0);
 }
 
 TEST(RealServers, Ftp) {
   TempDir dir;
-  RealServer server(
-      {system_python, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "{port}", "-d", dir.path()});
-  ASSERT_TRUE(server.ready());
+  START_SERVER(server, "ftp", dir);
   const ProcessResult r =
       run_cmdcon(with({"--profile", "ftp", "-c", "USER a>b", "-c", "USER anonymous", "-c", "PASS x",
                        "-c", "PWD", "-c", "bogus", "-c", "PWD", "-e"},
-                      server));
+                      *server));
   expect_run(r,
              "331 Username ok, send password.\r\n331 Username ok, send password.\r\n"
              "230 Login successful.\r\n257 \"/\" is the current directory.\r\n"
@@ -90,34 +82,28 @@ TEST(RealServers, Ftp) {
 // Tcl port ends commands and answers with 0x1a.
 TEST(RealServers, OpenOcd) {
   TempDir dir;
-  RealServer server({"openocd", "-c", "adapter driver dummy", "-c", "transport select jtag", "-c",
-                     "gdb_port disabled", "-c", "tcl_port {port}", "-c", "telnet_port {port2}",
-                     "-c", "bindto 127.0.0.1", "-c", "jtag newtap chip cpu -irlen 4"},
-                    dir.path());
-  ASSERT_TRUE(server.ready());
+  START_SERVER(server, "openocd", dir);
   const std::string version = "Open On-Chip Debugger 0.12.0";
   const ProcessResult tcl = run_cmdcon(
       with({"--profile", "openocd", "-c", "version", "-c", "version > F", "-c", "capture version"},
-           server),
+           *server),
       "", dir.path());
   expect_run(tcl, version + "\n" + version + "\n", 0);
   EXPECT_EQ(dir.read("F"), version);
   const ProcessResult telnet = run_cmdcon(
       {"--telnet", "--greeting", "--end", "\\r> ", "-q", "-c", "version", "-c", "bogus_command",
-       "-c", "echo \"a>b\"", "--no-redirect", "127.0.0.1", std::to_string(server.second_port())});
+       "-c", "echo \"a>b\"", "--no-redirect", "127.0.0.1", std::to_string(server->second_port())});
   expect_run(telnet, version + "\r\ninvalid command name \"bogus_command\"\r\na>b\r\n", 0);
 }
 
 TEST(RealServers, Memcached) {
-  RealServer server(
-      {"memcached", "-l", "127.0.0.1", "-p", "{port}", "-U", "0", "-u", "nobody", "-m", "16"});
-  ASSERT_TRUE(server.ready());
   TempDir dir;
+  START_SERVER(server, "memcached", dir);
   const ProcessResult r =
       run_cmdcon(with({"--profile", "memcached", "-c", "set k 0 0 5\r\nhello", "-c", "get k", "-c",
                        "set n 0 0 1\r\n7", "-c", "incr n 5", "-c", "version > F", "-c", "bogus",
                        "-c", "get k", "-e"},
-                      server),
+                      *server),
                  "", dir.path());
   expect_run(r, "STORED\r\nVALUE k 0 5\r\nhello\r\nEND\r\nSTORED\r\n12\r\nERROR\r\n", 2);
   EXPECT_EQ(dir.read_bytes("F").rfind("VERSION ", 0), 0u) << dir.read_bytes("F");
@@ -126,13 +112,11 @@ TEST(RealServers, Memcached) {
 // Redis, which has no profile, through the options its inline commands need.
 TEST(RealServers, Redis) {
   TempDir dir;
-  RealServer server({"redis-server", "--port", "{port}", "--bind", "127.0.0.1", "--save", "",
-                     "--appendonly", "no", "--dir", dir.path()});
-  ASSERT_TRUE(server.ready());
+  START_SERVER(server, "redis", dir);
   const ProcessResult r = run_cmdcon(
       with({"--eol", "crlf", "--end-line", "^[+:]", "--error-line", "^-", "--no-redirect", "-c",
             "PING", "-c", "SET k a>b", "-c", "INCR n", "-c", "bogus", "-c", "PING", "-e"},
-           server));
+           *server));
   expect_run(
       r, "+PONG\r\n+OK\r\n:1\r\n-ERR unknown command 'bogus', with args beginning with: \r\n", 2);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/client_under_test.h"
+#include "tests/support/installed.h"
 #include "tests/support/real_server.h"
 #include "tests/support/scripted_listener.h"
 #include "tests/support/server_process.h"
@@ -127,6 +128,11 @@ class Terminator {
   std::unique_ptr<RealServer> stunnel_;
 };
 
+// stunnel, and the openssl command that makes the certificates, are there; or the test ends here.
+#define REQUIRE_TLS_PEER()                                      \
+  REQUIRE_INSTALLED(program_installed("stunnel4"), "stunnel4"); \
+  REQUIRE_INSTALLED(program_installed("openssl"), "openssl")
+
 std::vector<std::string> tls_run(std::vector<std::string> args, const std::string& host,
                                  const Terminator& peer) {
   args.insert(args.begin(), "--tls");
@@ -135,6 +141,7 @@ std::vector<std::string> tls_run(std::vector<std::string> args, const std::strin
 }
 
 TEST(Tls, AVerifiedServerIsReachedByAddressAndByName) {
+  REQUIRE_TLS_PEER();
   Terminator peer("server");
   ASSERT_TRUE(peer.ready());
   const std::string ca = certificates().file("ca.pem");
@@ -155,6 +162,7 @@ TEST(Tls, AVerifiedServerIsReachedByAddressAndByName) {
 // localhost is a name, sent as the server's name and verified as one, with or without --resolve;
 // the server shows its certificate for localhost only to a client that sent that name.
 TEST(Tls, LocalhostIsVerifiedAndSentAsAName) {
+  REQUIRE_TLS_PEER();
   Terminator peer("elsewhere", false, "named");
   ASSERT_TRUE(peer.ready());
   const std::string ca = certificates().file("ca.pem");
@@ -175,6 +183,7 @@ TEST(Tls, LocalhostIsVerifiedAndSentAsAName) {
 }
 
 TEST(Tls, AFailedVerificationIsAConnectFailureWithItsReason) {
+  REQUIRE_TLS_PEER();
   const std::string ca = certificates().file("ca.pem");
   const struct {
     const char* certificate;
@@ -207,6 +216,7 @@ TEST(Tls, AFailedVerificationIsAConnectFailureWithItsReason) {
 }
 
 TEST(Tls, InsecureAndServernameTakeTheirPlaceOfTheChecks) {
+  REQUIRE_TLS_PEER();
   Terminator elsewhere("elsewhere");
   ASSERT_TRUE(elsewhere.ready());
   const std::string ca = certificates().file("ca.pem");
@@ -219,6 +229,7 @@ TEST(Tls, InsecureAndServernameTakeTheirPlaceOfTheChecks) {
 }
 
 TEST(Tls, AClientCertificateIsGivenWhereTheServerRequiresOne) {
+  REQUIRE_TLS_PEER();
   Terminator peer("server", true);
   ASSERT_TRUE(peer.ready());
   const Certificates& made = certificates();
@@ -276,6 +287,7 @@ TEST(Tls, AServerThatClosesDuringTheHandshakeIsAConnectFailure) {
 // and waits in the session, not on the socket. Here the first answer ends with the first receive
 // and the second answer is the rest of the same record.
 TEST(Tls, BytesAlreadyDecryptedAreReadBeforeWaitingOnTheSocket) {
+  REQUIRE_TLS_PEER();
   const std::string first = std::string(498, 't') + "Ok";
   ScriptedListener backend;
   backend.expect("a").send(first + "secondOk").expect("b").take_the_rest();

@@ -1,0 +1,29 @@
+// The real servers from Debian that the tests drive, by name: mpd, smtp (aiosmtpd), ftp
+// (pyftpdlib), openocd (its dummy adapter; the Tcl port first, the telnet port second),
+// memcached and redis. Each starts on 127.0.0.1 at free ports, configured in a folder of the
+// test's so that it looks up no names and keeps nothing beyond the test.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/installed.h"
+#include "tests/support/real_server.h"
+#include "tests/support/temp_dir.h"
+
+// The known servers' names.
+std::vector<std::string> known_server_names();
+
+// The Debian package that gives the server `name`; empty for a name that is not known.
+std::string package_of(const std::string& name);
+
+// True when the server `name` can be started here.
+bool server_installed(const std::string& name);
+
+// Starts the server `name`, its files in `dir`, which must outlive it.
+std::unique_ptr<RealServer> start_known_server(const std::string& name, const TempDir& dir);
+
+// In a test's body: skips the test, or fails it where skips are not allowed, when the server
+// `name` is not installed.
+#define REQUIRE_SERVER(name) REQUIRE_INSTALLED(server_installed(name), package_of(name))
