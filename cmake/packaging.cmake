@@ -22,6 +22,7 @@ install(FILES completions/cmdcon completions/cmdcon-server
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME cmdcon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
