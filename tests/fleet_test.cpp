@@ -53,8 +53,9 @@ struct Mix {
       listener->start();
     }
   }
-  // Every target's lines, in the order of the file.
-  std::vector<std::pair<int, std::vector<std::string>>> expected() const {
+  // Every target's lines, in the order of the file; with -v (`verbose`) the refused target says
+  // why.
+  std::vector<std::pair<int, std::vector<std::string>>> expected(bool verbose = false) const {
     const auto lines = [](int port, std::vector<std::string> texts) {
       for (std::string& text : texts) {
         text = name_of(port) + ": " + text + "\n";
@@ -62,7 +63,10 @@ struct Mix {
       return std::make_pair(port, texts);
     };
     return {lines(answers.port(), {"0x1", "0x2"}),
-            lines(refused, {"! Exception was caught:Could not bind to port."}),
+            verbose ? lines(refused, {"! Exception was caught:Could not bind to port.",
+                                      "! cmdcon: cannot connect to 127.0.0.1 port " +
+                                          std::to_string(refused) + ": Connection refused"})
+                    : lines(refused, {"! Exception was caught:Could not bind to port."}),
             lines(times_out.port(), {"! Exception - No answer within 5 s."}),
             lines(closes.port(), {"0x", "! Exception - Could not read from socket."}),
             lines(errs.port(), {"Syntax error"})};
@@ -122,7 +126,7 @@ TEST(Fleet, OneAtATimeTheOutputIsEachTargetsLinesInFileOrder) {
 TEST(Fleet, AtOnceEveryTargetsLinesStayWholeAndInTheirOrder) {
   Mix mix;
   TempDir dir;
-  std::vector<std::pair<int, std::vector<std::string>>> expected = mix.expected();
+  std::vector<std::pair<int, std::vector<std::string>>> expected = mix.expected(true);
   std::reverse(expected.begin(), expected.end());  // out of the order they are answered in
   std::vector<int> ports;
   for (const auto& target : expected) {
@@ -193,6 +197,41 @@ TEST(Fleet, TheSummaryCountsErrorAnswersAndTheStatusIsThatOfTheSingleRuns) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.summary);
   }
+}
+
+// With -v each target that cannot be connected says why after its failure line, under its own
+// name, as a single run says it on standard error: the platform's reason, a host text the
+// socket cannot read, and the lookup that --resolve makes. The summary still counts the failure.
+TEST(Fleet, VerboseSaysWhyEachConnectionFailedUnderItsTarget) {
+  const UnusedPort unused;
+  const std::string refused = std::to_string(unused.port());
+  ScriptedListener answers;
+  answers.expect("eval 1").send("0x1\nOk").start();
+  TempDir dir;
+  dir.write("hosts",
+            "127.0.0.1:" + refused + "\n127.1:" + refused + "\n" + name_of(answers.port()) + "\n");
+  const std::string failed = ": ! Exception was caught:Could not bind to port.\n";
+  const ProcessResult r = run_cmdcon(
+      {"--hosts", dir.file("hosts"), "-v", "--parallel", "1", "-t", "30", "-c", "eval 1"});
+  answers.finish();
+  expect_run(r,
+             "127.0.0.1:" + refused + failed + "127.0.0.1:" + refused +
+                 ": ! cmdcon: cannot connect to 127.0.0.1 port " + refused +
+                 ": Connection refused\n127.1:" + refused + failed + "127.1:" + refused +
+                 ": ! cmdcon: cannot connect to 127.1 port " + refused +
+                 ": not a dotted IPv4 address (names and IPv6 need --resolve)\n" +
+                 name_of(answers.port()) + ": 0x1\n",
+             4);
+  EXPECT_EQ(r.err,
+            "cmdcon: 3 targets: 1 ok, 0 error answers, 0 timed out, 2 failed\n"
+            "cmdcon: 2 with Exception was caught:Could not bind to port.\n");
+  dir.write("hosts", "127.1:" + refused + "\n");
+  const ProcessResult looked_up =
+      run_cmdcon({"--hosts", dir.file("hosts"), "-v", "--resolve", "-c", "eval 1"});
+  expect_run(looked_up,
+             "127.1:" + refused + failed + "127.1:" + refused +
+                 ": ! cmdcon: cannot look up 127.1: not a dotted IPv4 address\n",
+             4);
 }
 
 TEST(Fleet, OutputDirHoldsEachTargetsAnswersAsQuietOutputWould) {

@@ -303,10 +303,13 @@ TEST(PosixReaching, ARetryEndsAConnectThatHangsAndATimeOutIsNotRetried) {
     expect_run(one, "", 3);
     EXPECT_EQ(one.err, "Exception was caught:Could not connect within 1 s.\n");
     std::vector<std::string> fleet = limits;
-    fleet.insert(fleet.end(), {"--hosts", dir.file("hosts"), "-c", "eval 1"});
+    fleet.insert(fleet.end(), {"--hosts", dir.file("hosts"), "-v", "-c", "eval 1"});
     const ProcessResult many = run_cmdcon(fleet);
     expect_run(many,
-               "127.0.0.1:" + port + ": ! Exception was caught:Could not connect within 1 s.\n", 4);
+               "127.0.0.1:" + port + ": ! Exception was caught:Could not connect within 1 s.\n" +
+                   "127.0.0.1:" + port + ": ! cmdcon: cannot connect to 127.0.0.1 port " + port +
+                   ": no connection in the time allowed\n",
+               4);
   }
 }
 

@@ -69,11 +69,6 @@ Targets resolved_targets(const Reach& reach, Resolver& resolver) {
   return targets;
 }
 
-std::string cannot_connect(const Target& target, int port, const std::string& why) {
-  return "cmdcon: cannot connect to " + target.shown + " port " + std::to_string(port & 0xffff) +
-         ": " + why + "\n";
-}
-
 // One attempt at each target of a round, in order.
 class Round {
  public:
@@ -102,17 +97,14 @@ class Round {
       return true;
     } catch (const SocketTimeout& timeout) {
       failed(timeout.description(), true);
-      say(cannot_connect(target, reach_.port, "no connection in the time allowed"));
+      say(timed_out_line(target, reach_.port) + "\n");
     } catch (const ConnectFailed& failure) {
       failed(failure.description(), false);
       worth_again_ = worth_again_ && failure.error() != 0 && net::worth_retrying(failure.error());
       if (!failure.tls_reason().empty()) {
         result_.reasons.push_back("cmdcon: TLS: " + failure.tls_reason() + "\n");
       } else {
-        say(cannot_connect(target, reach_.port,
-                           failure.error() != 0 ? net::error_text(failure.error())
-                                                : std::string("not a dotted IPv4 address (names "
-                                                              "and IPv6 need --resolve)")));
+        say(refused_line(target, reach_.port, failure.error()) + "\n");
       }
     } catch (const SocketException& failure) {
       failed(failure.description(), false);
@@ -138,6 +130,29 @@ class Round {
 };
 
 }  // namespace
+
+namespace {
+
+std::string cannot_connect(const Target& target, int port, const std::string& why) {
+  return "cmdcon: cannot connect to " + target.shown + " port " + std::to_string(port & 0xffff) +
+         ": " + why;
+}
+
+}  // namespace
+
+std::string refused_line(const Target& target, int port, int error) {
+  return cannot_connect(target, port,
+                        error != 0 ? net::error_text(error)
+                                   : "not a dotted IPv4 address (names and IPv6 need --resolve)");
+}
+
+std::string timed_out_line(const Target& target, int port) {
+  return cannot_connect(target, port, "no connection in the time allowed");
+}
+
+std::string lookup_failed_line(const std::string& host, const std::string& failure) {
+  return "cmdcon: cannot look up " + host + ": " + (failure.empty() ? "no address" : failure);
+}
 
 std::optional<net::Address> address_of(const Target& place) {
   if (place.address) {
@@ -195,8 +210,7 @@ Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dial
     if (targets.empty()) {
       result.failure = ConnectFailed(0).description();
       if (reach.verbose) {
-        result.reasons.push_back("cmdcon: cannot look up " + reach.host + ": " +
-                                 (failure.empty() ? "no address" : failure) + "\n");
+        result.reasons.push_back(lookup_failed_line(reach.host, failure) + "\n");
       }
       return result;
     }

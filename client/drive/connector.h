@@ -63,6 +63,13 @@ struct Connected {
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause);
 
+// The lines that -v gives, without their line feed: why an attempt at `target` was refused or
+// failed (`error` 0: the host text is no address the socket reads), that it ran out of time, and
+// why a name stands for no address.
+std::string refused_line(const Target& target, int port, int error);
+std::string timed_out_line(const Target& target, int port);
+std::string lookup_failed_line(const std::string& host, const std::string& failure);
+
 // The address of a place: its own, or the one the socket reads its host text as (localhost is
 // 127.0.0.1); none when the socket would reject the text.
 std::optional<net::Address> address_of(const Target& place);

@@ -36,6 +36,7 @@ struct Fleet::Running {
   std::optional<RetrySchedule> retries;
   std::optional<TimeLimit> attempt_limit;  // what ends the attempt in hand
   bool worth_again = true;                 // every failure of this round may mend by itself
+  std::vector<std::string> reasons;        // -v: why each attempt of this round failed
   std::string failure = ConnectFailed(0).description();
   bool timed_out = false;
 
@@ -150,6 +151,9 @@ void Fleet::start_next() {
   }
   std::string why;
   r.places = places_to_try(r.reach, resolver_, why);
+  if (r.places.empty()) {
+    say_why(r, lookup_failed_line(r.reach.host, why));
+  }
   r.retries.emplace(r.reach, Clock::now());
   begin_attempt(slot);
 }
@@ -158,11 +162,15 @@ void Fleet::start_next() {
 // failed.
 void Fleet::begin_attempt(std::size_t slot) {
   Running& r = *slots_[slot];
+  if (r.place == 0 && !r.places.empty()) {
+    r.reasons.clear();  // only the last round's are said
+  }
   for (; r.place < r.places.size(); ++r.place) {
     const std::optional<net::Address> address = address_of(r.places[r.place]);
     if (!address) {
       r.worth_again = false;
       r.failure = ConnectFailed(0).description();
+      say_why(r, refused_line(r.places[r.place], r.reach.port, 0));
       continue;
     }
     try {
@@ -172,6 +180,7 @@ void Fleet::begin_attempt(std::size_t slot) {
       r.worth_again = r.worth_again && net::worth_retrying(failed.error());
       r.failure = failed.description();
       r.timed_out = false;
+      say_why(r, refused_line(r.places[r.place], r.reach.port, failed.error()));
       continue;
     } catch (const SocketException& failed) {
       r.worth_again = false;
@@ -197,9 +206,18 @@ void Fleet::begin_attempt(std::size_t slot) {
   connect_failed(slot, "Exception was caught:" + r.failure, r.timed_out);
 }
 
+void Fleet::say_why(Running& r, std::string line) {
+  if (r.reach.verbose) {
+    r.reasons.push_back(std::move(line));
+  }
+}
+
 void Fleet::connect_failed(std::size_t slot, const std::string& message, bool timed_out) {
   Running& r = *slots_[slot];
   r.outputs->failure(message, timed_out);
+  for (const std::string& reason : r.reasons) {
+    r.outputs->reason(reason);
+  }
   r.timed_out = timed_out;
   r.failure = message;
   finish(slot);
@@ -242,6 +260,8 @@ void Fleet::advance(std::size_t slot) {
     r.timed_out = false;
     if (!failed.tls_reason().empty()) {
       r.outputs->report("cmdcon: TLS: " + failed.tls_reason());
+    } else {
+      say_why(r, refused_line(r.places[r.place], r.reach.port, failed.error()));
     }
     ++r.place;
     begin_attempt(slot);
@@ -252,6 +272,7 @@ void Fleet::advance(std::size_t slot) {
     r.worth_again = false;
     r.failure = timeout.description();
     r.timed_out = true;
+    say_why(r, timed_out_line(r.places[r.place], r.reach.port));
     ++r.place;
     begin_attempt(slot);
     return;
@@ -339,6 +360,7 @@ void Fleet::on_timer(std::size_t slot) {
       r.worth_again = false;
       r.failure = "Could not connect within " + r.attempt_limit->seconds + " s.";
       r.timed_out = true;
+      say_why(r, timed_out_line(r.places[r.place], r.reach.port));
       ++r.place;
       begin_attempt(slot);
       return;

@@ -68,6 +68,8 @@ class Fleet {
   void advance(std::size_t slot);
   void pump(std::size_t slot);
   void connect_failed(std::size_t slot, const std::string& message, bool timed_out);
+  // With -v, keeps `line` to follow the target's failure, as the single run's reasons do.
+  static void say_why(Running& r, std::string line);
   void finish(std::size_t slot);
   void on_timer(std::size_t slot);
   void stop_all(int signal);

@@ -67,6 +67,13 @@ void TargetOutputs::report(std::string_view line) {
   }
 }
 
+void TargetOutputs::reason(std::string_view line) {
+  if (mode_ != FleetOutput::json) {
+    lines_.failure(line, pending_);
+    put_lines();
+  }
+}
+
 void TargetOutputs::write_out() {
   if (file_ != nullptr) {
     file_->write_out();

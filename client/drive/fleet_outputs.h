@@ -77,6 +77,9 @@ class TargetOutputs : public SessionOutputs {
   // A failure of the target's own, such as a connection that could not be made: a line, or in
   // JSON an object with no command.
   void failure(std::string_view message, bool timed_out);
+  // A line that says why the failure came (-v), after it: a failure line of the target, which
+  // is not its last failure. A JSON object carries its failure alone.
+  void reason(std::string_view line);
   // The last failure line reported, without its line feed.
   const std::string& last_failure() const { return last_failure_; }
 
