@@ -100,7 +100,7 @@ class Round {
       say(timed_out_line(target, reach_.port) + "\n");
     } catch (const ConnectFailed& failure) {
       failed(failure.description(), false);
-      worth_again_ = worth_again_ && failure.error() != 0 && net::worth_retrying(failure.error());
+      worth_again_ = worth_again_ && worth_another_round(failure);
       if (!failure.tls_reason().empty()) {
         result_.reasons.push_back("cmdcon: TLS: " + failure.tls_reason() + "\n");
       } else {
@@ -139,6 +139,10 @@ std::string cannot_connect(const Target& target, int port, const std::string& wh
 }
 
 }  // namespace
+
+bool worth_another_round(const ConnectFailed& failure) {
+  return failure.error() != 0 && net::worth_retrying(failure.error());
+}
 
 std::string refused_line(const Target& target, int port, int error) {
   return cannot_connect(target, port,

@@ -12,6 +12,7 @@
 #include "client/drive/connection.h"
 #include "net/address.h"
 #include "net/platform.h"
+#include "net/socket_exception.h"
 #include "net/time_limit.h"
 
 // Where to go and how hard to try.
@@ -62,6 +63,10 @@ struct Connected {
 };
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause);
+
+// True when trying again later may mend the failed attempt: nothing listened yet, or the address
+// could not be reached at the moment; never a host text the socket cannot read, nor TLS.
+bool worth_another_round(const ConnectFailed& failure);
 
 // The lines that -v gives, without their line feed: why an attempt at `target` was refused or
 // failed (`error` 0: the host text is no address the socket reads), that it ran out of time, and

@@ -177,7 +177,7 @@ void Fleet::begin_attempt(std::size_t slot) {
       r.socket =
           std::make_unique<ClientSocket>(*address, r.reach.port, ClientSocket::InBackground{});
     } catch (const ConnectFailed& failed) {
-      r.worth_again = r.worth_again && net::worth_retrying(failed.error());
+      r.worth_again = r.worth_again && worth_another_round(failed);
       r.failure = failed.description();
       r.timed_out = false;
       say_why(r, refused_line(r.places[r.place], r.reach.port, failed.error()));
@@ -254,8 +254,7 @@ void Fleet::advance(std::size_t slot) {
   } catch (const ConnectFailed& failed) {
     poller_->forget(r.handle);
     r.socket.reset();
-    r.worth_again =
-        r.worth_again && failed.tls_reason().empty() && net::worth_retrying(failed.error());
+    r.worth_again = r.worth_again && worth_another_round(failed);
     r.failure = failed.description();
     r.timed_out = false;
     if (!failed.tls_reason().empty()) {
