@@ -111,9 +111,10 @@ Reach reach_of(std::string host, bool resolve = true) {
   return reach;
 }
 
-TEST(Connector, EveryAddressOfANameIsTriedInOrderUntilOneConnects) {
+// Once each: a resolver may give an address twice, as glibc does for localhost.
+TEST(Connector, EveryAddressOfANameIsTriedOnceInOrderUntilOneConnects) {
   Attempts run;
-  run.resolver.names["rack"] = {{v4(7), v6_loopback(), v4(8)}, ""};
+  run.resolver.names["rack"] = {{v4(7), v6_loopback(), v4(7), v4(8)}, ""};
   run.dialer.outcomes = {ECONNREFUSED, ENETUNREACH, 0};
   const Connected connected = run.connect(reach_of("rack"));
   ASSERT_NE(connected.connection, nullptr);

@@ -61,8 +61,16 @@ Targets resolved_targets(const Reach& reach, Resolver& resolver) {
   }
   net::LookedUp found = resolver.look_up(reach.host, reach.family);
   Targets targets{{}, std::move(found.failure)};
+  // The system's resolver may give an address twice (glibc does for localhost, asked for IPv4
+  // only, where the hosts file also maps it to ::1): each is tried once.
+  std::vector<net::Address> taken;
   for (const net::Address& address : found.addresses) {
-    if (of_family(address, reach.family)) {
+    const auto same = [&address](const net::Address& other) {
+      return other.family == address.family && other.bytes == address.bytes &&
+             other.scope == address.scope;
+    };
+    if (of_family(address, reach.family) && std::none_of(taken.begin(), taken.end(), same)) {
+      taken.push_back(address);
       targets.targets.push_back(address_target(reach.host, address));
     }
   }
