@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A man page has an entry for every option that its program's --help names, and mandoc finds
-# nothing in it above style level.
+# A man page has an entry for every option that its program's --help names and for no other,
+# and mandoc finds nothing in it above style level.
 #   man_page_test.sh PROGRAM PAGE
 set -u
 help=$("$1" --help) || { echo "$1 --help failed"; exit 1; }
@@ -8,6 +8,12 @@ failures=0
 for option in $(grep -oE -- '--[a-z][a-z-]+' <<< "$help" | sort -u); do
   if ! grep -qE "^\.It (.* )?Fl Fl ${option#--}( |$)" "$2"; then
     echo "$2 has no entry for $option"
+    failures=1
+  fi
+done
+for entry in $(grep -oE '^\.It (.* )?Fl Fl [a-z][a-z-]+' "$2" | grep -oE '[a-z][a-z-]+$' | sort -u); do
+  if ! grep -qE -- "--${entry}([^a-z-]|$)" <<< "$help"; then
+    echo "$2 has an entry for --$entry, which $1 --help does not name"
     failures=1
   fi
 done
