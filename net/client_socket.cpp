@@ -77,7 +77,7 @@ void ClientSocket::connected(Connected outcome, int error, const std::optional<T
     case Connected::made:
       return;
     case Connected::timed_out:
-      throw SocketTimeout("Could not connect within " + limit->seconds + " s.");
+      throw not_connected(*limit);
     case Connected::failed:
       break;
   }

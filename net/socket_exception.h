@@ -31,6 +31,11 @@ inline SocketTimeout no_answer(const TimeLimit& limit) {
   return SocketTimeout("No answer within " + limit.seconds + " s.");
 }
 
+// The connection that was not made within `limit`.
+inline SocketTimeout not_connected(const TimeLimit& limit) {
+  return SocketTimeout("Could not connect within " + limit.seconds + " s.");
+}
+
 // A connection that could not be made: "Could not bind to port.", with the platform's reason
 // (an error number for net::error_text), or 0 when the host text was rejected and no connection
 // was tried, or the reason that TLS gave.

@@ -350,14 +350,14 @@ void Fleet::on_timer(std::size_t slot) {
   Running& r = *slots_[slot];
   switch (r.phase) {
     case Running::Phase::running:
-      r.session->take_time_out("No answer within " + rules_.dial.wait_limit->seconds + " s.");
+      r.session->take_time_out(no_answer(*rules_.dial.wait_limit).description());
       pump(slot);
       return;
     case Running::Phase::connecting:
       poller_->forget(r.handle);
       r.socket.reset();
       r.worth_again = false;
-      r.failure = "Could not connect within " + r.attempt_limit->seconds + " s.";
+      r.failure = not_connected(*r.attempt_limit).description();
       r.timed_out = true;
       say_why(r, timed_out_line(r.places[r.place], r.reach.port));
       ++r.place;

@@ -50,8 +50,7 @@ std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket
       return std::make_unique<TlsConnection>(std::move(socket), std::move(stream),
                                              rules.wait_limit);
     case net::TlsStream::Shaken::timed_out:
-      throw SocketTimeout(rules.connect_limit ? "Could not connect within " + limit->seconds + " s."
-                                              : no_answer(*limit).description());
+      throw rules.connect_limit ? not_connected(*limit) : no_answer(*limit);
     case net::TlsStream::Shaken::failed:
       break;
   }
