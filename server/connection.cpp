@@ -68,14 +68,14 @@ std::size_t whole_below(int fd) {
 
 }  // namespace
 
-Connection::Connection(int fd, std::chrono::milliseconds settle, Clock::time_point now)
+ClientConnection::ClientConnection(int fd, std::chrono::milliseconds settle, Clock::time_point now)
     : fd_(fd), framer_(whole_below(fd), settle), last_heard_(now), last_progress_(now) {}
 
-Connection::~Connection() {
+ClientConnection::~ClientConnection() {
   close(fd_);
 }
 
-void Connection::read_ready(Clock::time_point now) {
+void ClientConnection::read_ready(Clock::time_point now) {
   char buffer[read_size];
   for (int turn = 0; turn < reads_per_turn; ++turn) {
     const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
@@ -101,7 +101,7 @@ void Connection::read_ready(Clock::time_point now) {
   }
 }
 
-void Connection::take_turn(ServerState& state, Clock::time_point now) {
+void ClientConnection::take_turn(ServerState& state, Clock::time_point now) {
   send_ready();
   bool budget_spent = false;
   for (int answered = 0; !farewell_ && !terminates_ && !gone_;) {
@@ -118,7 +118,7 @@ void Connection::take_turn(ServerState& state, Clock::time_point now) {
   backlog_ = budget_spent && !owes() && !gone_;
 }
 
-bool Connection::answer_next(ServerState& state, Clock::time_point now) {
+bool ClientConnection::answer_next(ServerState& state, Clock::time_point now) {
   const std::optional<CommandFramer::Command> command = framer_.next(now);
   if (!command) {
     return false;
@@ -140,7 +140,7 @@ bool Connection::answer_next(ServerState& state, Clock::time_point now) {
   return true;
 }
 
-void Connection::send_ready() {
+void ClientConnection::send_ready() {
   for (int slices = 0; !gone_; ++slices) {
     while (sent_ < output_.size()) {
       const ssize_t put = send(fd_, output_.data() + sent_, output_.size() - sent_, MSG_NOSIGNAL);
@@ -168,7 +168,8 @@ void Connection::send_ready() {
   }
 }
 
-Connection::Clock::time_point Connection::next_deadline(std::chrono::microseconds idle) const {
+ClientConnection::Clock::time_point ClientConnection::next_deadline(
+    std::chrono::microseconds idle) const {
   if (shut_) {
     return drain_end_;
   }
@@ -180,13 +181,13 @@ Connection::Clock::time_point Connection::next_deadline(std::chrono::microsecond
   return whole && !terminates_ ? std::min(*whole, idle_end) : idle_end;
 }
 
-void Connection::begin_farewell(std::chrono::milliseconds drain) {
+void ClientConnection::begin_farewell(std::chrono::milliseconds drain) {
   farewell_ = true;
   drain_ = drain;
   backlog_ = false;
 }
 
-bool Connection::ended(std::chrono::microseconds idle, Clock::time_point now) {
+bool ClientConnection::ended(std::chrono::microseconds idle, Clock::time_point now) {
   if (gone_) {
     return true;
   }

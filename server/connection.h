@@ -11,7 +11,7 @@
 #include "server/commands.h"
 #include "server/framing.h"
 
-class Connection {
+class ClientConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -25,11 +25,11 @@ class Connection {
   static constexpr int slices_per_turn = 4;
 
   // Takes over `fd`, a non-blocking connected socket, which it closes when it is destroyed.
-  Connection(int fd, std::chrono::milliseconds settle, Clock::time_point now);
-  ~Connection();
+  ClientConnection(int fd, std::chrono::milliseconds settle, Clock::time_point now);
+  ~ClientConnection();
 
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  ClientConnection(const ClientConnection&) = delete;
+  ClientConnection& operator=(const ClientConnection&) = delete;
 
   int fd() const { return fd_; }
 

@@ -169,7 +169,7 @@ class EventLoop {
         : id(client_id), connection(fd, settle, now) {}
 
     std::uint64_t id;  // never used again, unlike a descriptor's number
-    Connection connection;
+    ClientConnection connection;
     unsigned interest = Poller::readable;
     std::optional<Clock::time_point> timer;
   };
@@ -248,7 +248,7 @@ class EventLoop {
   // A turn of the connection: what has arrived is answered, what is owed sent, and the
   // connection closed if it has ended; else the loop learns what it waits for next.
   void serve(Client& client, Clock::time_point now) {
-    Connection& c = client.connection;
+    ClientConnection& c = client.connection;
     c.take_turn(shared_.state, now);
     const bool ended = c.ended(shared_.limits.idle_timeout, now);
     if (c.terminates() && (ended || !c.owes())) {

@@ -13,10 +13,11 @@
 
 namespace {
 
-using Clock = Connection::Clock;
+using Clock = ClientConnection::Clock;
 using namespace std::chrono_literals;
 
-// A connected pair on 127.0.0.1: the server's side for a Connection, the client's for the test.
+// A connected pair on 127.0.0.1: the server's side for a ClientConnection, the client's for the
+// test.
 struct SocketPair {
   SocketPair() {
     const int listener = listen_on("127.0.0.1", 1);
@@ -50,7 +51,7 @@ struct SocketPair {
     return bytes;
   }
 
-  int server = -1;  // owned by the Connection
+  int server = -1;  // owned by the ClientConnection
   int client = -1;
 };
 
@@ -66,10 +67,10 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 // send, and the rest waits for its next turn: the other connections have theirs meanwhile.
 TEST(ServerConnection, ATurnAnswersItsBudgetOfCommandsInOneSend) {
   SocketPair pair;
-  Connection c(pair.server, 100ms, Clock::now());
+  ClientConnection c(pair.server, 100ms, Clock::now());
   ServerState state;
   std::string commands;
-  for (int i = 0; i < 3 * Connection::commands_per_turn; ++i) {
+  for (int i = 0; i < 3 * ClientConnection::commands_per_turn; ++i) {
     commands += "eval 1\n";
   }
   ASSERT_TRUE(send_all(pair.client, commands));
@@ -82,7 +83,7 @@ TEST(ServerConnection, ATurnAnswersItsBudgetOfCommandsInOneSend) {
     const ssize_t got = recv(pair.client, buffer, sizeof buffer, MSG_DONTWAIT);
     ASSERT_GT(got, 0);
     EXPECT_EQ(count_of(std::string(buffer, static_cast<std::size_t>(got)), "0x1\nOk"),
-              static_cast<std::size_t>(Connection::commands_per_turn))
+              static_cast<std::size_t>(ClientConnection::commands_per_turn))
         << "turn " << turn;
     EXPECT_TRUE(c.has_backlog() || turn == 2);
     EXPECT_FALSE(c.wants_input() && c.has_backlog());
@@ -95,7 +96,7 @@ TEST(ServerConnection, ATurnAnswersItsBudgetOfCommandsInOneSend) {
 // A long answer goes out a few slices a turn, however much room the socket has.
 TEST(ServerConnection, ATurnPutsAtMostItsSlicesOfADumpOnTheWire) {
   SocketPair pair;
-  Connection c(pair.server, 100ms, Clock::now());
+  ClientConnection c(pair.server, 100ms, Clock::now());
   ServerState state;
   ASSERT_TRUE(send_all(pair.client, "radix 2\nmd 0 65536\n"));
   ASSERT_TRUE(wait_readable(pair.server));
@@ -103,8 +104,8 @@ TEST(ServerConnection, ATurnPutsAtMostItsSlicesOfADumpOnTheWire) {
   c.take_turn(state, Clock::now());
   const std::string first = pair.received();
   const std::size_t lines = count_of(first, "\n");
-  EXPECT_LE(lines, 1 + (Connection::slices_per_turn + 1) * Connection::lines_per_slice);
-  EXPECT_GE(lines, Connection::lines_per_slice);
+  EXPECT_LE(lines, 1 + (ClientConnection::slices_per_turn + 1) * ClientConnection::lines_per_slice);
+  EXPECT_GE(lines, ClientConnection::lines_per_slice);
   EXPECT_TRUE(c.owes());
   std::string all = first;
   for (int turn = 0; turn < 1000 && c.owes(); ++turn) {
@@ -119,7 +120,7 @@ TEST(ServerConnection, ATurnPutsAtMostItsSlicesOfADumpOnTheWire) {
 // then finds the end of the stream does not make it whole again.
 TEST(ServerConnection, APeerThatResetsWhileOwedEndsTheConnection) {
   SocketPair pair;
-  Connection c(pair.server, 100ms, Clock::now());
+  ClientConnection c(pair.server, 100ms, Clock::now());
   ServerState state;
   ASSERT_TRUE(send_all(pair.client, "radix 2\nmd 0 65536\nmd 0 65536\n"));
   ASSERT_TRUE(wait_readable(pair.server));
@@ -144,7 +145,7 @@ TEST(ServerConnection, AClientThatTakesNothingForTheIdleTimeEnds) {
   setsockopt(pair.server, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(pair.client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   const Clock::time_point start = Clock::now();
-  Connection c(pair.server, 100ms, start);
+  ClientConnection c(pair.server, 100ms, start);
   ServerState state;
   ASSERT_TRUE(send_all(pair.client, "radix 2\nmd 0 65536\n"));
   ASSERT_TRUE(wait_readable(pair.server));
