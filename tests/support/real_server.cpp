@@ -108,7 +108,9 @@ RealServer::Start RealServer::start(std::vector<std::string> argv, const std::st
       outcome = Start::ended;
       break;
     }
-    if (takes_connections(ports_[0])) {
+    // Another test's listener may have taken the port meanwhile, and answer for a server that
+    // is still starting (and will end, finding its port taken).
+    if (takes_connections(ports_[0]) && listens_in(child_->pid(), ports_[0])) {
       outcome = Start::listening;
       break;
     }

@@ -2,6 +2,7 @@
 #include "tests/support/socket_io.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -150,7 +152,76 @@ long unread_by_peer(int fd) {
   return ours.ss_family == AF_INET ? unread_as_listed(ours, theirs) : -1;
 }
 
+// The inodes of the sockets that listen at `port` of 127.0.0.1 (or of every address), asked of
+// the kernel's socket diagnostics; absent where it cannot be asked.
+std::optional<std::vector<unsigned>> listeners_at(int port) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = 1u << TCP_LISTEN;
+  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diagnostics < 0) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<unsigned>> inodes;
+  if (send(diagnostics, &message, sizeof message, 0) == sizeof message) {
+    inodes.emplace();
+    alignas(nlmsghdr) char reply[16384];
+    for (bool done = false; !done;) {
+      ssize_t got = recv(diagnostics, reply, sizeof reply, 0);
+      if (got <= 0) {
+        inodes.reset();
+        break;
+      }
+      for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, got);
+           header = NLMSG_NEXT(header, got)) {
+        if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+          done = true;
+          break;
+        }
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+        if (ntohs(found->id.idiag_sport) == port) {
+          inodes->push_back(found->idiag_inode);
+        }
+      }
+    }
+  }
+  ::close(diagnostics);
+  return inodes;
+}
+
 }  // namespace
+
+bool listens_in(int pid, int port) {
+  const std::optional<std::vector<unsigned>> inodes = listeners_at(port);
+  if (!inodes) {
+    return true;
+  }
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* const descriptors = opendir(folder.c_str());
+  if (descriptors == nullptr) {
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(descriptors)) {
+    char target[64] = {};
+    const std::string link = folder + "/" + entry->d_name;
+    if (readlink(link.c_str(), target, sizeof target - 1) <= 0) {
+      continue;
+    }
+    for (const unsigned inode : *inodes) {
+      found = found || std::string(target) == "socket:[" + std::to_string(inode) + "]";
+    }
+  }
+  closedir(descriptors);
+  return found;
+}
 
 bool all_delivered(int fd) {
   tcp_info info{};

@@ -17,9 +17,13 @@ bool send_all(int fd, std::string_view bytes);
 bool all_delivered(int fd);
 
 // Waits until the peer of `fd`, a socket on this machine, has taken everything sent on it out of
-// its own socket (or has gone); false after the time-out. The kernel lists every TCP socket with
-// its queues in /proc/net/tcp.
+// its own socket (or has gone); false after the time-out. The kernel's socket diagnostics give the
+// peer's queues.
 bool wait_until_peer_took(int fd);
+
+// False when the socket that listens at `port` of 127.0.0.1 is not one of process `pid`'s: a port
+// that another program took meanwhile. True where the kernel cannot tell.
+bool listens_in(int pid, int port);
 
 // A socket listening on `address` at a free port, or an exception.
 int listen_on(const std::string& address, int backlog);
