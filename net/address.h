@@ -16,6 +16,10 @@ struct Address {
   std::uint32_t scope = 0;               // the interface of an IPv6 link-local address
 };
 
+inline bool operator==(const Address& a, const Address& b) {
+  return a.family == b.family && a.bytes == b.bytes && a.scope == b.scope;
+}
+
 // The address as people write it: 127.0.0.1, or ::1 with the longest run of zero groups
 // shortened, as RFC 5952 has it.
 std::string address_text(const Address& address);

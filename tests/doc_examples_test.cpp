@@ -65,6 +65,12 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
+// The comment before a block that says how it runs: "run" or "not run", then what follows ": ".
+const std::regex& marker_form() {
+  static const std::regex form("<!-- (run|not run)(: (.*))? -->");
+  return form;
+}
+
 bool starts_with(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
@@ -147,12 +153,11 @@ bool shows_output(const Block& block) {
 }
 
 std::vector<Example> examples() {
-  static const std::regex marker("<!-- (run|not run)(: (.*))? -->");
   std::vector<Example> found;
   for (const std::string& file : documents()) {
     for (const Block& block : blocks_of(CMDCON_SOURCE_DIR "/" + file)) {
       std::smatch parts;
-      if (!std::regex_match(block.marker, parts, marker)) {
+      if (!std::regex_match(block.marker, parts, marker_form())) {
         continue;
       }
       Example example;
@@ -372,11 +377,10 @@ INSTANTIATE_TEST_SUITE_P(Docs, Examples, testing::ValuesIn(examples()),
 // A block that shows a command and its output is run, or says why not; a marker stands right
 // before a block.
 TEST(Docs, EveryExampleWithOutputIsMarked) {
-  static const std::regex marker("<!-- (run|not run)(: .*)? -->");
   for (const std::string& file : documents()) {
     for (const Block& block : blocks_of(CMDCON_SOURCE_DIR "/" + file)) {
       if (shows_output(block)) {
-        EXPECT_TRUE(std::regex_match(block.marker, marker))
+        EXPECT_TRUE(std::regex_match(block.marker, marker_form()))
             << file << ":" << block.line << " shows output but says neither run nor not run";
       }
     }

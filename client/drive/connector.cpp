@@ -63,18 +63,19 @@ Targets resolved_targets(const Reach& reach, Resolver& resolver) {
   Targets targets{{}, std::move(found.failure)};
   // The system's resolver may give an address twice (glibc does for localhost, asked for IPv4
   // only, where the hosts file also maps it to ::1): each is tried once.
-  std::vector<net::Address> taken;
   for (const net::Address& address : found.addresses) {
-    const auto same = [&address](const net::Address& other) {
-      return other.family == address.family && other.bytes == address.bytes &&
-             other.scope == address.scope;
-    };
-    if (of_family(address, reach.family) && std::none_of(taken.begin(), taken.end(), same)) {
-      taken.push_back(address);
+    const auto taken = [&address](const Target& target) { return target.address == address; };
+    if (of_family(address, reach.family) &&
+        std::none_of(targets.targets.begin(), targets.targets.end(), taken)) {
       targets.targets.push_back(address_target(reach.host, address));
     }
   }
   return targets;
+}
+
+std::string cannot_connect(const Target& target, int port, const std::string& why) {
+  return "cmdcon: cannot connect to " + target.shown + " port " + std::to_string(port & 0xffff) +
+         ": " + why;
 }
 
 // One attempt at each target of a round, in order.
@@ -136,15 +137,6 @@ class Round {
   Connected& result_;
   bool worth_again_ = true;
 };
-
-}  // namespace
-
-namespace {
-
-std::string cannot_connect(const Target& target, int port, const std::string& why) {
-  return "cmdcon: cannot connect to " + target.shown + " port " + std::to_string(port & 0xffff) +
-         ": " + why;
-}
 
 }  // namespace
 

@@ -60,14 +60,11 @@ bool TargetOutputs::console_failed() const {
 
 void TargetOutputs::report(std::string_view line) {
   last_failure_.assign(line.substr(0, line.find('\n')));
-  // A JSON object carries its failure itself.
-  if (mode_ != FleetOutput::json) {
-    lines_.failure(line, pending_);
-    put_lines();
-  }
+  reason(line);
 }
 
 void TargetOutputs::reason(std::string_view line) {
+  // A JSON object carries its failure itself.
   if (mode_ != FleetOutput::json) {
     lines_.failure(line, pending_);
     put_lines();

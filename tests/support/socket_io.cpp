@@ -72,35 +72,53 @@ void copy_address(const sockaddr_storage& address, std::uint32_t (&to)[4]) {
   }
 }
 
+// A question to the kernel's socket diagnostics about the TCP sockets of `family` in `states`.
+struct DiagnosticsQuestion {
+  nlmsghdr header;
+  inet_diag_req_v2 request;
+};
+
+DiagnosticsQuestion tcp_question(int family, std::uint32_t states, std::uint16_t flags) {
+  DiagnosticsQuestion question{};
+  question.header.nlmsg_len = sizeof question;
+  question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  question.header.nlmsg_flags = flags;
+  question.request.sdiag_family = static_cast<std::uint8_t>(family);
+  question.request.sdiag_protocol = IPPROTO_TCP;
+  question.request.idiag_states = states;
+  return question;
+}
+
+// A netlink socket that has been asked `question`, its answers to be read; -1 where the kernel
+// cannot be asked.
+int asked(const DiagnosticsQuestion& question) {
+  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diagnostics >= 0 && send(diagnostics, &question, sizeof question, 0) != sizeof question) {
+    ::close(diagnostics);
+    return -1;
+  }
+  return diagnostics;
+}
+
 // The kernel's queues of the peer of `fd`, a socket on this machine, asked for by its addresses:
 // the unread bytes, or -1 when that socket is gone. Absent when the kernel cannot be asked this
 // way (no socket diagnostics).
 std::optional<long> unread_as_diagnosed(const sockaddr_storage& ours,
                                         const sockaddr_storage& theirs) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST;
-  inet_diag_req_v2& request = message.request;
-  request.sdiag_family = static_cast<std::uint8_t>(ours.ss_family);
-  request.sdiag_protocol = IPPROTO_TCP;
-  request.idiag_states = ~0u;
+  DiagnosticsQuestion question = tcp_question(ours.ss_family, ~0u, NLM_F_REQUEST);
+  inet_diag_req_v2& request = question.request;
   request.id.idiag_cookie[0] = request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   // The peer's socket: its source is where `fd` is connected to.
   request.id.idiag_sport = port_of(theirs);
   request.id.idiag_dport = port_of(ours);
   copy_address(theirs, request.id.idiag_src);
   copy_address(ours, request.id.idiag_dst);
-  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  const int diagnostics = asked(question);
   if (diagnostics < 0) {
     return std::nullopt;
   }
   alignas(nlmsghdr) char reply[8192];
-  const bool asked = send(diagnostics, &message, sizeof message, 0) == sizeof message;
-  const ssize_t got = asked ? recv(diagnostics, reply, sizeof reply, 0) : -1;
+  const ssize_t got = recv(diagnostics, reply, sizeof reply, 0);
   ::close(diagnostics);
   const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
   if (got < static_cast<ssize_t>(sizeof *header) || !NLMSG_OK(header, got)) {
@@ -155,40 +173,28 @@ long unread_by_peer(int fd) {
 // The inodes of the sockets that listen at `port` of 127.0.0.1 (or of every address), asked of
 // the kernel's socket diagnostics; absent where it cannot be asked.
 std::optional<std::vector<unsigned>> listeners_at(int port) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  message.request.sdiag_family = AF_INET;
-  message.request.sdiag_protocol = IPPROTO_TCP;
-  message.request.idiag_states = 1u << TCP_LISTEN;
-  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  const int diagnostics =
+      asked(tcp_question(AF_INET, 1u << TCP_LISTEN, NLM_F_REQUEST | NLM_F_DUMP));
   if (diagnostics < 0) {
     return std::nullopt;
   }
-  std::optional<std::vector<unsigned>> inodes;
-  if (send(diagnostics, &message, sizeof message, 0) == sizeof message) {
-    inodes.emplace();
-    alignas(nlmsghdr) char reply[16384];
-    for (bool done = false; !done;) {
-      ssize_t got = recv(diagnostics, reply, sizeof reply, 0);
-      if (got <= 0) {
-        inodes.reset();
+  std::optional<std::vector<unsigned>> inodes(std::in_place);
+  alignas(nlmsghdr) char reply[16384];
+  for (bool done = false; !done;) {
+    ssize_t got = recv(diagnostics, reply, sizeof reply, 0);
+    if (got <= 0) {
+      inodes.reset();
+      break;
+    }
+    for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, got);
+         header = NLMSG_NEXT(header, got)) {
+      if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+        done = true;
         break;
       }
-      for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, got);
-           header = NLMSG_NEXT(header, got)) {
-        if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
-          done = true;
-          break;
-        }
-        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-        if (ntohs(found->id.idiag_sport) == port) {
-          inodes->push_back(found->idiag_inode);
-        }
+      const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+      if (ntohs(found->id.idiag_sport) == port) {
+        inodes->push_back(found->idiag_inode);
       }
     }
   }
