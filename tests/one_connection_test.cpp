@@ -31,8 +31,8 @@ struct Driven {
   RecordedOutputs out;
   SessionRules rules;
   std::string line, target, chunk;
-  Session session{rules, out, {line, target}};
-  OneConnectionDriver driver{session, {server, lines, stop_signals}, line, chunk};
+  Session session{rules, {line, target}};
+  OneConnectionDriver driver{session, out, {server, lines, stop_signals}, line, chunk};
 };
 
 // Before the driver waits for more of an answer, all that arrived of it has been written out; a
@@ -48,7 +48,7 @@ TEST(OneConnection, WritesOutWhatArrivedBeforeItWaits) {
                                             "Ok> first\nsecond\nOk> |one\ntw"}));
   EXPECT_EQ(d.out.files["F"], "one\ntw");
   EXPECT_EQ(d.server.sent(), "ab");
-  EXPECT_EQ(d.out.remembered, (std::vector<std::string>{"a", "b > F"}));
+  EXPECT_EQ(d.lines.remembered, (std::vector<std::string>{"a", "b > F"}));
 }
 
 // A stop signal while an answer is awaited cuts it short and ends the run with the signal;

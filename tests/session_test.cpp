@@ -1,6 +1,7 @@
-// Whole sessions of the session core, with no I/O at all: lines typed and what the server does
-// go in as events, and the console, the files, the bytes sent, the log and how the run ends come
-// out exactly.
+// Whole sessions of the session core, with no I/O at all: run by the one-connection driver over
+// a scripted connection, lines from a text and outputs in memory, the console, the files, the
+// bytes sent, the log and how the run ends come out exactly. Where the order of events is the
+// point, the core is fed them one by one.
 #include "client/core/session.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "client/drive/one_connection.h"
+#include "tests/support/fake_connection.h"
+#include "tests/support/fake_line_reader.h"
+#include "tests/support/fake_stop_signals.h"
 #include "tests/support/recorded_outputs.h"
 #include "tests/support/text_compare.h"
 
@@ -22,107 +27,55 @@ using namespace std::string_literals;
 // brings a stop signal (SIGTERM).
 using Script = std::vector<std::pair<char, std::string>>;
 
-// A whole session: the core, its workspace and its outputs, fed the lines and the script.
+// A whole session: the core and the one-connection driver over a scripted connection, its lines
+// from a text and its outputs in memory.
 struct Fixture {
   explicit Fixture(std::string input_lines, Script server = {})
-      : input(std::move(input_lines)), script(std::move(server)) {}
+      : lines(std::move(input_lines)), script(std::move(server)) {}
 
-  // Runs the session to its end, the way a driver does: before a line is read or the session
-  // waits, it is told; a line comes from the input, whatever the server does from the script.
   SessionEnd run() {
-    session.start();
-    for (int step = 0; step < 100'000; ++step) {
-      switch (session.wants()) {
-        case Session::Wants::line:
-          session.take_before_wait();
-          if (session.wants() == Session::Wants::line) {
-            next_line() ? session.take_line() : session.take_end_of_input();
-          }
+    for (const auto& [kind, bytes] : script) {
+      switch (kind) {
+        case '>':
+          connection.expect(bytes);
           break;
-        case Session::Wants::send:
-          send();
+        case '!':
+          connection.refuse_write();
           break;
-        case Session::Wants::data:
-          receive();
+        case '<':
+          connection.chunk(bytes);
           break;
-        case Session::Wants::nothing:
-          EXPECT_EQ(played, script.size()) << "steps of the script left unplayed";
-          return session.end();
+        case '.':
+          connection.pause();
+          break;
+        case 'x':
+          connection.close();
+          break;
+        case 't':
+          connection.time_out();
+          break;
+        case 's':
+          connection.signal();
+          break;
+        default:
+          ADD_FAILURE() << "no such step: " << kind;
       }
     }
-    ADD_FAILURE() << "the session did not end";
-    return session.end();
+    connection.on_signal = [this] { stop_signals.raise(15); };
+    const SessionEnd end = driver.run();
+    EXPECT_EQ(connection.failures(), "");
+    return end;
   }
 
-  bool next_line() {
-    if (position >= input.size()) {
-      return false;
-    }
-    const std::size_t end = std::min(input.find('\n', position), input.size());
-    line = input.substr(position, end - position);
-    position = end + 1;
-    return true;
-  }
-
-  void send() {
-    if (played == script.size() || (script[played].first != '>' && script[played].first != '!' &&
-                                    script[played].first != 't')) {
-      ADD_FAILURE() << "a send the script did not expect: " << session.to_send();
-      session.take_sent();
-      return;
-    }
-    const auto& [kind, bytes] = script[played++];
-    if (kind == 't') {
-      session.take_time_out("No answer within 1 s.");
-      return;
-    }
-    if (kind == '>') {
-      EXPECT_EQ(session.to_send(), bytes);
-      sent += session.to_send();
-    }
-    session.take_sent();
-  }
-
-  void receive() {
-    if (played == script.size()) {
-      ADD_FAILURE() << "a read past the script";  // a real server would leave it waiting
-      session.take_connection_lost("Could not read from socket.");
-      return;
-    }
-    const auto& [kind, bytes] = script[played++];
-    switch (kind) {
-      case '<':
-        session.take_chunk(bytes);
-        replied += session.replies();
-        session.take_replies_sent();
-        break;
-      case '.':
-        session.take_before_wait();
-        break;
-      case 'x':
-        session.take_connection_lost("Could not read from socket.");
-        break;
-      case 't':
-        session.take_time_out("No answer within 1 s.");
-        break;
-      case 's':
-        session.take_stop(15);
-        break;
-      default:
-        ADD_FAILURE() << "the script sends where it should take a command";
-    }
-  }
-
-  std::string input;
-  std::size_t position = 0;
+  FakeLineReader lines;
   Script script;
-  std::size_t played = 0;
-  std::string sent;
-  std::string replied;  // what the session sent beside its commands
+  FakeConnection connection;
+  FakeStopSignals stop_signals;
   RecordedOutputs out;
   SessionRules rules;
-  std::string line, target;
-  Session session{rules, out, {line, target}};
+  std::string line, target, chunk;
+  Session session{rules, {line, target}};
+  OneConnectionDriver driver{session, out, {connection, lines, stop_signals}, line, chunk};
 };
 
 struct Case {
@@ -362,10 +315,10 @@ TEST(Session, RemembersTheLinesWhoseCommandsWereSent) {
   Fixture f("a\n\n   > f\nb > /dev/null\nterminate\n",
             {{'>', "a"}, {'<', "Ok"}, {'>', "b"}, {'<', "Ok"}, {'>', "terminate"}, {'<', "Ok"}});
   f.run();
-  EXPECT_EQ(f.out.remembered, (std::vector<std::string>{"a", "b > /dev/null", "terminate"}));
+  EXPECT_EQ(f.lines.remembered, (std::vector<std::string>{"a", "b > /dev/null", "terminate"}));
   Fixture quit("quit > f\n");
   quit.run();
-  EXPECT_EQ(quit.out.remembered, std::vector<std::string>{});
+  EXPECT_EQ(quit.lines.remembered, std::vector<std::string>{});
 }
 
 // Before the session waits for more of an answer, all that arrived of it has been written out:
@@ -384,9 +337,10 @@ TEST(Session, WritesOutWhatArrivedBeforeItWaits) {
   EXPECT_EQ(f.run(), SessionEnd::finished);
   EXPECT_EQ(f.out.actions,
             (std::vector<std::string>{
-                "show Ok> ", "write-out", "show first\n", "write-out", "show second\nOk", "show > ",
-                "write-out", "write-out", "open F", "write one\n", "write tw", "write-out-file",
-                "write-out", "close", "show Ok> ", "write-out", "write-out"}));
+                "show Ok> ",       "write-out", "write-out",   "show first\n", "write-out",
+                "show second\nOk", "show > ",   "write-out",   "write-out",    "open F",
+                "write-out-file",  "write-out", "write one\n", "write tw",     "write-out-file",
+                "write-out",       "close",     "show Ok> ",   "write-out",    "write-out"}));
   EXPECT_EQ(f.out.files["F"], "one\ntw");
 }
 
@@ -400,42 +354,99 @@ TEST(Session, AStopSignalDuringAnAnswerKeepsWhatArrived) {
   EXPECT_EQ(f.out.written_out, "Ok> ");
 }
 
+// The core alone, fed events one by one.
+struct Core {
+  const SessionActions& take(SessionEvent::Kind kind, std::string_view text = {}) {
+    return session.take(SessionEvent::of(kind, text));
+  }
+  // Starts the session and runs `command`, whose answer is then awaited.
+  void run(std::string command) {
+    take(SessionEvent::Kind::start);
+    line = std::move(command);
+    take(SessionEvent::Kind::line);
+    take(SessionEvent::Kind::sent);
+  }
+
+  SessionRules rules;
+  std::string line, target;
+  Session session{rules, {line, target}};
+};
+
+// The effects of `actions` that show or report, as the console would have them.
+std::string console_of(const SessionActions& actions) {
+  std::string console;
+  for (const SessionEffect& effect : actions.effects) {
+    if (effect.kind == SessionEffect::Kind::show ||
+        effect.kind == SessionEffect::Kind::show_closing ||
+        effect.kind == SessionEffect::Kind::report) {
+      console.append(effect.text);
+    }
+  }
+  return console;
+}
+
+std::size_t index_of(const SessionActions& actions, SessionEffect::Kind kind) {
+  for (std::size_t index = 0; index < actions.effects.size(); ++index) {
+    if (actions.effects[index].kind == kind) {
+      return index;
+    }
+  }
+  ADD_FAILURE() << "no such effect";
+  return 0;
+}
+
 // A signal held while the answer was awaited, found only as it ended, ends the run, even after an
 // error answer; one that comes with a failure leaves the failure's end.
 TEST(Session, AStopSignalFoundAsTheAnswerEndsEndsTheRun) {
   for (const bool exit_on_error : {false, true}) {
-    Fixture f("");
-    f.rules.exit_on_error = exit_on_error;
-    f.session.start();
-    f.line = "a";
-    f.session.take_line();
-    f.session.take_sent();
-    f.session.take_chunk("Syntax error");
-    f.session.take_stop(2);
-    EXPECT_EQ(f.session.end(), SessionEnd::stopped);
-    EXPECT_EQ(f.session.stop_signal(), 2);
+    Core c;
+    c.rules.exit_on_error = exit_on_error;
+    c.run("a");
+    c.take(SessionEvent::Kind::chunk, "Syntax error");
+    EXPECT_EQ(c.session.take(SessionEvent::stopped(2)).next, SessionNext::end);
+    EXPECT_EQ(c.session.end(), SessionEnd::stopped);
+    EXPECT_EQ(c.session.stop_signal(), 2);
   }
   Fixture timed_out("a\n", {{'>', "a"}, {'t', ""}});
   EXPECT_EQ(timed_out.run(), SessionEnd::timed_out);
-  timed_out.session.take_stop(2);
+  timed_out.session.take(SessionEvent::stopped(2));
   EXPECT_EQ(timed_out.session.end(), SessionEnd::timed_out);
 }
 
 // A console that fails ends the session at once: no more of the answer, no more lines or
 // commands.
 TEST(Session, AConsoleThatFailsEndsTheSession) {
-  Fixture f("");
-  f.session.start();
-  f.line = "a";
-  f.session.take_line();
-  f.session.take_sent();
-  f.out.fail_console();
-  f.session.take_chunk("1\n");
-  EXPECT_EQ(f.session.end(), SessionEnd::console_failed);
-  EXPECT_EQ(f.session.wants(), Session::Wants::nothing);
+  Core c;
+  c.run("a");
+  c.take(SessionEvent::Kind::chunk, "1\n");
+  EXPECT_EQ(c.take(SessionEvent::Kind::console_failed).next, SessionNext::end);
+  EXPECT_EQ(c.session.end(), SessionEnd::console_failed);
   Fixture before_a_line("a\n");
   before_a_line.out.fail_console();
   EXPECT_EQ(before_a_line.run(), SessionEnd::console_failed);
+}
+
+// A redirect file that fails at any of its effects: from there on the answer shows on the
+// console, the bytes the file did not take first, and what came after them in the same step.
+// In quiet output the answer then ends its line on the console.
+TEST(Session, AFileThatFailsPartWayGivesTheRestOfTheStepToTheConsole) {
+  using Kind = SessionEffect::Kind;
+  for (const bool quiet : {false, true}) {
+    for (const Kind failing : {Kind::write_file, Kind::close_file}) {
+      Core c;
+      c.rules.answers.quiet = quiet;
+      c.run("a > F");
+      const SessionActions& step = c.take(SessionEvent::Kind::chunk, "one\ntwoOk");
+      const std::size_t at = index_of(step, failing);
+      const std::string unwritten = failing == Kind::write_file ? "one\ntwo" : "lost";
+      const SessionActions& rest = c.session.take(SessionEvent::file_failure(at, unwritten));
+      EXPECT_EQ(console_of(rest),
+                "Exception - Could not write to file \"F\"\n" + unwritten + (quiet ? "\n" : "Ok> "))
+          << quiet;
+      EXPECT_EQ(rest.effects.back().kind, Kind::write_out);
+      EXPECT_EQ(rest.next, SessionNext::read_line);
+    }
+  }
 }
 
 // A device that wants a line end after each command and ends its answers with "OK\r\n" or
@@ -611,6 +622,7 @@ TEST(Session, SpeaksTelnetAndLeavesOutTheEcho) {
   const std::string answer = "version\xff\xff\r\n"s + '\0' + "Open On-Chip Debugger 0.12.0\r\n\r> ";
   for (std::size_t cut = 1; cut < answer.size(); ++cut) {
     Fixture f("version\xff\n", {{'<', greeting},
+                                {'>', iac + "\xfd\x03" + iac + "\xfd\x01"},
                                 {'>', "version\xff\xff\r\n"},
                                 {'<', answer.substr(0, cut)},
                                 {'<', answer.substr(cut)}});
@@ -622,7 +634,6 @@ TEST(Session, SpeaksTelnetAndLeavesOutTheEcho) {
     f.rules.answers.quiet = true;
     EXPECT_EQ(f.run(), SessionEnd::finished);
     EXPECT_EQ(f.out.console, "Open On-Chip Debugger 0.12.0\r\n") << cut;
-    EXPECT_EQ(f.replied, iac + "\xfd\x03" + iac + "\xfd\x01");
   }
 }
 

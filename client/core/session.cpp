@@ -1,7 +1,11 @@
 // The decisions of a session, event by event.
 #include "client/core/session.h"
 
+#include <utility>
+
 namespace {
+
+using Effect = SessionEffect::Kind;
 
 // The text of a received chunk: its bytes up to the first zero byte.
 std::string_view text_of(std::string_view bytes) {
@@ -10,8 +14,90 @@ std::string_view text_of(std::string_view bytes) {
 
 }  // namespace
 
-Session::Session(const SessionRules& rules, SessionOutputs& outputs, SessionWorkspace workspace)
-    : rules_(rules), out_(outputs), work_(workspace) {}
+Session::Session(const SessionRules& rules, SessionWorkspace workspace)
+    : rules_(rules), work_(workspace) {}
+
+const SessionActions& Session::take(const SessionEvent& event) {
+  using Kind = SessionEvent::Kind;
+  if (event.kind == Kind::file_failed) {
+    take_file_failure(event);
+    return actions_;
+  }
+  if (event.kind != Kind::console_failed) {
+    kept_.clear();
+  }
+  actions_.effects.clear();
+  switch (event.kind) {
+    case Kind::start:
+      start();
+      break;
+    case Kind::line:
+      take_line();
+      break;
+    case Kind::end_of_input:
+      finish(SessionEnd::finished);
+      break;
+    case Kind::sent:
+      take_sent();
+      break;
+    case Kind::chunk:
+      take_chunk(event.text);
+      break;
+    case Kind::nothing_arrived:
+      break;
+    case Kind::time_out:
+      take_time_out(event.text);
+      break;
+    case Kind::connection_lost:
+      take_connection_lost(event.text);
+      break;
+    case Kind::stop:
+      take_stop(event.signal);
+      break;
+    case Kind::console_failed:
+      take_console_failure();
+      break;
+    case Kind::file_failed:
+      break;
+  }
+  decide_next(event.kind == Kind::chunk);
+  return actions_;
+}
+
+// Before a line is read or the server waited for, all that arrived is written out. Right after
+// a chunk that passed something on, more may have arrived already: a receive comes first, and
+// saves a wait that would find data there.
+void Session::decide_next(bool after_chunk) {
+  switch (wants_) {
+    case Wants::line:
+      write_out();
+      actions_.next = SessionNext::read_line;
+      return;
+    case Wants::send:
+      actions_.to_send = sent_;
+      actions_.next = SessionNext::send;
+      return;
+    case Wants::data:
+      if (after_chunk && !written_out_) {
+        actions_.next = SessionNext::receive;
+        return;
+      }
+      write_out();
+      actions_.next = SessionNext::wait_for_data;
+      return;
+    case Wants::nothing:
+      actions_.next = SessionNext::end;
+      return;
+  }
+}
+
+void Session::emit(SessionEffect::Kind kind, std::string_view text) {
+  actions_.effects.push_back({kind, text});
+}
+
+std::string_view Session::keep(std::string text) {
+  return kept_.emplace_back(std::move(text));
+}
 
 void Session::start() {
   if (!rules_.greeting) {
@@ -23,21 +109,20 @@ void Session::start() {
   shown_ = !rules_.answers.quiet;  // quiet output has answers to commands only
   work_.target = "stdout";
   received_ = 0;
-  out_.record_begins({}, true);
+  actions_.effects.push_back({Effect::record_begins, {}, AnswerOutcome::ok, 0, true});
   open_destination();
   wants_ = Wants::data;
 }
 
 void Session::prompt() {
   if (!rules_.answers.quiet) {
-    out_.show(rules_.answers.prompt);
+    emit(Effect::show, rules_.answers.prompt);
   }
 }
 
 void Session::finish(SessionEnd end) {
   end_ = end;
   wants_ = Wants::nothing;
-  answer_.reset();
 }
 
 // The line is cut at its redirect: the command stays in the line, where its answer goes in the
@@ -47,7 +132,8 @@ void Session::take_line() {
       rules_.redirects ? split_redirect(work_.line) : SplitLine{work_.line, false, {}};
   const LineKind kind = classify_command(split.command);
   if (kind == LineKind::send || kind == LineKind::terminate) {
-    out_.remember(work_.line);  // as typed, redirect included, to be recalled so
+    // As typed, redirect included, to be recalled so.
+    emit(Effect::remember, split.redirected ? keep(work_.line) : std::string_view(work_.line));
   }
   work_.target = split.redirected ? std::string(split.target) : "stdout";
   work_.line.resize(split.command.size());
@@ -66,52 +152,53 @@ void Session::take_line() {
   greeting_ = false;
   shown_ = true;
   console_in_a_line_ = false;
-  out_.log_command(work_.line);
+  emit(Effect::log_command, work_.line);
   received_ = 0;
-  out_.record_begins(work_.line, false);
+  emit(Effect::record_begins, work_.line);
   echo_.assign(work_.line).append(rules_.line_end);
   echo_matched_ = 0;
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   wants_ = Wants::send;
 }
 
-void Session::take_end_of_input() {
-  finish(SessionEnd::finished);
-}
-
 void Session::take_sent() {
+  if (wants_ != Wants::send) {
+    return;
+  }
   open_destination();
   wants_ = Wants::data;
 }
 
+// The answer is meant for the file from the start; should the file not open, the next event
+// says so and it is shown instead.
 void Session::open_destination() {
   in_file_ = false;
   Destination destination = Destination::console;
   if (!is_console_target(work_.target)) {
-    out_.record_file(work_.target);
-    if (out_.open_file(work_.target)) {
-      in_file_ = true;
-      destination = Destination::file;
-    } else {
-      report_file("Could not open file ");
-    }
+    emit(Effect::record_file, work_.target);
+    emit(Effect::open_file, work_.target);
+    in_file_ = true;
+    destination = Destination::file;
   }
   answer_.emplace(rules_.answers, destination);
 }
 
 void Session::take_chunk(std::string_view bytes) {
+  if (wants_ != Wants::data) {
+    return;
+  }
   received_ += bytes.size();
+  replies_.clear();
   const std::string_view data = data_of(bytes);
-  out_.log_received(data);
+  emit(Effect::log_received, data);
   const AnswerStep step = answer_->take(rules_.binary ? data : text_of(data));
   pass_on(step.held);
   pass_on(step.text);
-  if (out_.console_failed()) {
-    cut_short(SessionEnd::console_failed, {}, false);
-    return;
-  }
   if (step.end != AnswerEnd::none) {
     end_answer(step.end);
+  }
+  if (!replies_.empty()) {
+    emit(Effect::send_replies, replies_);
   }
 }
 
@@ -150,14 +237,12 @@ std::string_view Session::without_echo(std::string_view data) {
 }
 
 void Session::end_answer(AnswerEnd end) {
-  out_.log_end_answer();
+  emit(Effect::log_end_answer);
   close_file();
   if (shown_) {
-    out_.show(answer_->closing());
+    emit(Effect::show_closing, keep(answer_->closing()));
   }
-  out_.record_ends(
-      end == AnswerEnd::error ? SessionOutputs::Outcome::error : SessionOutputs::Outcome::ok, {},
-      received_);
+  record_ends(end == AnswerEnd::error ? AnswerOutcome::error : AnswerOutcome::ok, {});
   write_out();
   had_error_answer_ = had_error_answer_ || end == AnswerEnd::error;
   if (end == AnswerEnd::error && rules_.exit_on_error) {
@@ -165,26 +250,21 @@ void Session::end_answer(AnswerEnd end) {
   } else if (kind_ == LineKind::terminate && !greeting_) {
     finish(SessionEnd::finished);
   } else {
-    answer_.reset();
     greeting_ = false;
     shown_ = true;
     wants_ = Wants::line;
   }
 }
 
-// Before a wait for data, all that arrived is written out; before a wait for a line the same, and
-// a console that could not take it ends the run.
-void Session::take_before_wait() {
-  write_out();
-  if (wants_ == Wants::line && out_.console_failed()) {
-    finish(SessionEnd::console_failed);
-  }
+void Session::record_ends(AnswerOutcome outcome, std::string_view failure) {
+  actions_.effects.push_back({Effect::record_ends, failure, outcome, received_});
 }
 
 void Session::take_time_out(std::string_view message) {
   if (wants_ == Wants::send) {
     report(message, true);
-    out_.record_ends(SessionOutputs::Outcome::timeout, message, 0);
+    received_ = 0;
+    record_ends(AnswerOutcome::timeout, message);
     write_out();
     finish(SessionEnd::timed_out);
   } else if (wants_ == Wants::data) {
@@ -220,25 +300,60 @@ void Session::take_console_failure() {
   }
 }
 
+// The redirect file failed at one of the last effects: the answer goes to the console from
+// there on, the bytes the file did not take first, so nothing of it is lost. What the effects
+// after it meant for the file is shown instead.
+void Session::take_file_failure(const SessionEvent& event) {
+  std::vector<SessionEffect> rest(actions_.effects.begin() + event.index + 1,
+                                  actions_.effects.end());
+  const bool opening = actions_.effects[event.index].kind == Effect::open_file;
+  actions_.effects.clear();
+  if (opening) {
+    in_file_ = false;
+    answer_.emplace(rules_.answers, Destination::console);
+    report_file("Could not open file ");
+  } else {
+    divert_to_console(event.text);
+  }
+  for (const SessionEffect& effect : rest) {
+    switch (effect.kind) {
+      case Effect::write_file:
+        pass_on(effect.text);
+        break;
+      case Effect::write_out_file:
+      case Effect::close_file:
+        break;
+      case Effect::show_closing:
+        emit(Effect::show_closing, keep(answer_->closing()));
+        break;
+      case Effect::write_out:
+        actions_.effects.push_back(effect);
+        written_out_ = true;
+        break;
+      default:
+        actions_.effects.push_back(effect);
+    }
+  }
+}
+
 // Ends an answer that did not end by itself: what was held back of it is passed on too, the
 // file is closed, the failure is reported and everything is written out.
 void Session::cut_short(SessionEnd end, std::string_view failure, bool own) {
   pass_on(answer_->held());
-  out_.log_end_answer();
+  emit(Effect::log_end_answer);
   close_file();
   if (!failure.empty()) {
     report(failure, own);
   }
-  out_.record_ends(end == SessionEnd::timed_out         ? SessionOutputs::Outcome::timeout
-                   : end == SessionEnd::connection_lost ? SessionOutputs::Outcome::closed
-                                                        : SessionOutputs::Outcome::stopped,
-                   failure, received_);
+  record_ends(end == SessionEnd::timed_out         ? AnswerOutcome::timeout
+              : end == SessionEnd::connection_lost ? AnswerOutcome::closed
+                                                   : AnswerOutcome::stopped,
+              failure);
   write_out();
   finish(end);
 }
 
 // The answer's way out: the redirect file for as long as it takes the answer, else the console.
-// A file that fails is reported and the answer goes on to the console, so nothing of it is lost.
 void Session::pass_on(std::string_view text) {
   if (text.empty()) {
     return;
@@ -247,54 +362,52 @@ void Session::pass_on(std::string_view text) {
   if (!shown_) {
     return;
   }
-  if (!in_file_) {
-    out_.show(text);
-    out_.record_text(text);
-    console_in_a_line_ = text.back() != '\n';
-  } else if (!out_.write_file(text)) {
-    divert_to_console();
+  if (in_file_) {
+    emit(Effect::write_file, text);
+    return;
   }
+  emit(Effect::show, text);
+  emit(Effect::record_text, text);
+  console_in_a_line_ = text.back() != '\n';
 }
 
-// What the file refused at the last moment goes to the console.
 void Session::close_file() {
-  if (in_file_ && !out_.close_file()) {
-    divert_to_console();
+  if (in_file_) {
+    emit(Effect::close_file);
   }
   in_file_ = false;
 }
 
-void Session::divert_to_console() {
+void Session::divert_to_console(std::string_view unwritten) {
   in_file_ = false;
-  if (answer_) {
-    answer_->divert_to_console();
-  }
+  answer_->divert_to_console();
   report_file("Could not write to file ");
-  pass_on(out_.unwritten());
+  pass_on(unwritten);
 }
 
 void Session::report_file(std::string_view failure) {
   std::string what(failure);
   what.append("\"").append(work_.target).append("\"");
-  out_.record_file_error(what);
-  report(what, true);
+  const std::string_view kept = keep(std::move(what));
+  emit(Effect::record_file_error, kept);
+  report(kept, true);
 }
 
 // One of the client's own failure lines begins a line of its own on the console, where the
 // answer so far left it inside a line; the socket's stays right behind what came.
 void Session::report(std::string_view failure, bool own) {
   if (own && console_in_a_line_ && !rules_.failures_apart) {
-    out_.report("\n");
+    emit(Effect::report, "\n");
     console_in_a_line_ = false;
   }
-  out_.report("Exception - " + std::string(failure) + "\n");
-  out_.log_failure(failure);
+  emit(Effect::report, keep("Exception - " + std::string(failure) + "\n"));
+  emit(Effect::log_failure, failure);
 }
 
 void Session::write_out() {
-  if (in_file_ && !out_.write_out_file()) {
-    divert_to_console();
+  if (in_file_) {
+    emit(Effect::write_out_file);
   }
-  out_.write_out();
+  emit(Effect::write_out);
   written_out_ = true;
 }

@@ -7,7 +7,6 @@
 #include <queue>
 #include <tuple>
 
-#include "client/drive/fleet_outputs.h"
 #include "client/terminal/command_list_reader.h"
 #include "net/client_socket.h"
 #include "net/socket_exception.h"
@@ -47,6 +46,7 @@ struct Fleet::Running {
   std::unique_ptr<CommandListReader> reader;
   std::string line, target, chunk;
   std::unique_ptr<Session> session;
+  std::unique_ptr<SessionStep> step;
   Clock::time_point deadline = never;
   std::uint64_t timer = 0;  // the generation of its deadline in the timers
 };
@@ -240,7 +240,7 @@ void Fleet::set_deadline(std::size_t slot, Clock::time_point when) {
 void Fleet::advance(std::size_t slot) {
   Running& r = *slots_[slot];
   if (r.phase == Running::Phase::running) {
-    pump(slot);
+    carry_on(slot, r.step->receive());
     return;
   }
   if (r.phase != Running::Phase::connecting) {
@@ -280,66 +280,29 @@ void Fleet::advance(std::size_t slot) {
   set_deadline(slot, never);
   r.reader = std::make_unique<CommandListReader>(
       std::vector<std::string_view>(rules_.commands.begin(), rules_.commands.end()));
-  r.session =
-      std::make_unique<Session>(rules_.session, *r.outputs, SessionWorkspace{r.line, r.target});
-  r.session->start();
-  pump(slot);
+  r.session = std::make_unique<Session>(rules_.session, SessionWorkspace{r.line, r.target});
+  r.step = std::make_unique<SessionStep>(*r.session, *r.outputs, *r.connection, *r.reader, r.line,
+                                         r.chunk);
+  carry_on(slot, r.step->start());
 }
 
 // Runs the session until it waits for the server or ends.
-void Fleet::pump(std::size_t slot) {
+void Fleet::carry_on(std::size_t slot, SessionPause pause) {
   Running& r = *slots_[slot];
-  Session& session = *r.session;
   for (;;) {
-    switch (session.wants()) {
-      case Session::Wants::line:
-        session.take_before_wait();
-        if (session.wants() == Session::Wants::line) {
-          if (r.reader->read_line(r.line)) {
-            session.take_line();
-          } else {
-            session.take_end_of_input();
-          }
-        }
+    switch (pause) {
+      case SessionPause::line:
+        pause = r.step->read_line();
         break;
-      case Session::Wants::send:
-        try {
-          r.connection->write(session.to_send());
-        } catch (const SocketTimeout& timeout) {
-          session.take_time_out(timeout.description());
-          break;
-        } catch (const SocketException&) {
-          // The read that follows says that the connection has gone.
-        }
-        session.take_sent();
-        r.chunk.clear();
+      case SessionPause::receive:
+        pause = r.step->receive();
         break;
-      case Session::Wants::data:
-        try {
-          if (r.connection->read_arrived(r.chunk)) {
-            session.take_chunk(r.chunk);
-            if (!session.replies().empty()) {
-              r.connection->write(session.replies());
-              session.take_replies_sent();
-            }
-            break;
-          }
-        } catch (const SocketTimeout& timeout) {
-          session.take_time_out(timeout.description());
-          break;
-        } catch (const SocketException& failure) {
-          session.take_connection_lost(failure.description());
-          break;
-        }
-        session.take_before_wait();
-        if (session.wants() != Session::Wants::data) {
-          break;
-        }
+      case SessionPause::wait:
         watch(slot, true);
         set_deadline(slot,
                      rules_.dial.wait_limit ? Clock::now() + rules_.dial.wait_limit->span : never);
         return;
-      case Session::Wants::nothing:
+      case SessionPause::ended:
         finish(slot);
         return;
     }
@@ -350,8 +313,9 @@ void Fleet::on_timer(std::size_t slot) {
   Running& r = *slots_[slot];
   switch (r.phase) {
     case Running::Phase::running:
-      r.session->take_time_out(no_answer(*rules_.dial.wait_limit).description());
-      pump(slot);
+      carry_on(slot,
+               r.step->take(SessionEvent::of(SessionEvent::Kind::time_out,
+                                             no_answer(*rules_.dial.wait_limit).description())));
       return;
     case Running::Phase::connecting:
       poller_->forget(r.handle);
@@ -387,6 +351,7 @@ void Fleet::finish(std::size_t slot) {
     end.end = r.timed_out ? SessionEnd::timed_out : SessionEnd::connection_lost;
     end.failure = r.failure;
   }
+  r.step.reset();
   r.connection.reset();
   r.socket.reset();
   free_slots_.push_back(slot);
@@ -401,8 +366,8 @@ void Fleet::stop_all(int signal) {
       continue;
     }
     Running& r = *slots_[slot];
-    if (r.session && r.session->wants() == Session::Wants::data) {
-      r.session->take_stop(signal);
+    if (r.session && r.session->awaits_data()) {
+      r.step->take(SessionEvent::stopped(signal));
     }
     if (r.session) {
       finish(slot);

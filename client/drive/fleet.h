@@ -12,21 +12,16 @@
 
 #include "client/core/session.h"
 #include "client/drive/connector.h"
+#include "client/drive/session_step.h"
 #include "client/drive/stop_signals.h"
 #include "client/drive/system_reach.h"
 #include "client/output/console.h"
+#include "client/output/target_outputs.h"
 
 struct FleetTarget {
   std::string host;  // the host text, without brackets
   int port = 0;
   std::string shown;  // HOST:PORT, as the output names it
-};
-
-// Where each target's answers go.
-enum class FleetOutput {
-  lines,  // standard output, each line behind "HOST:PORT: "
-  files,  // a file of the target's own in a folder, as quiet output would hold them
-  json,   // standard output, one whole object at a time, each naming its target
 };
 
 struct FleetRules {
@@ -66,7 +61,7 @@ class Fleet {
   void start_next();
   void begin_attempt(std::size_t slot);
   void advance(std::size_t slot);
-  void pump(std::size_t slot);
+  void carry_on(std::size_t slot, SessionPause pause);
   void connect_failed(std::size_t slot, const std::string& message, bool timed_out);
   // With -v, keeps `line` to follow the target's failure, as the single run's reasons do.
   static void say_why(Running& r, std::string line);

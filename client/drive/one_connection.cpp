@@ -1,121 +1,63 @@
-// The one-connection driver: the session's waits, done over the socket classes.
+// The one-connection driver: its waits, done over the socket classes.
 #include "client/drive/one_connection.h"
 
 #include "net/socket_exception.h"
 
 SessionEnd OneConnectionDriver::run() {
-  session_.start();
+  SessionPause pause = step_.start();
   for (;;) {
-    switch (session_.wants()) {
-      case Session::Wants::line:
-        do_read_line();
-        break;
-      case Session::Wants::send:
-        do_send();
-        break;
-      case Session::Wants::data:
-        if (!holding_) {
-          peers_.stop_signals.hold();
-          holding_ = true;
+    switch (pause) {
+      case SessionPause::line:
+        pause = after_answer();
+        if (pause == SessionPause::line) {
+          pause = step_.read_line();
         }
-        do_receive();
-        do_send_replies();
-        do_after_answer_event();
         break;
-      case Session::Wants::nothing:
+      case SessionPause::receive:
+      case SessionPause::wait:
+        pause = await_data(pause);
+        break;
+      case SessionPause::ended:
+        after_answer();
         return session_.end();
     }
   }
 }
 
-void OneConnectionDriver::do_read_line() {
-  session_.take_before_wait();
-  if (session_.wants() != Session::Wants::line) {
-    return;
+// Once an answer has ended, stop signals act at once again; one held as it ended ends the run.
+SessionPause OneConnectionDriver::after_answer() {
+  if (!holding_) {
+    return SessionPause::line;
   }
-  if (peers_.input.read_line(line_)) {
-    session_.take_line();
-  } else {
-    session_.take_end_of_input();
+  holding_ = false;
+  if (const int signal = peers_.stop_signals.release(); signal != 0) {
+    return step_.take(SessionEvent::stopped(signal));
   }
+  return SessionPause::line;
 }
 
-void OneConnectionDriver::do_send() {
+// While an answer is awaited the stop signals are held, so that a signal cuts it short with
+// what arrived written out and the file closed.
+SessionPause OneConnectionDriver::await_data(SessionPause pause) {
+  if (!holding_) {
+    peers_.stop_signals.hold();
+    holding_ = true;
+  }
+  if (const int signal = peers_.stop_signals.held(); signal != 0) {
+    return step_.take(SessionEvent::stopped(signal));
+  }
+  return pause == SessionPause::receive ? step_.receive() : wait_and_receive();
+}
+
+SessionPause OneConnectionDriver::wait_and_receive() {
   try {
-    peers_.server.write(session_.to_send());
-  } catch (const SocketTimeout& timeout) {
-    session_.take_time_out(timeout.description());
-    return;
-  } catch (const SocketException&) {
-    // Nothing is printed: the read that follows reports a connection that has gone.
-  }
-  session_.take_sent();
-  chunk_.clear();
-}
-
-// Telnet's replies go out as they come, beside the command. One that cannot go out is a lost
-// connection, as in a run of many targets: a server left without its reply may wait for ever.
-void OneConnectionDriver::do_send_replies() {
-  if (session_.replies().empty()) {
-    return;
-  }
-  try {
-    peers_.server.write(session_.replies());
-    session_.take_replies_sent();
-  } catch (const SocketTimeout& timeout) {
-    session_.take_time_out(timeout.description());
-  } catch (const SocketException& failure) {
-    session_.take_connection_lost(failure.description());
-  }
-}
-
-// Takes the next chunk; when none has arrived, writes out what came before and waits for one.
-void OneConnectionDriver::do_receive() {
-  try {
-    // Right after a write-out there is nothing to write before waiting, so the wait comes first
-    // and saves a receive that would find nothing.
-    if (session_.needs_write_out() && peers_.server.read_arrived(chunk_)) {
-      session_.take_chunk(chunk_);
-      return;
-    }
-    session_.take_before_wait();
-    do_wait_and_receive();
-  } catch (const SocketTimeout& timeout) {
-    session_.take_time_out(timeout.description());
-  } catch (const SocketException& failure) {
-    session_.take_connection_lost(failure.description());
-  }
-}
-
-void OneConnectionDriver::do_wait_and_receive() {
-  for (;;) {
-    // A signal taken while the session wrote is seen here; one that comes from now on ends the
-    // wait.
-    if (const int signal = peers_.stop_signals.held(); signal != 0) {
-      session_.take_stop(signal);
-      return;
-    }
     if (peers_.server.wait_for_data() == net::Waited::interrupted) {
-      continue;
+      return SessionPause::wait;  // the signal, if it was one to stop at, is seen next
     }
-    if (peers_.server.read_arrived(chunk_)) {
-      session_.take_chunk(chunk_);
-      return;
-    }
+  } catch (const SocketTimeout& timeout) {
+    return step_.take(SessionEvent::of(SessionEvent::Kind::time_out, timeout.description()));
+  } catch (const SocketException& failure) {
+    return step_.take(SessionEvent::of(SessionEvent::Kind::connection_lost, failure.description()));
   }
-}
-
-// A signal held while the answer was awaited cuts it short; one taken as it ended ends the run.
-void OneConnectionDriver::do_after_answer_event() {
-  if (session_.wants() == Session::Wants::data) {
-    if (const int signal = peers_.stop_signals.held(); signal != 0) {
-      session_.take_stop(signal);
-    }
-  }
-  if (session_.wants() != Session::Wants::data) {
-    holding_ = false;
-    if (const int signal = peers_.stop_signals.release(); signal != 0) {
-      session_.take_stop(signal);
-    }
-  }
+  return step_.receive();
 }

@@ -1,13 +1,14 @@
-// The driver of one session over one connection: it reads the lines, sends the commands, waits
-// on the socket and the stop signals, and feeds the session what happens, chunk by chunk, until
-// the session ends.
+// The driver of one session over one connection: it waits for lines, for the server and for the
+// stop signals, and hands what each wait brought to the session's step, until the session ends.
 #pragma once
 
 #include <string>
 
 #include "client/core/session.h"
 #include "client/drive/connection.h"
+#include "client/drive/session_step.h"
 #include "client/drive/stop_signals.h"
+#include "client/output/session_outputs.h"
 #include "client/terminal/line_reader.h"
 
 struct DriverPeers {
@@ -20,24 +21,23 @@ class OneConnectionDriver {
  public:
   // `line` is the session's workspace line, which lines are read into; `chunk` the string each
   // receive overwrites. All must outlive the driver.
-  OneConnectionDriver(Session& session, DriverPeers peers, std::string& line, std::string& chunk)
-      : session_(session), peers_(peers), line_(line), chunk_(chunk) {}
+  OneConnectionDriver(Session& session, SessionOutputs& outputs, DriverPeers peers,
+                      std::string& line, std::string& chunk)
+      : session_(session),
+        peers_(peers),
+        step_(session, outputs, peers.server, peers.input, line, chunk) {}
 
   // Runs the session to its end. When it returns, everything received has been written out and
   // the redirect file is closed.
   SessionEnd run();
 
  private:
-  void do_read_line();
-  void do_send();
-  void do_receive();
-  void do_wait_and_receive();
-  void do_send_replies();
-  void do_after_answer_event();
+  SessionPause after_answer();
+  SessionPause await_data(SessionPause pause);
+  SessionPause wait_and_receive();
 
   Session& session_;
   DriverPeers peers_;
-  std::string& line_;
-  std::string& chunk_;
+  SessionStep step_;
   bool holding_ = false;  // the stop signals are held: an answer is awaited
 };

@@ -11,11 +11,11 @@
 #include "client/core/session.h"
 #include "client/drive/connector.h"
 #include "client/drive/one_connection.h"
-#include "client/drive/standard_outputs.h"
 #include "client/drive/system_reach.h"
 #include "client/output/console.h"
 #include "client/output/redirect_file.h"
 #include "client/output/session_log.h"
+#include "client/output/standard_outputs.h"
 #include "client/process/command_line.h"
 #include "client/process/fleet_run.h"
 #include "client/process/process_signals.h"
@@ -94,11 +94,11 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   ProcessStopSignals stop_signals;
   const SessionRules rules = session_rules(options);
   JsonRecords records(outputs.dialogue);
-  StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log, input);
-  JsonOutputs json(records, outputs.dialogue, outputs.failures, redirect_file, outputs.log, input);
+  StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log);
+  JsonOutputs json(records, outputs.dialogue, outputs.failures, redirect_file, outputs.log);
   SessionOutputs& session_outputs = options.json ? static_cast<SessionOutputs&>(json) : plain;
-  Session session(rules, session_outputs, {line, target});
-  OneConnectionDriver driver(session, {server, input, stop_signals}, line, chunk);
+  Session session(rules, {line, target});
+  OneConnectionDriver driver(session, session_outputs, {server, input, stop_signals}, line, chunk);
   const SessionEnd end = driver.run();
   return {end, session.stop_signal()};
 }

@@ -33,6 +33,11 @@ FakeConnection& FakeConnection::close() {
   return *this;
 }
 
+FakeConnection& FakeConnection::time_out() {
+  steps_.push_back({Step::time_out, {}});
+  return *this;
+}
+
 const FakeConnection::Step* FakeConnection::next(Step::Kind kind) {
   if (played_ == steps_.size() || steps_[played_].kind != kind) {
     return nullptr;
@@ -46,6 +51,9 @@ void FakeConnection::write(const std::string& command) {
   }
   if (next(Step::refuse_write) != nullptr) {
     throw SocketException("Could not write to socket.");
+  }
+  if (next(Step::time_out) != nullptr) {
+    throw SocketTimeout("No answer within 1 s.");
   }
   sent_ += command;
   const Step* step = next(Step::expect);
@@ -69,7 +77,8 @@ bool FakeConnection::read_arrived(std::string& chunk) {
   next(Step::pause);
   const Step* step = next(Step::chunk);
   if (step == nullptr) {
-    if (played_ < steps_.size() && steps_[played_].kind == Step::signal) {
+    if (played_ < steps_.size() &&
+        (steps_[played_].kind == Step::signal || steps_[played_].kind == Step::time_out)) {
       return false;
     }
     // A real server would leave the loop waiting here for ever.
@@ -87,6 +96,9 @@ net::Waited FakeConnection::wait_for_data() {
   if (next(Step::signal) != nullptr) {
     on_signal();
     return net::Waited::interrupted;
+  }
+  if (next(Step::time_out) != nullptr) {
+    throw SocketTimeout("No answer within 1 s.");
   }
   return net::Waited::ready;
 }

@@ -17,6 +17,7 @@ class FakeConnection : public Connection {
   FakeConnection& pause();                      // nothing has arrived: the loop has to wait
   FakeConnection& signal();                     // a signal cuts the next wait short
   FakeConnection& close();                      // every read from here on fails
+  FakeConnection& time_out();                   // the next write or wait passes its time limit
 
   // Called at each wait, as the loop is about to block.
   std::function<void()> on_wait = [] {};
@@ -36,7 +37,7 @@ class FakeConnection : public Connection {
 
  private:
   struct Step {
-    enum Kind { expect, refuse_write, chunk, pause, signal, close } kind;
+    enum Kind { expect, refuse_write, chunk, pause, signal, close, time_out } kind;
     std::string bytes;
   };
 

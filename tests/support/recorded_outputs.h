@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/session.h"
+#include "client/output/session_outputs.h"
 
 class RecordedOutputs : public SessionOutputs {
  public:
@@ -70,8 +70,6 @@ class RecordedOutputs : public SessionOutputs {
     written_out = console;
   }
 
-  void remember(const std::string& typed) override { remembered.push_back(typed); }
-
   void record_begins(std::string_view command, bool greeting) override {
     records.append(greeting ? "[greeting" : "[" + std::string(command));
   }
@@ -80,9 +78,8 @@ class RecordedOutputs : public SessionOutputs {
     records.append(" file_error ").append(message);
   }
   void record_text(std::string_view text) override { records.append(" text ").append(text); }
-  void record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) override {
-    static const char* const names[] = {"ok", "error", "timeout", "closed", "stopped"};
-    records.append(" ").append(names[static_cast<int>(outcome)]);
+  void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override {
+    records.append(" ").append(outcome_name(outcome));
     if (!failure.empty()) {
       records.append(" (").append(failure).append(")");
     }
@@ -98,13 +95,12 @@ class RecordedOutputs : public SessionOutputs {
   std::string failures;
   std::map<std::string, std::string> files;
   std::string log;
-  std::string records;  // each answer's record, in brackets
-  std::vector<std::string> remembered;
+  std::string records;               // each answer's record, in brackets
   std::vector<std::string> actions;  // every call, in order, with its text
 
  private:
   bool flush() {
-    if (open_ == "/dev/full") {
+    if (open_ == "/dev/full" && !buffered_.empty()) {
       unwritten_.append(buffered_);
       buffered_.clear();
       open_.clear();

@@ -1,24 +1,22 @@
-// A session's outputs in the program: the console and the failure stream, the redirect file, the
-// session log, and the line reader's history.
+// A session's outputs in the program: the console and the failure stream, the redirect file and
+// the session log.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "client/core/session.h"
 #include "client/output/console.h"
 #include "client/output/json_records.h"
 #include "client/output/redirect_file.h"
 #include "client/output/session_log.h"
-#include "client/terminal/line_reader.h"
+#include "client/output/session_outputs.h"
 
 class StandardOutputs : public SessionOutputs {
  public:
   // `failures` is where failure lines go: `console` itself, or apart. All must outlive this.
-  StandardOutputs(Console& console, Console& failures, RedirectFile& file, SessionLog& log,
-                  LineReader& input)
-      : console_(console), failures_(failures), file_(file), log_(log), input_(input) {}
+  StandardOutputs(Console& console, Console& failures, RedirectFile& file, SessionLog& log)
+      : console_(console), failures_(failures), file_(file), log_(log) {}
 
   void show(std::string_view text) override { console_.put(text); }
   bool console_failed() const override { return console_.failure() != 0; }
@@ -41,14 +39,11 @@ class StandardOutputs : public SessionOutputs {
     console_.write_out();
   }
 
-  void remember(const std::string& typed) override { input_.remember(typed); }
-
  private:
   Console& console_;
   Console& failures_;
   RedirectFile& file_;
   SessionLog& log_;
-  LineReader& input_;
 };
 
 // The same, with the console given over to JSON Lines: an object for each answer, and nothing
@@ -56,8 +51,8 @@ class StandardOutputs : public SessionOutputs {
 class JsonOutputs : public StandardOutputs {
  public:
   JsonOutputs(JsonRecords& records, Console& console, Console& failures, RedirectFile& file,
-              SessionLog& log, LineReader& input)
-      : StandardOutputs(console, failures, file, log, input), records_(records) {}
+              SessionLog& log)
+      : StandardOutputs(console, failures, file, log), records_(records) {}
 
   void show(std::string_view) override {}
 
@@ -67,9 +62,8 @@ class JsonOutputs : public StandardOutputs {
   void record_file(std::string_view name) override { records_.file(name); }
   void record_file_error(std::string_view message) override { records_.file_error(message); }
   void record_text(std::string_view text) override { records_.text(text); }
-  void record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) override {
-    static constexpr std::string_view names[] = {"ok", "error", "timeout", "closed", "stopped"};
-    records_.end(names[static_cast<int>(outcome)], failure, bytes);
+  void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override {
+    records_.end(outcome_name(outcome), failure, bytes);
   }
 
  private:

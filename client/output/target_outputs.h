@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/session.h"
-#include "client/drive/fleet.h"
 #include "client/output/console.h"
 #include "client/output/json_records.h"
 #include "client/output/prefixed_lines.h"
+#include "client/output/session_outputs.h"
 
 // A console that gathers what is put, for text that must go out whole.
 class GatheredText : public Console {
@@ -44,6 +43,13 @@ class TargetFile : public Console {
   int failure_ = 0;
 };
 
+// Where each target's answers go.
+enum class FleetOutput {
+  lines,  // standard output, each line behind "HOST:PORT: "
+  files,  // a file of the target's own in a folder, as quiet output would hold them
+  json,   // standard output, one whole object at a time, each naming its target
+};
+
 class TargetOutputs : public SessionOutputs {
  public:
   // `file` is the target's file with FleetOutput::files, nullptr otherwise.
@@ -66,11 +72,10 @@ class TargetOutputs : public SessionOutputs {
   void log_failure(std::string_view) override {}
 
   void write_out() override;
-  void remember(const std::string&) override {}
 
   void record_begins(std::string_view command, bool greeting) override;
   void record_text(std::string_view text) override;
-  void record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) override;
+  void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override;
 
   // The target's last line, if it lacked its line feed: the target has ended.
   void finish();

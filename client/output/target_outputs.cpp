@@ -1,5 +1,5 @@
 // The outputs of one target among many.
-#include "client/drive/fleet_outputs.h"
+#include "client/output/target_outputs.h"
 
 #include <cerrno>
 #include <cstring>
@@ -89,12 +89,12 @@ void TargetOutputs::record_text(std::string_view text) {
   }
 }
 
-void TargetOutputs::record_ends(Outcome outcome, std::string_view failure, std::uint64_t bytes) {
+void TargetOutputs::record_ends(AnswerOutcome outcome, std::string_view failure,
+                                std::uint64_t bytes) {
   if (mode_ != FleetOutput::json) {
     return;
   }
-  static constexpr std::string_view names[] = {"ok", "error", "timeout", "closed", "stopped"};
-  records_.end(names[static_cast<int>(outcome)], failure, bytes);
+  records_.end(outcome_name(outcome), failure, bytes);
   // Whole, so that objects of different targets never mix.
   out_.put(gathered_.text());
   gathered_.text().clear();

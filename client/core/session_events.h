@@ -1,0 +1,86 @@
+// What a session is told and what it asks for. Every happening of a run comes in as one event;
+// the session answers with the effects to carry out, in order, and the one thing to do next.
+// Nothing an effect does comes back in the middle: a failure of one is the next event.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct SessionEvent {
+  enum class Kind {
+    start,            // the connection stands: the first prompt, or the greeting awaited
+    line,             // the workspace's line was read
+    end_of_input,     // no line can be read any more
+    sent,             // the command went out, or failed to: the receive that follows says which
+    chunk,            // `text`: every byte of one receive, zero bytes included
+    nothing_arrived,  // a receive found nothing yet
+    time_out,         // `text`: a wait for the server passed its time limit
+    connection_lost,  // `text`: the server closed the connection or a receive failed
+    stop,             // `signal` came
+    console_failed,   // the console can take nothing more
+    file_failed,      // effect `index` of the last answer failed on the redirect file; `text`:
+                      // every byte that did not reach it
+  };
+
+  Kind kind;
+  std::string_view text = {};
+  int signal = 0;
+  std::size_t index = 0;
+
+  static SessionEvent of(Kind kind, std::string_view text = {}) { return {kind, text}; }
+  static SessionEvent stopped(int signal) { return {Kind::stop, {}, signal}; }
+  static SessionEvent file_failure(std::size_t index, std::string_view unwritten) {
+    return {Kind::file_failed, unwritten, 0, index};
+  }
+};
+
+// How an answer ended, for outputs that keep a record of each.
+enum class AnswerOutcome { ok, error, timeout, closed, stopped };
+
+struct SessionEffect {
+  enum class Kind {
+    show,            // text on the console
+    show_closing,    // the same: what follows an answer that ended
+    report,          // a failure line, on the console or apart
+    open_file,       // the redirect file `text`, made anew; it may fail
+    write_file,      // into the redirect file; it may fail
+    write_out_file,  // what the redirect file gathered goes out; it may fail
+    close_file,      // it may fail
+    log_command,     // the session log
+    log_received,
+    log_end_answer,
+    log_failure,
+    write_out,      // everything put so far reaches the system
+    remember,       // `text`, a line as typed, had its command sent: for a terminal's history
+    record_begins,  // an answer's record, for `text` or, with `greeting`, the greeting
+    record_file,
+    record_file_error,
+    record_text,
+    record_ends,   // with `outcome`, `text` the failure that cut it short, and `bytes`
+    send_replies,  // telnet's replies, owed to the server beside the commands
+  };
+
+  Kind kind;
+  std::string_view text = {};
+  AnswerOutcome outcome = AnswerOutcome::ok;
+  std::uint64_t bytes = 0;
+  bool greeting = false;
+};
+
+// What the session wants once the effects are carried out.
+enum class SessionNext {
+  read_line,      // the next line, into the workspace: a line event or the end of input
+  send,           // `to_send` in one send: sent, or a time-out
+  receive,        // what has arrived, without a wait: a chunk, or nothing arrived
+  wait_for_data,  // a wait for the server, then a receive; or a time-out, a loss, a stop
+  end,            // the session has ended
+};
+
+// The views point into the session and into the event's text, and hold until the next event.
+struct SessionActions {
+  std::vector<SessionEffect> effects;
+  SessionNext next = SessionNext::read_line;
+  std::string_view to_send;
+};

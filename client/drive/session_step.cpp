@@ -1,0 +1,192 @@
+// Carrying out what a session asks, in order, up to the next wait.
+#include "client/drive/session_step.h"
+
+#include "net/socket_exception.h"
+
+namespace {
+
+using Effect = SessionEffect::Kind;
+using Kind = SessionEvent::Kind;
+
+}  // namespace
+
+SessionPause SessionStep::start() {
+  return take(SessionEvent::of(Kind::start));
+}
+
+SessionPause SessionStep::read_line() {
+  return take(SessionEvent::of(input_.read_line(line_) ? Kind::line : Kind::end_of_input));
+}
+
+SessionPause SessionStep::receive() {
+  try {
+    const bool arrived = server_.read_arrived(chunk_);
+    return take(SessionEvent::of(arrived ? Kind::chunk : Kind::nothing_arrived, chunk_));
+  } catch (const SocketTimeout& timeout) {
+    return take(failure_event(Kind::time_out, timeout.description()));
+  } catch (const SocketException& failure) {
+    return take(failure_event(Kind::connection_lost, failure.description()));
+  }
+}
+
+SessionPause SessionStep::take(SessionEvent event) {
+  if (!event.text.empty() && event.kind != Kind::chunk) {
+    event = failure_event(event.kind, std::string(event.text));
+  }
+  // Each turn either waits or makes progress: a send is answered once, a failed output is failed
+  // once, so the turns are few.
+  for (;;) {
+    const SessionActions& actions = session_.take(event);
+    if (!carry_out(actions, event)) {
+      continue;
+    }
+    switch (actions.next) {
+      case SessionNext::read_line:
+        return SessionPause::line;
+      case SessionNext::receive:
+        return SessionPause::receive;
+      case SessionNext::wait_for_data:
+        return SessionPause::wait;
+      case SessionNext::end:
+        return SessionPause::ended;
+      case SessionNext::send:
+        event = send(actions.to_send);
+        break;
+    }
+  }
+}
+
+// A send that fails is taken as done: the receive that follows reports the connection that has
+// gone.
+SessionEvent SessionStep::send(std::string_view bytes) {
+  try {
+    sending_.assign(bytes);
+    server_.write(sending_);
+  } catch (const SocketTimeout& timeout) {
+    return failure_event(Kind::time_out, timeout.description());
+  } catch (const SocketException&) {
+  }
+  chunk_.clear();
+  return SessionEvent::of(Kind::sent);
+}
+
+SessionEvent SessionStep::failure_event(SessionEvent::Kind kind, std::string message) {
+  message_ = std::move(message);
+  return SessionEvent::of(kind, message_);
+}
+
+// Carries out the effects in order. At the first that fails, the rest are left, and `failure`
+// becomes the event that says so.
+bool SessionStep::carry_out(const SessionActions& actions, SessionEvent& failure) {
+  const auto file_failed = [&](std::size_t index) {
+    unwritten_ = out_.unwritten();
+    failure = SessionEvent::file_failure(index, unwritten_);
+    return false;
+  };
+  for (std::size_t index = 0; index < actions.effects.size(); ++index) {
+    const SessionEffect& effect = actions.effects[index];
+    switch (effect.kind) {
+      case Effect::show:
+      case Effect::show_closing:
+        out_.show(effect.text);
+        if (!console_ok(failure)) {
+          return false;
+        }
+        break;
+      case Effect::report:
+        out_.report(effect.text);
+        if (!console_ok(failure)) {
+          return false;
+        }
+        break;
+      case Effect::write_out:
+        out_.write_out();
+        if (!console_ok(failure)) {
+          return false;
+        }
+        break;
+      case Effect::open_file:
+        if (!out_.open_file(std::string(effect.text))) {
+          return file_failed(index);
+        }
+        break;
+      case Effect::write_file:
+        if (!out_.write_file(effect.text)) {
+          return file_failed(index);
+        }
+        break;
+      case Effect::write_out_file:
+        if (!out_.write_out_file()) {
+          return file_failed(index);
+        }
+        break;
+      case Effect::close_file:
+        if (!out_.close_file()) {
+          return file_failed(index);
+        }
+        break;
+      case Effect::log_command:
+        out_.log_command(effect.text);
+        break;
+      case Effect::log_received:
+        out_.log_received(effect.text);
+        break;
+      case Effect::log_end_answer:
+        out_.log_end_answer();
+        break;
+      case Effect::log_failure:
+        out_.log_failure(effect.text);
+        break;
+      case Effect::remember:
+        input_.remember(std::string(effect.text));
+        break;
+      case Effect::record_begins:
+        out_.record_begins(effect.text, effect.greeting);
+        break;
+      case Effect::record_file:
+        out_.record_file(effect.text);
+        break;
+      case Effect::record_file_error:
+        out_.record_file_error(effect.text);
+        break;
+      case Effect::record_text:
+        out_.record_text(effect.text);
+        break;
+      case Effect::record_ends:
+        out_.record_ends(effect.outcome, effect.text, effect.bytes);
+        break;
+      case Effect::send_replies:
+        if (!replies_sent(effect.text, failure)) {
+          return false;
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+// The console's failure is said once: from then on the session ends what it was doing, and
+// what it still shows goes nowhere.
+bool SessionStep::console_ok(SessionEvent& failure) {
+  if (console_failed_ || !out_.console_failed()) {
+    return true;
+  }
+  console_failed_ = true;
+  failure = SessionEvent::of(Kind::console_failed);
+  return false;
+}
+
+// Telnet's replies go out as they come, beside the command. One that cannot go out is a lost
+// connection: a server left without its reply may wait for ever.
+bool SessionStep::replies_sent(std::string_view replies, SessionEvent& failure) {
+  try {
+    sending_.assign(replies);
+    server_.write(sending_);
+    return true;
+  } catch (const SocketTimeout& timeout) {
+    failure = failure_event(Kind::time_out, timeout.description());
+  } catch (const SocketException& lost) {
+    failure = failure_event(Kind::connection_lost, lost.description());
+  }
+  return false;
+}

@@ -1,0 +1,58 @@
+// The one step of a session that every driver takes: the session is fed an event, and what it
+// asks for is carried out on its outputs and its connection until it must wait. A driver only
+// waits, and says what the wait brought; a line is read, a command sent and a receive tried here.
+#pragma once
+
+#include <string>
+
+#include "client/core/session.h"
+#include "client/drive/connection.h"
+#include "client/output/session_outputs.h"
+#include "client/terminal/line_reader.h"
+
+// Where a session has stopped for its driver.
+enum class SessionPause {
+  line,     // the next line is wanted: read_line()
+  receive,  // data may have arrived already: receive()
+  wait,     // a wait for the server, then receive(); or a time-out, a loss, a stop
+  ended,
+};
+
+class SessionStep {
+ public:
+  // `line` is the session's workspace line; `chunk` the string each receive overwrites. All must
+  // outlive the step.
+  SessionStep(Session& session, SessionOutputs& outputs, Connection& server, LineReader& input,
+              std::string& line, std::string& chunk)
+      : session_(session),
+        out_(outputs),
+        server_(server),
+        input_(input),
+        line_(line),
+        chunk_(chunk) {}
+
+  SessionPause start();
+  SessionPause read_line();
+  SessionPause receive();
+  // An event that a wait brought: a time-out, a lost connection, a stop signal. Its text is
+  // copied.
+  SessionPause take(SessionEvent event);
+
+ private:
+  bool carry_out(const SessionActions& actions, SessionEvent& failure);
+  bool console_ok(SessionEvent& failure);
+  bool replies_sent(std::string_view replies, SessionEvent& failure);
+  SessionEvent send(std::string_view bytes);
+  SessionEvent failure_event(SessionEvent::Kind kind, std::string message);
+
+  Session& session_;
+  SessionOutputs& out_;
+  Connection& server_;
+  LineReader& input_;
+  std::string& line_;
+  std::string& chunk_;
+  std::string message_;    // the text of the last failure, which the session's effects point into
+  std::string unwritten_;  // what the redirect file did not take
+  std::string sending_;
+  bool console_failed_ = false;
+};
