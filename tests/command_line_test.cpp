@@ -173,10 +173,8 @@ TEST(CommandLine, HelpAndVersionEndTheReading) {
   EXPECT_EQ(parse({"--bogus", "--help"}).outcome, Outcome::refused);
 }
 
-// Written out here, not taken from the program's own table: an option left out of both would
-// otherwise pass unseen.
-// Every option of the parser's own table has a line of its own in --help, beginning with its
-// letter and its long name as the table gives them.
+// --help is made from the parser's table: every option has a row of its own, beginning with its
+// letter and its long name.
 TEST(CommandLine, HelpHasALineForEveryOption) {
   const std::string help(help_text());
   const std::vector<OptionName> names = option_names();

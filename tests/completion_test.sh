@@ -11,6 +11,8 @@ if ! source /usr/share/bash-completion/bash_completion 2> /dev/null; then
 fi
 source "$1/cmdcon"
 source "$1/cmdcon-server"
+# The completions ask the program itself for its options, as it is typed: from the PATH.
+PATH="$(dirname "$2"):$(dirname "$3"):$PATH"
 failures=0
 
 # expect FUNCTION WANTED WORD... : completing the last WORD offers WANTED.
@@ -42,7 +44,26 @@ expect_options() {
   done
 }
 
+# expect_nothing FUNCTION WORD... : completing the last WORD offers nothing.
+expect_nothing() {
+  local function=$1
+  shift
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function"
+  if [ ${#COMPREPLY[@]} != 0 ]; then
+    echo "completing '${COMP_WORDS[*]}' offered '${COMPREPLY[*]}', not nothing"
+    failures=$((failures + 1))
+  fi
+}
+
 expect_options _comp_cmdcon "$2"
+# A value of the user's own is not completed, whichever option takes it.
+expect_nothing _comp_cmdcon cmdcon -t ""
+expect_nothing _comp_cmdcon cmdcon --end-line ""
 expect_options _comp_cmdcon_server "$3"
 expect _comp_cmdcon crlf cmdcon --eol cr
 expect _comp_cmdcon localhost cmdcon -q loc

@@ -131,10 +131,14 @@ std::string one_of_the_profiles() {
   return "one of " + names;
 }
 
+// One option: how it is named, what it takes and says in --help, and what it does. The help is
+// its lines, each shown beside or below the names.
 struct Option {
   char letter;
   std::string_view name;
-  bool takes_value;
+  std::string_view value;  // what --help calls its value; empty when it takes none
+  std::string_view help;   // empty: it shares the row before it, as -6 does -4's
+  bool takes_value() const { return !value.empty(); }
   // Applies the option to `line`; false when its value is bad.
   bool (*apply)(CommandLine& line, std::string_view value);
   std::string_view value_rule = {};  // what a value must be, for the refusal of a bad one
@@ -180,166 +184,136 @@ bool family(CommandLine& line, net::Family family) {
 }
 
 constexpr Option options[] = {
-    {'h', "help", false,
+    {'h', "help", "", "show this help and end",
      [](CommandLine& line, std::string_view) {
        line.outcome = CommandLineOutcome::help;
        return true;
      }},
-    {'V', "version", false,
+    {'V', "version", "", "show the version and end",
      [](CommandLine& line, std::string_view) {
        line.outcome = CommandLineOutcome::version;
        return true;
      }},
-    {'w', "connect-timeout", true,
+    {'w', "connect-timeout", "S", "wait at most S seconds for the connection",
      [](CommandLine& line, std::string_view value) {
        return time_limit(line.options.connect_timeout, value);
      },
      seconds_rule},
-    {'t', "timeout", true,
+    {'t', "timeout", "S",
+     "wait at most S seconds for each next part of an answer,\n"
+     "or for the server to take more of a command",
      [](CommandLine& line, std::string_view value) {
        return time_limit(line.options.timeout, value);
      },
      seconds_rule},
-    {'q', "quiet", false,
+    {'q', "quiet", "",
+     "answers only: no banner, no prompts; each answer without\n"
+     "its final \"Ok\" and ending in a line feed; failures on\n"
+     "standard error",
      [](CommandLine& line, std::string_view) {
        line.options.quiet = true;
        return true;
      }},
-    {'c', "command", true,
+    {'c', "command", "CMD",
+     "run CMD instead of reading standard input; may be given\n"
+     "again, for commands run in order; implies --quiet",
      [](CommandLine& line, std::string_view value) {
        line.options.commands.push_back(value);
        line.options.quiet = true;
        return true;
      }},
-    {'e', "exit-on-error", false,
+    {'e', "exit-on-error", "",
+     "stop after the first error answer: \"Syntax error\", or\n"
+     "one that ends with the --error TEXT",
      [](CommandLine& line, std::string_view) {
        line.options.exit_on_error = true;
        return true;
      }},
-    {'\0', "eol", true,
+    {'\0', "eol", "none|lf|crlf|cr|TEXT",
+     "end every command sent with this line end (default\n"
+     "none)",
      [](CommandLine& line, std::string_view value) {
        line.line_end_given = true;
        return store(line.options.line_end, line_end(value));
      },
      "none, lf, crlf, cr, or a text with the escapes \\r \\n \\t \\\\ and \\xHH"},
-    {'\0', "end", true,
+    {'\0', "end", "TEXT",
+     "an answer ends when it ends with TEXT, in place of\n"
+     "\"Ok\"; the prompts are then \"> \"",
      [](CommandLine& line, std::string_view value) {
        line.options.end_marker = marker(value);
        line.end_text = value;
        return line.options.end_marker.has_value();
      },
      marker_rule},
-    {'\0', "error", true,
+    {'\0', "error", "TEXT",
+     "an answer that ends with TEXT is an error answer, in\n"
+     "place of \"Syntax error\"",
      [](CommandLine& line, std::string_view value) {
        line.options.error_marker = marker(value);
        line.error_text = value;
        return line.options.error_marker.has_value();
      },
      marker_rule},
-    {'\0', "end-line", true,
+    {'\0', "end-line", "REGEX",
+     "an answer ends with a whole line that matches REGEX\n"
+     "(ECMAScript, with no back-references or lookaround),\n"
+     "in place of \"Ok\"; prompts are \"> \"",
      [](CommandLine& line, std::string_view value) {
        line.options.end_line = line_pattern(line, value);
        return line.options.end_line != nullptr;
      },
      pattern_rule},
-    {'\0', "error-line", true,
+    {'\0', "error-line", "REGEX",
+     "an answer that ends with a line that matches REGEX is\n"
+     "an error answer",
      [](CommandLine& line, std::string_view value) {
        line.options.error_line = line_pattern(line, value);
        return line.options.error_line != nullptr;
      },
      pattern_rule},
-    {'\0', "greeting", false,
+    {'\0', "greeting", "", "read the server's greeting before the first command",
      [](CommandLine& line, std::string_view) { return flag(line.options.greeting); }},
-    {'\0', "no-redirect", false,
+    {'\0', "no-redirect", "", "send a \">\" as part of the command; redirect nothing",
      [](CommandLine& line, std::string_view) {
        line.options.redirects = false;
        return true;
      }},
-    {'\0', "telnet", false,
+    {'\0', "telnet", "",
+     "speak telnet: negotiation and the server's echo are\n"
+     "taken out; the line end is crlf unless --eol says",
      [](CommandLine& line, std::string_view) { return flag(line.options.telnet); }},
-    {'\0', "binary", false,
+    {'\0', "binary", "", "keep the zero bytes of the answers",
      [](CommandLine& line, std::string_view) { return flag(line.options.binary); }},
-    {'\0', "json", false,
+    {'\0', "profile", "NAME",
+     "the options of a protocol: smtp, ftp, mpd, memcached,\n"
+     "openocd or at (see the man page); others override it",
+     [](CommandLine&, std::string_view value) { return known_profile(value); }},
+    {'\0', "json", "",
+     "write a JSON object for each answer on standard output,\n"
+     "and nothing else; implies --quiet",
      [](CommandLine& line, std::string_view) {
        line.options.quiet = true;
        return flag(line.options.json);
      }},
-    {'\0', "resolve", false,
-     [](CommandLine& line, std::string_view) { return flag(line.options.resolve); }},
-    {'4', "", false,
-     [](CommandLine& line, std::string_view) { return family(line, net::Family::v4); }},
-    {'6', "", false,
-     [](CommandLine& line, std::string_view) { return family(line, net::Family::v6); }},
-    {'v', "verbose", false,
-     [](CommandLine& line, std::string_view) { return flag(line.options.verbose); }},
-    {'\0', "retry", true,
-     [](CommandLine& line, std::string_view value) {
-       return time_limit(line.options.retry, value);
-     },
-     seconds_rule},
-    {'\0', "reconnect", false,
-     [](CommandLine& line, std::string_view) { return flag(line.options.reconnect); }},
-    {'\0', "tls", false,
-     [](CommandLine& line, std::string_view) { return flag(line.options.tls); }},
-    {'\0', "cafile", true,
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.ca_file, value);
-     },
-     "the name of a file"},
-    {'\0', "servername", true,
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.server_name, value);
-     },
-     "a host name or an IP address"},
-    {'\0', "insecure", false,
-     [](CommandLine& line, std::string_view) { return flag(line.options.insecure); }},
-    {'\0', "cert", true,
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.cert_file, value);
-     },
-     "the name of a file"},
-    {'\0', "key", true,
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.key_file, value);
-     },
-     "the name of a file"},
-    {'\0', "hosts", true,
-     [](CommandLine& line, std::string_view value) {
-       line.options.quiet = true;
-       return file_name(line.options.hosts, value);
-     },
-     "the name of a file"},
-    {'\0', "parallel", true,
-     [](CommandLine& line, std::string_view value) {
-       line.options.parallel = count(value);
-       return line.options.parallel.value_or(0) > 0;
-     },
-     "a whole number from 1 to 999999999999999999"},
-    {'\0', "output-dir", true,
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.output_dir, value);
-     },
-     "the name of a folder"},
-    {'\0', "profile", true,
-     [](CommandLine&, std::string_view value) { return known_profile(value); }},
-    {'\0', "log", true,
+    {'\0', "log", "FILE", "append a transcript of the session to FILE",
      [](CommandLine& line, std::string_view value) {
        line.options.log = value;
        return !value.empty();
      },
      "the name of a file"},
-    {'\0', "timestamps", false,
+    {'\0', "timestamps", "", "with --log: begin each line of it with the local time",
      [](CommandLine& line, std::string_view) {
        line.options.timestamps = true;
        return true;
      }},
-    {'\0', "repeat", true,
+    {'\0', "repeat", "N", "run the -c commands N times over, 0 for no end",
      [](CommandLine& line, std::string_view value) {
        line.options.repeat = count(value);
        return line.options.repeat.has_value();
      },
      "a whole number from 0 to 999999999999999999, 0 for no end"},
-    {'\0', "interval", true,
+    {'\0', "interval", "S", "with --repeat: wait S seconds between rounds (default 1)",
      [](CommandLine& line, std::string_view value) {
        const std::optional<TimeLimit> limit = seconds(value);
        if (limit) {
@@ -349,6 +323,75 @@ constexpr Option options[] = {
        return limit.has_value();
      },
      seconds_rule},
+    {'\0', "reconnect", "",
+     "with --repeat: a round whose connection is lost or\n"
+     "cannot be made is reported, and the next connects anew",
+     [](CommandLine& line, std::string_view) { return flag(line.options.reconnect); }},
+    {'\0', "resolve", "",
+     "HOST may be a name (looked up) or an IPv6 address; each\n"
+     "of its addresses is tried in turn",
+     [](CommandLine& line, std::string_view) { return flag(line.options.resolve); }},
+    {'4', "", "", "IPv4 or IPv6 addresses only; implies --resolve",
+     [](CommandLine& line, std::string_view) { return family(line, net::Family::v4); }},
+    {'6', "", "", "",
+     [](CommandLine& line, std::string_view) { return family(line, net::Family::v6); }},
+    {'v', "verbose", "",
+     "say on standard error why a connection failed (with\n"
+     "--hosts, as failure lines of its target)",
+     [](CommandLine& line, std::string_view) { return flag(line.options.verbose); }},
+    {'\0', "retry", "S", "while nothing listens yet, try again for S seconds",
+     [](CommandLine& line, std::string_view value) {
+       return time_limit(line.options.retry, value);
+     },
+     seconds_rule},
+    {'\0', "tls", "", "speak TLS, verifying the server's certificate and name",
+     [](CommandLine& line, std::string_view) { return flag(line.options.tls); }},
+    {'\0', "cafile", "FILE",
+     "with --tls: trust the issuers in FILE (PEM), not the\n"
+     "system's",
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.ca_file, value);
+     },
+     "the name of a file"},
+    {'\0', "servername", "NAME",
+     "with --tls: the name the certificate must have, and the\n"
+     "name sent to the server, in place of HOST",
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.server_name, value);
+     },
+     "a host name or an IP address"},
+    {'\0', "insecure", "", "with --tls: take any certificate, for any name",
+     [](CommandLine& line, std::string_view) { return flag(line.options.insecure); }},
+    {'\0', "cert", "FILE", "with --tls: a client certificate (PEM)",
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.cert_file, value);
+     },
+     "the name of a file"},
+    {'\0', "key", "FILE", "with --cert: its key, when it is not in FILE",
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.key_file, value);
+     },
+     "the name of a file"},
+    {'\0', "hosts", "FILE",
+     "run the commands against every target in FILE, one a\n"
+     "line, HOST PORT or HOST:PORT, in place of HOST and PORT;\n"
+     "without -c the commands are read from standard input",
+     [](CommandLine& line, std::string_view value) {
+       line.options.quiet = true;
+       return file_name(line.options.hosts, value);
+     },
+     "the name of a file"},
+    {'\0', "parallel", "N", "with --hosts: at most N targets at once (default 64)",
+     [](CommandLine& line, std::string_view value) {
+       line.options.parallel = count(value);
+       return line.options.parallel.value_or(0) > 0;
+     },
+     "a whole number from 1 to 999999999999999999"},
+    {'\0', "output-dir", "DIR", "with --hosts: each target's answers into DIR/HOST_PORT",
+     [](CommandLine& line, std::string_view value) {
+       return file_name(line.options.output_dir, value);
+     },
+     "the name of a folder"},
 };
 
 }  // namespace
@@ -408,7 +451,7 @@ class OptionReader {
     if (option == nullptr) {
       return refuse("unknown option '" + shown + "'");
     }
-    if (!option->takes_value) {
+    if (!option->takes_value()) {
       return equals == std::string_view::npos ? apply(*option, {}, shown)
                                               : refuse("option '" + shown + "' takes no value");
     }
@@ -426,7 +469,7 @@ class OptionReader {
       if (option == nullptr) {
         return refuse("unknown option '" + shown + "'");
       }
-      if (option->takes_value) {
+      if (option->takes_value()) {
         return i + 1 < argument.size() ? apply(*option, argument.substr(i + 1), shown)
                                        : apply_next(*option, shown, at);
       }
@@ -640,88 +683,84 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   return line;
 }
 
+namespace {
+
+constexpr std::string_view help_before_options =
+    "Usage: cmdcon [OPTION]... [HOST] PORT\n"
+    "  or:  cmdcon [OPTION]... --hosts FILE\n"
+    "Sends each command typed, or given with -c, to the command server at HOST:PORT and\n"
+    "shows its answer as it arrives, until the answer ends with \"Ok\" or is \"Syntax\n"
+    "error\". HOST is a dotted IPv4 address or localhost, the default, and with --resolve\n"
+    "also a host name or an IPv6 address; PORT is a decimal number. The two may come\n"
+    "in either order.\n"
+    "\n"
+    "Options:\n";
+
+constexpr std::string_view help_after_options =
+    "  --                       end of the options\n"
+    "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
+    "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"
+    "\\r \\n \\t \\\\ and \\xHH; a marker holds a zero byte only with --binary.\n"
+    "\n"
+    "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
+    "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"
+    "\n"
+    "Exit status:\n"
+    "  0      the run ended normally\n"
+    "  1      a bad command line, the socket library could not be started, no\n"
+    "         connection, a lost connection, or a console or log that cannot be written\n"
+    "  2      stopped by --exit-on-error\n"
+    "  3      a time-out passed\n"
+    "  4      with --hosts: some targets failed (the summary says which)\n"
+    "  128+N  killed by signal N\n";
+
+constexpr std::size_t help_column = 27;
+
+// "  -w, --connect-timeout S", "      --eol none|lf|crlf|cr|TEXT", "  -4"
+std::string names_of(const Option& option) {
+  std::string names = option.letter != '\0' ? std::string("-") + option.letter : "  ";
+  if (!option.name.empty()) {
+    names.append(option.letter != '\0' ? ", --" : "  --").append(option.name);
+  }
+  if (option.takes_value()) {
+    names.append(" ").append(option.value);
+  }
+  return names;
+}
+
+// The options' rows: names, then the help's lines from the help column on. Names too wide for
+// the column have a line of their own.
+std::string option_rows() {
+  std::string rows;
+  const std::size_t count = std::size(options);
+  for (std::size_t at = 0; at < count; ++at) {
+    std::string row = "  " + names_of(options[at]);
+    std::string_view help = options[at].help;
+    for (; at + 1 < count && options[at + 1].help.empty(); ++at) {
+      row.append(", ").append(names_of(options[at + 1]));
+    }
+    if (row.size() + 2 > help_column) {
+      rows.append(row).append("\n");
+      row.clear();
+    }
+    for (;;) {
+      row.resize(help_column, ' ');
+      const std::size_t end = help.find('\n');
+      rows.append(row).append(help.substr(0, end)).append("\n");
+      if (end == std::string_view::npos) {
+        break;
+      }
+      help.remove_prefix(end + 1);
+      row.clear();
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::string_view help_text() {
-  return "Usage: cmdcon [OPTION]... [HOST] PORT\n"
-         "  or:  cmdcon [OPTION]... --hosts FILE\n"
-         "Sends each command typed, or given with -c, to the command server at HOST:PORT and\n"
-         "shows its answer as it arrives, until the answer ends with \"Ok\" or is \"Syntax\n"
-         "error\". HOST is a dotted IPv4 address or localhost, the default, and with --resolve\n"
-         "also a host name or an IPv6 address; PORT is a decimal number. The two may come\n"
-         "in either order.\n"
-         "\n"
-         "Options:\n"
-         "  -h, --help               show this help and end\n"
-         "  -V, --version            show the version and end\n"
-         "  -w, --connect-timeout S  wait at most S seconds for the connection\n"
-         "  -t, --timeout S          wait at most S seconds for each next part of an answer,\n"
-         "                           or for the server to take more of a command\n"
-         "  -q, --quiet              answers only: no banner, no prompts; each answer without\n"
-         "                           its final \"Ok\" and ending in a line feed; failures on\n"
-         "                           standard error\n"
-         "  -c, --command CMD        run CMD instead of reading standard input; may be given\n"
-         "                           again, for commands run in order; implies --quiet\n"
-         "  -e, --exit-on-error      stop after the first error answer: \"Syntax error\", or\n"
-         "                           one that ends with the --error TEXT\n"
-         "      --eol none|lf|crlf|cr|TEXT\n"
-         "                           end every command sent with this line end (default\n"
-         "                           none)\n"
-         "      --end TEXT           an answer ends when it ends with TEXT, in place of\n"
-         "                           \"Ok\"; the prompts are then \"> \"\n"
-         "      --error TEXT         an answer that ends with TEXT is an error answer, in\n"
-         "                           place of \"Syntax error\"\n"
-         "      --end-line REGEX     an answer ends with a whole line that matches REGEX\n"
-         "                           (ECMAScript, with no back-references or lookaround),\n"
-         "                           in place of \"Ok\"; prompts are \"> \"\n"
-         "      --error-line REGEX   an answer that ends with a line that matches REGEX is\n"
-         "                           an error answer\n"
-         "      --greeting           read the server's greeting before the first command\n"
-         "      --no-redirect        send a \">\" as part of the command; redirect nothing\n"
-         "      --telnet             speak telnet: negotiation and the server's echo are\n"
-         "                           taken out; the line end is crlf unless --eol says\n"
-         "      --binary             keep the zero bytes of the answers\n"
-         "      --profile NAME       the options of a protocol: smtp, ftp, mpd, memcached,\n"
-         "                           openocd or at (see the man page); others override it\n"
-         "      --json               write a JSON object for each answer on standard output,\n"
-         "                           and nothing else; implies --quiet\n"
-         "      --log FILE           append a transcript of the session to FILE\n"
-         "      --timestamps         with --log: begin each line of it with the local time\n"
-         "      --repeat N           run the -c commands N times over, 0 for no end\n"
-         "      --interval S         with --repeat: wait S seconds between rounds (default 1)\n"
-         "      --reconnect          with --repeat: a round whose connection is lost or\n"
-         "                           cannot be made is reported, and the next connects anew\n"
-         "      --resolve            HOST may be a name (looked up) or an IPv6 address; each\n"
-         "                           of its addresses is tried in turn\n"
-         "  -4, -6                   IPv4 or IPv6 addresses only; implies --resolve\n"
-         "  -v, --verbose            say on standard error why a connection failed (with\n"
-         "                           --hosts, as failure lines of its target)\n"
-         "      --retry S            while nothing listens yet, try again for S seconds\n"
-         "      --tls                speak TLS, verifying the server's certificate and name\n"
-         "      --cafile FILE        with --tls: trust the issuers in FILE (PEM), not the\n"
-         "                           system's\n"
-         "      --servername NAME    with --tls: the name the certificate must have, and the\n"
-         "                           name sent to the server, in place of HOST\n"
-         "      --insecure           with --tls: take any certificate, for any name\n"
-         "      --cert FILE          with --tls: a client certificate (PEM)\n"
-         "      --key FILE           with --cert: its key, when it is not in FILE\n"
-         "      --hosts FILE         run the commands against every target in FILE, one a\n"
-         "                           line, HOST PORT or HOST:PORT, in place of HOST and PORT;\n"
-         "                           without -c the commands are read from standard input\n"
-         "      --parallel N         with --hosts: at most N targets at once (default 64)\n"
-         "      --output-dir DIR     with --hosts: each target's answers into DIR/HOST_PORT\n"
-         "  --                       end of the options\n"
-         "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
-         "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"
-         "\\r \\n \\t \\\\ and \\xHH; a marker holds a zero byte only with --binary.\n"
-         "\n"
-         "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
-         "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"
-         "\n"
-         "Exit status:\n"
-         "  0      the run ended normally\n"
-         "  1      a bad command line, the socket library could not be started, no\n"
-         "         connection, a lost connection, or a console or log that cannot be written\n"
-         "  2      stopped by --exit-on-error\n"
-         "  3      a time-out passed\n"
-         "  4      with --hosts: some targets failed (the summary says which)\n"
-         "  128+N  killed by signal N\n";
+  static const std::string text =
+      std::string(help_before_options) + option_rows() + std::string(help_after_options);
+  return text;
 }
