@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "client/process/profiles.h"
 #include "net/byte_class.h"
 #include "net/decimal_seconds.h"
 
@@ -104,26 +105,9 @@ std::shared_ptr<const LinePattern> line_pattern(CommandLine& line, std::string_v
   }
 }
 
-bool known_profile(std::string_view name) {
-  for (const Profile& profile : profiles()) {
-    if (profile.name == name) {
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string profile_names() {
-  std::string names;
-  for (const Profile& profile : profiles()) {
-    names.append(names.empty() ? "" : ", ").append(profile.name);
-  }
-  return names;
-}
-
 // "one of a, b and c"
 std::string one_of_the_profiles() {
-  std::string names = profile_names();
+  std::string names = profile_names(", ");
   const auto last = names.rfind(", ");
   if (last != std::string::npos) {
     names.replace(last, 2, " and ");
@@ -288,7 +272,7 @@ constexpr Option options[] = {
     {'\0', "profile", "NAME",
      "the options of a protocol: smtp, ftp, mpd, memcached,\n"
      "openocd or at (see the man page); others override it",
-     [](CommandLine&, std::string_view value) { return known_profile(value); }},
+     [](CommandLine&, std::string_view value) { return profile_named(value) != nullptr; }},
     {'\0', "json", "",
      "write a JSON object for each answer on standard output,\n"
      "and nothing else; implies --quiet",
@@ -612,8 +596,8 @@ const Profile* named_profile(int argc, const char* const* argv) {
     } else if (argument.substr(0, 10) == "--profile=") {
       name = argument.substr(10);
     }
-    for (const Profile& profile : profiles()) {
-      named = profile.name == name ? &profile : named;
+    if (const Profile* profile = profile_named(name)) {
+      named = profile;
     }
   }
   return named;
@@ -633,28 +617,6 @@ void apply_profile(const Profile& profile, CommandLine& line) {
 }
 
 }  // namespace
-
-const std::vector<Profile>& profiles() {
-  // The last line of a reply: three digits and a blank or nothing; 4xx and 5xx are errors.
-  static const std::vector<Profile> all = {
-      {"smtp",
-       {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
-        "^[45]\\d\\d( |$)", "--no-redirect"}},
-      {"ftp",
-       {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
-        "^[45]\\d\\d( |$)", "--no-redirect"}},
-      {"mpd", {"--eol", "lf", "--greeting", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK "}},
-      {"memcached",
-       {"--eol", "crlf", "--end-line",
-        "^(END|STORED|NOT_STORED|EXISTS|NOT_FOUND|DELETED|TOUCHED|OK|VERSION .*|[0-9]+)$",
-        "--error-line", "^(ERROR|CLIENT_ERROR .*|SERVER_ERROR .*)$"}},
-      {"openocd", {"--eol", "\\x1a", "--end", "\\x1a"}},
-      {"at",
-       {"--eol", "cr", "--end-line", "^OK$", "--error-line",
-        "^(ERROR|\\+CME ERROR: .*|\\+CMS ERROR: .*)$"}},
-  };
-  return all;
-}
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine line;

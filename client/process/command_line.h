@@ -52,15 +52,6 @@ struct ClientOptions {
   std::optional<std::string_view> output_dir;     // --output-dir: a file for each target
 };
 
-// A built-in set of options for a protocol that people drive by hand.
-struct Profile {
-  std::string_view name;
-  std::vector<std::string_view> arguments;  // the options it sets, as on a command line
-};
-
-// Every profile, in the order --help names them.
-const std::vector<Profile>& profiles();
-
 enum class CommandLineOutcome {
   run,
   usage,    // no argument at all, or no positional one

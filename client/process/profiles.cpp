@@ -1,0 +1,41 @@
+// The built-in profiles.
+#include "client/process/profiles.h"
+
+const std::vector<Profile>& profiles() {
+  // The last line of a reply: three digits and a blank or nothing; 4xx and 5xx are errors.
+  static const std::vector<Profile> all = {
+      {"smtp",
+       {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
+        "^[45]\\d\\d( |$)", "--no-redirect"}},
+      {"ftp",
+       {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
+        "^[45]\\d\\d( |$)", "--no-redirect"}},
+      {"mpd", {"--eol", "lf", "--greeting", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK "}},
+      {"memcached",
+       {"--eol", "crlf", "--end-line",
+        "^(END|STORED|NOT_STORED|EXISTS|NOT_FOUND|DELETED|TOUCHED|OK|VERSION .*|[0-9]+)$",
+        "--error-line", "^(ERROR|CLIENT_ERROR .*|SERVER_ERROR .*)$"}},
+      {"openocd", {"--eol", "\\x1a", "--end", "\\x1a"}},
+      {"at",
+       {"--eol", "cr", "--end-line", "^OK$", "--error-line",
+        "^(ERROR|\\+CME ERROR: .*|\\+CMS ERROR: .*)$"}},
+  };
+  return all;
+}
+
+const Profile* profile_named(std::string_view name) {
+  for (const Profile& profile : profiles()) {
+    if (profile.name == name) {
+      return &profile;
+    }
+  }
+  return nullptr;
+}
+
+std::string profile_names(std::string_view separator) {
+  std::string names;
+  for (const Profile& profile : profiles()) {
+    names.append(names.empty() ? "" : separator).append(profile.name);
+  }
+  return names;
+}
