@@ -10,7 +10,7 @@ ClientSocket::ClientSocket(std::string host, int port)
 
 // The host text is taken by value, as the class's interface has it.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-ClientSocket::ClientSocket(std::string host, int port, const std::optional<TimeLimit>& limit) {
+ClientSocket::ClientSocket(std::string host, int port, net::Limit limit) {
   if (!Socket::create()) {
     throw SocketException("Could not create client socket.");
   }
@@ -18,8 +18,8 @@ ClientSocket::ClientSocket(std::string host, int port, const std::optional<TimeL
     // The outcome is taken before `error` is read: as arguments of one call the two would be
     // evaluated in no set order, and the reason read before the attempt set it.
     int error = 0;
-    const Connected outcome = Socket::connect_within(host, port, limit->span, &error);
-    connected(outcome, error, limit);
+    const Connected outcome = Socket::connect_within(host, port, limit, &error);
+    connected(outcome, error);
     return;
   }
   if (!Socket::connect(host, port)) {
@@ -34,14 +34,13 @@ ClientSocket::ClientSocket(std::string host, int port, const std::optional<TimeL
   }
 }
 
-ClientSocket::ClientSocket(const net::Address& address, int port,
-                           const std::optional<TimeLimit>& limit) {
+ClientSocket::ClientSocket(const net::Address& address, int port, net::Limit limit) {
   if (!Socket::create(address.family)) {
     throw SocketException("Could not create client socket.");
   }
   int error = 0;
-  const Connected outcome = Socket::connect_to(address, port, span_of(limit), &error);
-  connected(outcome, error, limit);
+  const Connected outcome = Socket::connect_to(address, port, limit, &error);
+  connected(outcome, error);
 }
 
 ClientSocket::ClientSocket(const net::Address& address, int port, InBackground) {
@@ -72,12 +71,12 @@ bool ClientSocket::connected() {
   return true;
 }
 
-void ClientSocket::connected(Connected outcome, int error, const std::optional<TimeLimit>& limit) {
+void ClientSocket::connected(Connected outcome, int error) {
   switch (outcome) {
     case Connected::made:
       return;
     case Connected::timed_out:
-      throw not_connected(*limit);
+      throw ConnectFailed::in_time_limit();
     case Connected::failed:
       break;
   }
@@ -85,15 +84,16 @@ void ClientSocket::connected(Connected outcome, int error, const std::optional<T
 }
 
 ClientSocket& ClientSocket::write(const std::string& text) {
-  return write(text, std::nullopt);
+  write_within(text, std::nullopt);
+  return *this;
 }
 
-ClientSocket& ClientSocket::write(const std::string& text, const std::optional<TimeLimit>& limit) {
-  switch (Socket::send_within(text, span_of(limit))) {
+bool ClientSocket::write_within(const std::string& text, net::Limit limit) {
+  switch (Socket::send_within(text, limit)) {
     case net::Sent::all:
-      return *this;
+      return true;
     case net::Sent::timed_out:
-      throw no_answer(*limit);
+      return false;
     case net::Sent::failed:
       break;
   }
@@ -115,10 +115,6 @@ bool ClientSocket::receive_arrived(std::string& chunk, std::FILE* diagnostics) {
   return count > 0;
 }
 
-net::Waited ClientSocket::wait_for_data(const std::optional<TimeLimit>& limit) {
-  const net::Waited waited = Socket::wait_readable(span_of(limit));
-  if (waited == net::Waited::timed_out) {
-    throw no_answer(*limit);
-  }
-  return waited;
+net::Waited ClientSocket::wait_for_data(net::Limit limit) {
+  return Socket::wait_readable(limit);
 }

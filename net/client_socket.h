@@ -8,7 +8,6 @@
 #include "net/address.h"
 #include "net/socket.h"
 #include "net/socket_exception.h"
-#include "net/time_limit.h"
 
 class ClientSocket : private Socket {
  public:
@@ -18,12 +17,12 @@ class ClientSocket : private Socket {
   ClientSocket(std::string host, int port);
 
   // The same, giving up when the connection is not made within `limit`: then it throws
-  // SocketTimeout "Could not connect within S s.".
-  ClientSocket(std::string host, int port, const std::optional<TimeLimit>& limit);
+  // ConnectFailed, timed out.
+  ClientSocket(std::string host, int port, net::Limit limit);
 
   // Connects to an address already read, or looked up, within `limit` when there is one. Throws
   // as the others do, ConnectFailed with the platform's reason when the connection fails.
-  ClientSocket(const net::Address& address, int port, const std::optional<TimeLimit>& limit);
+  ClientSocket(const net::Address& address, int port, net::Limit limit);
 
   // Begins to connect to `address` and returns at once; connected() says when the connection is
   // made. Throws as the others do when no socket can be opened or the connect fails at once.
@@ -43,9 +42,8 @@ class ClientSocket : private Socket {
   // write to socket." on a platform error.
   ClientSocket& write(const std::string& text);
 
-  // The same, where each wait for room lasts at most `limit`: then it throws SocketTimeout "No
-  // answer within S s.".
-  ClientSocket& write(const std::string& text, const std::optional<TimeLimit>& limit);
+  // The same, where each wait for room lasts at most `limit`. False when it passed first.
+  bool write_within(const std::string& text, net::Limit limit);
 
   // Waits for one chunk and overwrites `chunk` with its text (chunk_text). Throws "Could not
   // read from socket." when the server has closed the connection or the receive failed;
@@ -57,13 +55,13 @@ class ClientSocket : private Socket {
   // receive error is printed on `diagnostics`.
   bool receive_arrived(std::string& chunk, std::FILE* diagnostics = stdout);
 
-  // Waits until a chunk has arrived or the connection has closed: ready, or interrupted by a
-  // signal. Throws SocketTimeout "No answer within S s." when `limit` passes first.
-  net::Waited wait_for_data(const std::optional<TimeLimit>& limit);
+  // Waits until a chunk has arrived or the connection has closed: ready, interrupted by a
+  // signal, or timed out when `limit` passed first.
+  net::Waited wait_for_data(net::Limit limit);
 
  private:
   // Turns the outcome of a connection in the background into the end of construction.
-  void connected(Connected outcome, int error, const std::optional<TimeLimit>& limit);
+  void connected(Connected outcome, int error);
 
   bool pending_ = false;  // a connection begun in the background is not made yet
 };

@@ -1,10 +1,8 @@
-// The exception of the socket layer, and its kind for a wait that lasted too long.
+// The exception of the socket layer.
 #pragma once
 
 #include <string>
 #include <utility>
-
-#include "net/time_limit.h"
 
 // A failure of the connection, carrying one fixed message text. Thrown by value, caught by
 // reference.
@@ -19,29 +17,19 @@ class SocketException {
   std::string message;
 };
 
-// A wait for the server that passed its time limit: the connection still stands, but the client
-// gave up on it.
-class SocketTimeout : public SocketException {
- public:
-  using SocketException::SocketException;
-};
-
-// The wait for the server that passed `limit`.
-inline SocketTimeout no_answer(const TimeLimit& limit) {
-  return SocketTimeout("No answer within " + limit.seconds + " s.");
-}
-
-// The connection that was not made within `limit`.
-inline SocketTimeout not_connected(const TimeLimit& limit) {
-  return SocketTimeout("Could not connect within " + limit.seconds + " s.");
-}
-
 // A connection that could not be made: "Could not bind to port.", with the platform's reason
 // (an error number for net::error_text), or 0 when the host text was rejected and no connection
-// was tried, or the reason that TLS gave.
+// was tried, or the reason that TLS gave; or one that was not made within its time limit, whose
+// words are the caller's.
 class ConnectFailed : public SocketException {
  public:
   explicit ConnectFailed(int error) : SocketException("Could not bind to port."), error_(error) {}
+
+  static ConnectFailed in_time_limit() {
+    ConnectFailed failed(0);
+    failed.timed_out_ = true;
+    return failed;
+  }
 
   static ConnectFailed tls(std::string reason) {
     ConnectFailed failed(0);
@@ -50,10 +38,12 @@ class ConnectFailed : public SocketException {
   }
 
   int error() const { return error_; }
+  bool timed_out() const { return timed_out_; }
   // Empty unless TLS failed.
   const std::string& tls_reason() const { return tls_reason_; }
 
  private:
   int error_;
+  bool timed_out_ = false;
   std::string tls_reason_;
 };

@@ -188,6 +188,25 @@ TEST(ClientSocket, ABackgroundConnectIsMadeOrRefusedWithItsReason) {
   EXPECT_TRUE(made_in_time(client));
 }
 
+// A limit that passes is a value the caller words: a connect not made in time is a ConnectFailed
+// that says it timed out, and a wait for data says it timed out. The socket layer has no words
+// for either, since only the caller knows the limit as the user wrote it.
+TEST(ClientSocket, ALimitThatPassesIsSaidAsAValue) {
+  net::Address loopback;
+  loopback.bytes = {127, 0, 0, 1};
+  const FullListener full;
+  try {
+    ClientSocket client(loopback, full.port(), std::chrono::milliseconds(50));
+    ADD_FAILURE() << "a connect to a full queue was made";
+  } catch (const ConnectFailed& failed) {
+    EXPECT_TRUE(failed.timed_out());
+  }
+  ScriptedListener server;
+  server.start();
+  ClientSocket client(loopback, server.port(), std::nullopt);
+  EXPECT_EQ(client.wait_for_data(std::chrono::milliseconds(50)), net::Waited::timed_out);
+}
+
 TEST(ClientSocket, NoSocketToBeHadClosesNothing) {
   // The same failed construction once while descriptors are plenty: the sanitizers' own
   // first look at a type needs a descriptor of its own.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/drive/failure_texts.h"
 #include "net/ipv4_text.h"
 #include "net/socket_exception.h"
 #include "tests/support/fake_connection.h"

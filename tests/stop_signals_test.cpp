@@ -20,8 +20,7 @@ TEST(StopSignals, OneThatComesJustBeforeAWaitEndsTheWait) {
     ProcessStopSignals signals;
     signals.hold();
     std::raise(SIGTERM);
-    EXPECT_EQ(socket.wait_for_data(TimeLimit{std::chrono::seconds(10), "10"}),
-              net::Waited::interrupted);
+    EXPECT_EQ(socket.wait_for_data(std::chrono::seconds(10)), net::Waited::interrupted);
     EXPECT_EQ(signals.held(), SIGTERM);
     EXPECT_EQ(signals.release(), SIGTERM);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "client/drive/failure_texts.h"
 #include "net/ipv4_text.h"
 #include "net/socket_exception.h"
 
@@ -111,7 +112,7 @@ class Round {
       failed(failure.description(), false);
       worth_again_ = worth_again_ && worth_another_round(failure);
       if (!failure.tls_reason().empty()) {
-        result_.reasons.push_back("cmdcon: TLS: " + failure.tls_reason() + "\n");
+        result_.reasons.push_back(tls_failure_line(failure.tls_reason()) + "\n");
       } else {
         say(refused_line(target, reach_.port, failure.error()) + "\n");
       }

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "client/core/time_limit.h"
 #include "client/drive/connection.h"
 #include "net/address.h"
 #include "net/platform.h"
 #include "net/socket_exception.h"
-#include "net/time_limit.h"
 
 // Where to go and how hard to try.
 struct Reach {

@@ -7,6 +7,7 @@
 #include <queue>
 #include <tuple>
 
+#include "client/drive/failure_texts.h"
 #include "client/terminal/command_list_reader.h"
 #include "net/client_socket.h"
 #include "net/socket_exception.h"
@@ -258,7 +259,7 @@ void Fleet::advance(std::size_t slot) {
     r.failure = failed.description();
     r.timed_out = false;
     if (!failed.tls_reason().empty()) {
-      r.outputs->report("cmdcon: TLS: " + failed.tls_reason());
+      r.outputs->report(tls_failure_line(failed.tls_reason()));
     } else {
       say_why(r, refused_line(r.places[r.place], r.reach.port, failed.error()));
     }

@@ -1,6 +1,7 @@
 // The one-connection driver: its waits, done over the socket classes.
 #include "client/drive/one_connection.h"
 
+#include "client/drive/failure_texts.h"
 #include "net/socket_exception.h"
 
 SessionEnd OneConnectionDriver::run() {

@@ -1,6 +1,7 @@
 // Carrying out what a session asks, in order, up to the next wait.
 #include "client/drive/session_step.h"
 
+#include "client/drive/failure_texts.h"
 #include "net/socket_exception.h"
 
 namespace {

@@ -5,10 +5,20 @@
 #include <memory>
 #include <optional>
 
+#include "client/core/time_limit.h"
 #include "client/drive/connection.h"
+#include "client/drive/failure_texts.h"
 #include "net/client_socket.h"
-#include "net/time_limit.h"
 #include "net/tls/tls_stream.h"
+
+// A wait for the server's next chunk on `socket`; SocketTimeout when `limit` passes first.
+inline net::Waited waited_within(ClientSocket& socket, const std::optional<TimeLimit>& limit) {
+  const net::Waited waited = socket.wait_for_data(span_of(limit));
+  if (waited == net::Waited::timed_out) {
+    throw no_answer(*limit);
+  }
+  return waited;
+}
 
 class SocketConnection : public Connection {
  public:
@@ -18,11 +28,15 @@ class SocketConnection : public Connection {
                    std::FILE* diagnostics)
       : socket_(std::move(socket)), limit_(std::move(limit)), diagnostics_(diagnostics) {}
 
-  void write(const std::string& command) override { socket_->write(command, limit_); }
+  void write(const std::string& command) override {
+    if (!socket_->write_within(command, span_of(limit_))) {
+      throw no_answer(*limit_);
+    }
+  }
   bool read_arrived(std::string& chunk) override {
     return socket_->receive_arrived(chunk, diagnostics_);
   }
-  net::Waited wait_for_data() override { return socket_->wait_for_data(limit_); }
+  net::Waited wait_for_data() override { return waited_within(*socket_, limit_); }
 
  private:
   std::unique_ptr<ClientSocket> socket_;

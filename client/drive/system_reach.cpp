@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "client/drive/failure_texts.h"
 #include "client/drive/socket_connection.h"
 
 net::LookedUp SystemResolver::look_up(const std::string& name, net::Family family) {
@@ -16,8 +17,16 @@ std::optional<net::Address> SystemResolver::read_ipv6(const std::string& text) {
 std::unique_ptr<Connection> SocketDialer::dial(const Target& target, int port,
                                                const std::optional<TimeLimit>& bound) {
   const std::optional<TimeLimit>& limit = rules_.connect_limit ? rules_.connect_limit : bound;
-  auto socket = target.address ? std::make_unique<ClientSocket>(*target.address, port, limit)
-                               : std::make_unique<ClientSocket>(target.host, port, limit);
+  std::unique_ptr<ClientSocket> socket;
+  try {
+    socket = target.address ? std::make_unique<ClientSocket>(*target.address, port, span_of(limit))
+                            : std::make_unique<ClientSocket>(target.host, port, span_of(limit));
+  } catch (const ConnectFailed& failed) {
+    if (failed.timed_out()) {
+      throw not_connected(*limit);
+    }
+    throw;
+  }
   return connection_over(std::move(socket), target, rules_);
 }
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "client/core/time_limit.h"
 #include "client/drive/connector.h"
 #include "net/client_socket.h"
-#include "net/time_limit.h"
 #include "net/tls/tls_stream.h"
 
 class SystemResolver : public Resolver {

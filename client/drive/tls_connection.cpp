@@ -1,6 +1,8 @@
 // The connection over TLS.
 #include "client/drive/socket_connection.h"
 
+#include "client/drive/failure_texts.h"
+
 TlsConnection::TlsConnection(std::unique_ptr<ClientSocket> socket,
                              std::unique_ptr<net::TlsStream> stream, std::optional<TimeLimit> limit)
     : socket_(std::move(socket)), stream_(std::move(stream)), limit_(std::move(limit)) {}
@@ -31,11 +33,11 @@ net::Waited TlsConnection::wait_for_data() {
   if (stream_->has_pending()) {
     return net::Waited::ready;
   }
-  return socket_->wait_for_data(limit_);
+  return waited_within(*socket_, limit_);
 }
 
 void TlsConnection::say_failure() const {
   if (!stream_->failure().empty()) {
-    std::fprintf(stderr, "cmdcon: TLS: %s\n", stream_->failure().c_str());
+    std::fprintf(stderr, "%s\n", tls_failure_line(stream_->failure()).c_str());
   }
 }

@@ -12,7 +12,7 @@
 
 #include "client/core/line_judge.h"
 #include "net/address.h"
-#include "net/time_limit.h"
+#include "client/core/time_limit.h"
 
 struct ClientOptions {
   std::optional<std::string_view> host;  // absent: "localhost"

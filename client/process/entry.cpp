@@ -10,6 +10,7 @@
 
 #include "client/core/session.h"
 #include "client/drive/connector.h"
+#include "client/drive/failure_texts.h"
 #include "client/drive/one_connection.h"
 #include "client/drive/system_reach.h"
 #include "client/output/console.h"
@@ -195,7 +196,7 @@ std::unique_ptr<net::TlsContext> tls_context(const ClientOptions& options) {
   std::string failure;
   std::unique_ptr<net::TlsContext> context = net::TlsContext::make(settings, failure);
   if (!context) {
-    std::fprintf(stderr, "cmdcon: TLS: %s\n", failure.c_str());
+    std::fprintf(stderr, "%s\n", tls_failure_line(failure).c_str());
   }
   return context;
 }

@@ -1,6 +1,7 @@
 // The fake connection's script.
 #include "tests/support/fake_connection.h"
 
+#include "client/drive/failure_texts.h"
 #include "net/socket_exception.h"
 
 FakeConnection& FakeConnection::expect(std::string command) {

@@ -1,4 +1,5 @@
-// A limit that the user set on a wait for the server.
+// A limit that the user set on a wait for the server. The socket layer gets the span alone; the
+// limit as the user wrote it is for the client's messages.
 #pragma once
 
 #include <chrono>

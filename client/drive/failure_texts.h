@@ -1,0 +1,31 @@
+// The client's words for what went wrong with a connection beyond the socket layer's own
+// messages: a wait that passed its time limit, named as the user wrote it, and what TLS said.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "client/core/time_limit.h"
+#include "net/socket_exception.h"
+
+// A wait for the server that passed its time limit: the connection still stands, but the client
+// gave up on it.
+class SocketTimeout : public SocketException {
+ public:
+  using SocketException::SocketException;
+};
+
+// The wait for the server that passed `limit`.
+inline SocketTimeout no_answer(const TimeLimit& limit) {
+  return SocketTimeout("No answer within " + limit.seconds + " s.");
+}
+
+// The connection that was not made within `limit`.
+inline SocketTimeout not_connected(const TimeLimit& limit) {
+  return SocketTimeout("Could not connect within " + limit.seconds + " s.");
+}
+
+// The line, without its line feed, that says why TLS failed.
+inline std::string tls_failure_line(std::string_view reason) {
+  return "cmdcon: TLS: " + std::string(reason);
+}
