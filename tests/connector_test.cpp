@@ -276,3 +276,69 @@ TEST(Connector, ATlsFailureIsSaidWithOrWithoutVerbose) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> lines_of(const ConnectPolicy& policy) {
+  std::vector<std::string> lines;
+  for (const ConnectPolicy::Reason& reason : policy.reasons()) {
+    lines.push_back(reason.line);
+  }
+  return lines;
+}
+
+// The policy alone, as each target of a run of many follows it with its own clock: rounds go on
+// while nothing listens, a time-out ends them, and only the last round's reasons are said.
+TEST(ConnectPolicy, RoundsGoOnOnlyWhileTryingAgainMayMend) {
+  Reach reach = reach_of("h");
+  reach.retry = TimeLimit{std::chrono::seconds(5), "5"};
+  const std::vector<Target> places{{"h", v4(1), "127.0.0.1"}, {"h", v4(2), "127.0.0.2"}};
+  std::chrono::steady_clock::time_point now{};
+  ConnectPolicy policy(reach, places, "", now);
+  using Kind = ConnectPolicy::Next::Kind;
+  for (const int round : {1, 2}) {
+    ConnectPolicy::Next next = policy.next(now);
+    ASSERT_EQ(next.kind, Kind::attempt);
+    EXPECT_EQ(next.place->shown, "127.0.0.1");
+    EXPECT_EQ(next.bound->span,
+              std::chrono::seconds(5) - (round == 2 ? first_pause : microseconds(0)));
+    policy.refused(ConnectFailed(ECONNREFUSED));
+    ASSERT_EQ(policy.next(now).kind, Kind::attempt);
+    if (round == 1) {
+      policy.refused(ConnectFailed(ECONNREFUSED));
+      next = policy.next(now);
+      ASSERT_EQ(next.kind, Kind::pause);
+      EXPECT_EQ(next.pause, first_pause);
+      now += next.pause;
+    } else {
+      policy.timed_out("Could not connect within 5 s.");
+    }
+  }
+  EXPECT_EQ(policy.next(now).kind, Kind::give_up);
+  EXPECT_EQ(policy.failure(), "Could not connect within 5 s.");
+  EXPECT_TRUE(policy.last_timed_out());
+  EXPECT_EQ(lines_of(policy),
+            (std::vector<std::string>{
+                "cmdcon: cannot connect to 127.0.0.1 port 4000: " + net::error_text(ECONNREFUSED),
+                "cmdcon: cannot connect to 127.0.0.2 port 4000: no connection in the time "
+                "allowed"}));
+}
+
+// TLS's own line is said without -v, and marked so that a run of many, which says it at once,
+// does not say it twice; TLS that failed is not tried again.
+TEST(ConnectPolicy, ATlsFailureIsSaidAndEndsTheRounds) {
+  Reach reach = reach_of("h");
+  reach.verbose = false;
+  reach.retry = TimeLimit{std::chrono::seconds(5), "5"};
+  ConnectPolicy policy(reach, {{"h", v4(1), "127.0.0.1"}}, "", {});
+  ASSERT_EQ(policy.next({}).kind, ConnectPolicy::Next::Kind::attempt);
+  policy.refused(ConnectFailed::tls("certificate verify failed: self-signed certificate"));
+  EXPECT_EQ(policy.next({}).kind, ConnectPolicy::Next::Kind::give_up);
+  ASSERT_EQ(policy.reasons().size(), 1u);
+  EXPECT_TRUE(policy.reasons()[0].tls);
+  EXPECT_EQ(policy.reasons()[0].line,
+            "cmdcon: TLS: certificate verify failed: self-signed certificate");
+  EXPECT_EQ(policy.failure(), "Could not bind to port.");
+}
+
+}  // namespace

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::chrono::microseconds longest_pause = std::chrono::seconds(1);
-
 struct Targets {
   std::vector<Target> targets;
   std::string failure;  // why there are none
@@ -74,90 +72,7 @@ Targets resolved_targets(const Reach& reach, Resolver& resolver) {
   return targets;
 }
 
-std::string cannot_connect(const Target& target, int port, const std::string& why) {
-  return "cmdcon: cannot connect to " + target.shown + " port " + std::to_string(port & 0xffff) +
-         ": " + why;
-}
-
-// One attempt at each target of a round, in order.
-class Round {
- public:
-  Round(const Reach& reach, Connected& result) : reach_(reach), result_(result) {}
-
-  bool worth_again() const { return worth_again_; }
-
-  bool try_all(const std::vector<Target>& targets, Dialer& dialer, Pause& pause,
-               const RetrySchedule& schedule) {
-    for (const Target& target : targets) {
-      if (attempt(target, dialer, schedule.attempt_bound(pause.now()))) {
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  bool attempt(const Target& target, Dialer& dialer, const std::optional<TimeLimit>& bound) {
-    try {
-      result_.connection = dialer.dial(target, reach_.port, bound);
-      // What failed before is no failure of the run.
-      result_.failure.clear();
-      result_.timed_out = false;
-      result_.reasons.clear();
-      return true;
-    } catch (const SocketTimeout& timeout) {
-      failed(timeout.description(), true);
-      say(timed_out_line(target, reach_.port) + "\n");
-    } catch (const ConnectFailed& failure) {
-      failed(failure.description(), false);
-      worth_again_ = worth_again_ && worth_another_round(failure);
-      if (!failure.tls_reason().empty()) {
-        result_.reasons.push_back(tls_failure_line(failure.tls_reason()) + "\n");
-      } else {
-        say(refused_line(target, reach_.port, failure.error()) + "\n");
-      }
-    } catch (const SocketException& failure) {
-      failed(failure.description(), false);
-    }
-    return false;
-  }
-
-  void failed(std::string message, bool timed_out) {
-    result_.failure = std::move(message);
-    result_.timed_out = timed_out;
-    worth_again_ = worth_again_ && !timed_out;
-  }
-
-  void say(std::string line) {
-    if (reach_.verbose) {
-      result_.reasons.push_back(std::move(line));
-    }
-  }
-
-  const Reach& reach_;
-  Connected& result_;
-  bool worth_again_ = true;
-};
-
 }  // namespace
-
-bool worth_another_round(const ConnectFailed& failure) {
-  return failure.error() != 0 && net::worth_retrying(failure.error());
-}
-
-std::string refused_line(const Target& target, int port, int error) {
-  return cannot_connect(target, port,
-                        error != 0 ? net::error_text(error)
-                                   : "not a dotted IPv4 address (names and IPv6 need --resolve)");
-}
-
-std::string timed_out_line(const Target& target, int port) {
-  return cannot_connect(target, port, "no connection in the time allowed");
-}
-
-std::string lookup_failed_line(const std::string& host, const std::string& failure) {
-  return "cmdcon: cannot look up " + host + ": " + (failure.empty() ? "no address" : failure);
-}
 
 std::optional<net::Address> address_of(const Target& place) {
   if (place.address) {
@@ -182,52 +97,36 @@ std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::s
   return std::move(targets.targets);
 }
 
-RetrySchedule::RetrySchedule(const Reach& reach, Clock::time_point now)
-    : retry_(reach.retry),
-      deadline_(now + (reach.retry ? reach.retry->span : std::chrono::microseconds(0))),
-      pause_(first_pause) {}
-
-std::optional<TimeLimit> RetrySchedule::attempt_bound(Clock::time_point now) const {
-  if (!retry_) {
-    return std::nullopt;
-  }
-  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now);
-  return TimeLimit{std::max(left, shortest_attempt), retry_->seconds};
-}
-
-std::optional<std::chrono::microseconds> RetrySchedule::pause_before_next_round(
-    Clock::time_point now) {
-  if (now >= deadline_) {
-    return std::nullopt;
-  }
-  const auto pause =
-      std::min(pause_, std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - now));
-  pause_ = std::min(pause_ * 2, longest_pause);
-  return pause;
-}
-
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause) {
-  RetrySchedule schedule(reach, pause.now());
+  std::string lookup_failure;
+  ConnectPolicy policy(reach, places_to_try(reach, resolver, lookup_failure), lookup_failure,
+                       pause.now());
   for (;;) {
-    Connected result;
-    std::string failure;
-    const std::vector<Target> targets = places_to_try(reach, resolver, failure);
-    if (targets.empty()) {
-      result.failure = ConnectFailed(0).description();
-      if (reach.verbose) {
-        result.reasons.push_back(lookup_failed_line(reach.host, failure) + "\n");
+    const ConnectPolicy::Next next = policy.next(pause.now());
+    switch (next.kind) {
+      case ConnectPolicy::Next::Kind::attempt:
+        try {
+          Connected made;
+          made.connection = dialer.dial(*next.place, reach.port, next.bound);
+          return made;
+        } catch (const SocketTimeout& timeout) {
+          policy.timed_out(timeout.description());
+        } catch (const ConnectFailed& failure) {
+          policy.refused(failure);
+        } catch (const SocketException& failure) {
+          policy.failed(failure);
+        }
+        break;
+      case ConnectPolicy::Next::Kind::pause:
+        pause.sleep_for(next.pause);
+        break;
+      case ConnectPolicy::Next::Kind::give_up: {
+        Connected result{nullptr, policy.last_timed_out(), policy.failure(), {}};
+        for (const ConnectPolicy::Reason& reason : policy.reasons()) {
+          result.reasons.push_back(reason.line + "\n");
+        }
+        return result;
       }
-      return result;
     }
-    Round round(reach, result);
-    if (round.try_all(targets, dialer, pause, schedule) || !round.worth_again()) {
-      return result;
-    }
-    const std::optional<std::chrono::microseconds> wait =
-        schedule.pause_before_next_round(pause.now());
-    if (!wait) {
-      return result;
-    }
-    pause.sleep_for(*wait);
   }
 }

@@ -30,14 +30,11 @@ struct Fleet::Running {
 
   std::size_t index = 0;
   Reach reach;
-  std::vector<Target> places;
-  std::size_t place = 0;
+  std::optional<ConnectPolicy> policy;
+  const Target* place = nullptr;  // of the attempt in hand
   Phase phase = Phase::connecting;
-  std::optional<RetrySchedule> retries;
   std::optional<TimeLimit> attempt_limit;  // what ends the attempt in hand
-  bool worth_again = true;                 // every failure of this round may mend by itself
-  std::vector<std::string> reasons;        // -v: why each attempt of this round failed
-  std::string failure = ConnectFailed(0).description();
+  std::string failure;                     // when no connection was made
   bool timed_out = false;
 
   std::unique_ptr<ClientSocket> socket;  // while connecting
@@ -150,74 +147,74 @@ void Fleet::start_next() {
                    false);
     return;
   }
-  std::string why;
-  r.places = places_to_try(r.reach, resolver_, why);
-  if (r.places.empty()) {
-    say_why(r, lookup_failed_line(r.reach.host, why));
-  }
-  r.retries.emplace(r.reach, Clock::now());
+  std::string lookup_failure;
+  std::vector<Target> places = places_to_try(r.reach, resolver_, lookup_failure);
+  r.policy.emplace(r.reach, std::move(places), lookup_failure, Clock::now());
   begin_attempt(slot);
 }
 
-// Begins a connection to the next place of this round; when there is none left, the round has
-// failed.
+// Begins the next attempt at a connection, or the pause before the next round, as the policy
+// says; or the target has failed.
 void Fleet::begin_attempt(std::size_t slot) {
   Running& r = *slots_[slot];
-  if (r.place == 0 && !r.places.empty()) {
-    r.reasons.clear();  // only the last round's are said
-  }
-  for (; r.place < r.places.size(); ++r.place) {
-    const std::optional<net::Address> address = address_of(r.places[r.place]);
-    if (!address) {
-      r.worth_again = false;
-      r.failure = ConnectFailed(0).description();
-      say_why(r, refused_line(r.places[r.place], r.reach.port, 0));
-      continue;
-    }
-    try {
-      r.socket =
-          std::make_unique<ClientSocket>(*address, r.reach.port, ClientSocket::InBackground{});
-    } catch (const ConnectFailed& failed) {
-      r.worth_again = r.worth_again && worth_another_round(failed);
-      r.failure = failed.description();
-      r.timed_out = false;
-      say_why(r, refused_line(r.places[r.place], r.reach.port, failed.error()));
-      continue;
-    } catch (const SocketException& failed) {
-      r.worth_again = false;
-      r.failure = failed.description();
-      continue;
-    }
-    r.handle = r.socket->native_handle();
-    r.phase = Running::Phase::connecting;
-    watch(slot, false);
-    r.attempt_limit = rules_.dial.connect_limit ? rules_.dial.connect_limit
-                                                : r.retries->attempt_bound(Clock::now());
-    set_deadline(slot, r.attempt_limit ? Clock::now() + r.attempt_limit->span : never);
-    return;
-  }
-  if (!r.places.empty() && r.worth_again) {
+  ConnectPolicy& policy = *r.policy;
+  for (;;) {
     const auto now = Clock::now();
-    if (const auto wait = r.retries->pause_before_next_round(now)) {
-      r.phase = Running::Phase::pausing;
-      set_deadline(slot, now + *wait);
-      return;
+    const ConnectPolicy::Next next = policy.next(now);
+    switch (next.kind) {
+      case ConnectPolicy::Next::Kind::attempt:
+        r.place = next.place;
+        if (start_connecting(slot)) {
+          r.attempt_limit = rules_.dial.connect_limit ? rules_.dial.connect_limit : next.bound;
+          set_deadline(slot, r.attempt_limit ? now + r.attempt_limit->span : never);
+          return;
+        }
+        break;
+      case ConnectPolicy::Next::Kind::pause:
+        r.phase = Running::Phase::pausing;
+        set_deadline(slot, now + next.pause);
+        return;
+      case ConnectPolicy::Next::Kind::give_up:
+        connect_failed(slot, "Exception was caught:" + policy.failure(), policy.last_timed_out());
+        return;
     }
   }
-  connect_failed(slot, "Exception was caught:" + r.failure, r.timed_out);
 }
 
-void Fleet::say_why(Running& r, std::string line) {
-  if (r.reach.verbose) {
-    r.reasons.push_back(std::move(line));
+// A connection to the place in hand, begun in the background; false, with the policy told why,
+// when it failed at once.
+bool Fleet::start_connecting(std::size_t slot) {
+  Running& r = *slots_[slot];
+  const std::optional<net::Address> address = address_of(*r.place);
+  if (!address) {
+    r.policy->refused(ConnectFailed(0));
+    return false;
   }
+  try {
+    r.socket = std::make_unique<ClientSocket>(*address, r.reach.port, ClientSocket::InBackground{});
+  } catch (const ConnectFailed& failed) {
+    r.policy->refused(failed);
+    return false;
+  } catch (const SocketException& failed) {
+    r.policy->failed(failed);
+    return false;
+  }
+  r.handle = r.socket->native_handle();
+  r.phase = Running::Phase::connecting;
+  watch(slot, false);
+  return true;
 }
 
 void Fleet::connect_failed(std::size_t slot, const std::string& message, bool timed_out) {
   Running& r = *slots_[slot];
   r.outputs->failure(message, timed_out);
-  for (const std::string& reason : r.reasons) {
-    r.outputs->reason(reason);
+  if (r.policy) {
+    // TLS's own lines were said as they came.
+    for (const ConnectPolicy::Reason& reason : r.policy->reasons()) {
+      if (!reason.tls) {
+        r.outputs->reason(reason.line);
+      }
+    }
   }
   r.timed_out = timed_out;
   r.failure = message;
@@ -251,30 +248,17 @@ void Fleet::advance(std::size_t slot) {
     if (!r.socket->connected()) {
       return;
     }
-    r.connection = connection_over(std::move(r.socket), r.places[r.place], rules_.dial);
+    r.connection = connection_over(std::move(r.socket), *r.place, rules_.dial);
   } catch (const ConnectFailed& failed) {
-    poller_->forget(r.handle);
-    r.socket.reset();
-    r.worth_again = r.worth_again && worth_another_round(failed);
-    r.failure = failed.description();
-    r.timed_out = false;
     if (!failed.tls_reason().empty()) {
       r.outputs->report(tls_failure_line(failed.tls_reason()));
-    } else {
-      say_why(r, refused_line(r.places[r.place], r.reach.port, failed.error()));
     }
-    ++r.place;
-    begin_attempt(slot);
+    r.policy->refused(failed);
+    attempt_failed(slot);
     return;
   } catch (const SocketTimeout& timeout) {  // a TLS handshake that took too long
-    poller_->forget(r.handle);
-    r.socket.reset();
-    r.worth_again = false;
-    r.failure = timeout.description();
-    r.timed_out = true;
-    say_why(r, timed_out_line(r.places[r.place], r.reach.port));
-    ++r.place;
-    begin_attempt(slot);
+    r.policy->timed_out(timeout.description());
+    attempt_failed(slot);
     return;
   }
   r.phase = Running::Phase::running;
@@ -285,6 +269,14 @@ void Fleet::advance(std::size_t slot) {
   r.step = std::make_unique<SessionStep>(*r.session, *r.outputs, *r.connection, *r.reader, r.line,
                                          r.chunk);
   carry_on(slot, r.step->start());
+}
+
+void Fleet::attempt_failed(std::size_t slot) {
+  Running& r = *slots_[slot];
+  poller_->forget(r.handle);
+  r.handle = INVALID_SOCKET;
+  r.socket.reset();
+  begin_attempt(slot);
 }
 
 // Runs the session until it waits for the server or ends.
@@ -319,18 +311,10 @@ void Fleet::on_timer(std::size_t slot) {
                                              no_answer(*rules_.dial.wait_limit).description())));
       return;
     case Running::Phase::connecting:
-      poller_->forget(r.handle);
-      r.socket.reset();
-      r.worth_again = false;
-      r.failure = not_connected(*r.attempt_limit).description();
-      r.timed_out = true;
-      say_why(r, timed_out_line(r.places[r.place], r.reach.port));
-      ++r.place;
-      begin_attempt(slot);
+      r.policy->timed_out(not_connected(*r.attempt_limit).description());
+      attempt_failed(slot);
       return;
     case Running::Phase::pausing:
-      r.place = 0;
-      r.worth_again = true;
       begin_attempt(slot);
       return;
   }

@@ -60,11 +60,11 @@ class Fleet {
  private:
   void start_next();
   void begin_attempt(std::size_t slot);
+  bool start_connecting(std::size_t slot);
+  void attempt_failed(std::size_t slot);
   void advance(std::size_t slot);
   void carry_on(std::size_t slot, SessionPause pause);
   void connect_failed(std::size_t slot, const std::string& message, bool timed_out);
-  // With -v, keeps `line` to follow the target's failure, as the single run's reasons do.
-  static void say_why(Running& r, std::string line);
   void finish(std::size_t slot);
   void on_timer(std::size_t slot);
   void stop_all(int signal);
