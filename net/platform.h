@@ -1,5 +1,6 @@
-// The one place that knows which system the socket code is built for: the real Winsock
-// header on Windows, the POSIX layer elsewhere, and the few calls that differ between them.
+// The calls that differ between the systems the socket code is built for: the real Winsock
+// header on Windows, the POSIX layer elsewhere. Their bodies are in win/ and posix/, one of
+// which the build takes.
 #pragma once
 
 #ifdef _WIN32
@@ -18,7 +19,6 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "net/address.h"
@@ -102,39 +102,6 @@ enum class Direction { read, write, connect };
 // Waits until `handle` is ready for `direction`: with poll on POSIX, which takes a descriptor of
 // any number, and with select on Windows, whose sets are lists of sockets.
 Waited wait_for(SOCKET handle, Direction direction, Limit limit);
-
-// Many sockets waited on at once: epoll on Linux, poll on other POSIX systems, select on
-// Windows. A wait takes the signals that wait_for takes.
-class Poller {
- public:
-  Poller();
-  ~Poller();
-  Poller(const Poller&) = delete;
-  Poller& operator=(const Poller&) = delete;
-
-  // Watches `handle` for `direction` on behalf of `token`, in place of what it was watched for.
-  // False when the system refused.
-  bool watch(SOCKET handle, Direction direction, std::size_t token);
-  // No longer watches `handle`; before it is closed.
-  void forget(SOCKET handle);
-
-  // Waits at most `limit` until watched handles are ready; `ready` gets their tokens.
-  Waited wait(Limit limit, std::vector<std::size_t>& ready);
-
-  // How many handles one wait may watch; select's set is that large, the others have no bound.
-  static std::size_t capacity();
-
- private:
-  struct Watched {
-    SOCKET handle;
-    Direction direction;
-    std::size_t token;
-  };
-  std::vector<Watched> watched_;                     // poll and select: every handle watched
-  std::unordered_map<SOCKET, std::size_t> slot_of_;  // poll and select: where each one is
-  int epoll_ = -1;                                   // epoll: its own handle
-  std::vector<bool> in_epoll_;                       // epoll: handles already added
-};
 
 // Raises the limit of open descriptors as far as the process may, and gives it; 0 where there is
 // none to raise (Windows, whose limit is the select set's).

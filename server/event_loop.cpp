@@ -23,12 +23,30 @@
 #include <unordered_map>
 #include <utility>
 
+#include "net/poller.h"
 #include "server/alarm.h"
 #include "server/commands.h"
 #include "server/connection.h"
-#include "server/poller.h"
 
 namespace {
+
+using Poller = net::Poller;
+
+// The poller gives back a number with each descriptor; here it is the address of what the
+// descriptor is for.
+std::size_t token_of(void* key) {
+  return reinterpret_cast<std::uintptr_t>(key);
+}
+void* key_of(std::size_t token) {
+  // The number is an address that token_of gave, back unchanged.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(token));
+}
+
+// -1: as long as it takes.
+net::Limit limit_of(int milliseconds) {
+  return milliseconds < 0 ? net::Limit() : net::Limit(std::chrono::milliseconds(milliseconds));
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -130,11 +148,12 @@ class EventLoop {
     if (!handed_.valid() || (listener_ >= 0 && !spare_->valid())) {
       return;
     }
-    made_ = poller_->add(shared_.stop_fd, Poller::readable, &stop_key_) &&
-            poller_->add(shared_.stop_all.fd(), Poller::readable, &stop_key_) &&
-            poller_->add(handed_.fd(), Poller::readable, &handed_key_) &&
-            (alarm_.fd() < 0 || poller_->add(alarm_.fd(), Poller::readable, &alarm_key_)) &&
-            (listener_ < 0 || poller_->add(listener_, Poller::readable, &listener_key_));
+    made_ =
+        poller_->watch(shared_.stop_fd, Poller::readable, token_of(&stop_key_)) &&
+        poller_->watch(shared_.stop_all.fd(), Poller::readable, token_of(&stop_key_)) &&
+        poller_->watch(handed_.fd(), Poller::readable, token_of(&handed_key_)) &&
+        (alarm_.fd() < 0 || poller_->watch(alarm_.fd(), Poller::readable, token_of(&alarm_key_))) &&
+        (listener_ < 0 || poller_->watch(listener_, Poller::readable, token_of(&listener_key_)));
   }
 
   // False when the loop lacks a descriptor it needs.
@@ -157,7 +176,7 @@ class EventLoop {
       turn();
     }
     for (auto& [id, client] : clients_) {
-      poller_->remove(client->connection.fd());
+      poller_->forget(client->connection.fd());
       --shared_.state.clients;
     }
   }
@@ -175,19 +194,19 @@ class EventLoop {
   };
 
   void turn() {
-    poller_->wait(runnable_.empty() ? alarm_.wait_ms() : 0, ready_);
+    poller_->wait(limit_of(runnable_.empty() ? alarm_.wait_ms() : 0), ready_);
     const Clock::time_point now = Clock::now();
     for (const Poller::Ready& r : ready_) {
-      if (r.key == &alarm_key_) {
+      if (key_of(r.token) == &alarm_key_) {
         alarm_.silence();
-      } else if (r.key == &stop_key_) {
+      } else if (key_of(r.token) == &stop_key_) {
         stop(now);
-      } else if (r.key == &handed_key_) {
+      } else if (key_of(r.token) == &handed_key_) {
         take_handed(now);
-      } else if (r.key == &listener_key_) {
+      } else if (key_of(r.token) == &listener_key_) {
         accept_clients(now);
       } else {
-        Client& client = *static_cast<Client*>(r.key);
+        Client& client = *static_cast<Client*>(key_of(r.token));
         if (r.input) {
           client.connection.read_ready(now);
         }
@@ -208,7 +227,7 @@ class EventLoop {
 
   void dispatch_due(Clock::time_point now) {
     if (!listening_ && now >= accept_resumes_ && !stopping_) {
-      listening_ = poller_->add(listener_, Poller::readable, &listener_key_);
+      listening_ = poller_->watch(listener_, Poller::readable, token_of(&listener_key_));
     }
     // Those due now, taken out first: a turn that sets a timer due at once has it next turn.
     std::vector<std::uint64_t> due;
@@ -262,7 +281,7 @@ class EventLoop {
                               (c.owes() ? Poller::writable : Poller::none);
     if (interest != client.interest) {
       client.interest = interest;
-      poller_->change(c.fd(), interest, &client);
+      poller_->watch(c.fd(), interest, token_of(&client));
     }
     set_timer(client, c.next_deadline(shared_.limits.idle_timeout));
     if (c.has_backlog()) {
@@ -285,7 +304,7 @@ class EventLoop {
   }
 
   void close_client(Client& client) {
-    poller_->remove(client.connection.fd());
+    poller_->forget(client.connection.fd());
     if (client.timer) {
       timers_.erase({*client.timer, client.id});
     }
@@ -297,7 +316,7 @@ class EventLoop {
     const std::uint64_t id = next_id_++;
     auto client = std::make_unique<Client>(id, fd, shared_.limits.settle, now);
     Client& added = *client;
-    if (!poller_->add(fd, Poller::readable, &added)) {
+    if (!poller_->watch(fd, Poller::readable, token_of(&added))) {
       --shared_.state.clients;
       return;  // closed by the connection
     }
@@ -333,7 +352,7 @@ class EventLoop {
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
           // Not watched meanwhile: a listener that stays readable would wake the loop at once.
-          poller_->remove(listener_);
+          poller_->forget(listener_);
           listening_ = false;
           accept_resumes_ = now + accept_rest;
         }
@@ -366,10 +385,10 @@ class EventLoop {
     stopping_ = true;
     stop_deadline_ = now + farewell_time;
     // They stay readable from now on: watched still, they would wake the loop at once each turn.
-    poller_->remove(shared_.stop_fd);
-    poller_->remove(shared_.stop_all.fd());
+    poller_->forget(shared_.stop_fd);
+    poller_->forget(shared_.stop_all.fd());
     if (listener_ >= 0 && listening_) {
-      poller_->remove(listener_);
+      poller_->forget(listener_);
       listening_ = false;
     }
     std::vector<Client*> all;
@@ -385,7 +404,7 @@ class EventLoop {
   Shared& shared_;
   int listener_;
   bool listening_ = true;  // the listener is watched, if there is one
-  std::unique_ptr<Poller> poller_ = make_poller();
+  std::unique_ptr<Poller> poller_ = net::make_poller();
   std::vector<Poller::Ready> ready_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Client>> clients_;
   std::uint64_t next_id_ = 0;

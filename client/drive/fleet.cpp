@@ -66,13 +66,13 @@ Fleet::Fleet(const FleetRules& rules, const std::vector<FleetTarget>& targets, C
       done_(std::move(done)),
       progress_(std::move(progress)),
       timers_(std::make_unique<Timers>()),
-      poller_(std::make_unique<net::Poller>()) {}
+      poller_(net::make_poller()) {}
 
 Fleet::~Fleet() = default;
 
 int Fleet::run() {
   stop_signals_.hold();
-  std::vector<std::size_t> ready;
+  std::vector<net::Poller::Ready> ready;
   while (next_ < targets_.size() || open_ > 0) {
     while (open_ < rules_.parallel && next_ < targets_.size()) {
       start_next();
@@ -97,7 +97,8 @@ int Fleet::run() {
       stop_all(signal);
       return signal;
     }
-    for (const std::size_t slot : ready) {
+    for (const net::Poller::Ready& one : ready) {
+      const std::size_t slot = one.token;
       if (slot < slots_.size() && slots_[slot] != nullptr) {
         advance(slot);
       }
@@ -223,7 +224,7 @@ void Fleet::connect_failed(std::size_t slot, const std::string& message, bool ti
 
 void Fleet::watch(std::size_t slot, bool for_read) {
   Running& r = *slots_[slot];
-  poller_->watch(r.handle, for_read ? net::Direction::read : net::Direction::connect, slot);
+  poller_->watch(r.handle, for_read ? net::Poller::readable : net::Poller::connecting, slot);
 }
 
 void Fleet::set_deadline(std::size_t slot, Clock::time_point when) {

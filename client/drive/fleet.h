@@ -17,6 +17,7 @@
 #include "client/drive/system_reach.h"
 #include "client/output/console.h"
 #include "client/output/target_outputs.h"
+#include "net/poller.h"
 
 struct FleetTarget {
   std::string host;  // the host text, without brackets

@@ -21,6 +21,7 @@
 #include "client/process/run_rules.h"
 #include "client/process/standard_descriptors.h"
 #include "net/platform.h"
+#include "net/poller.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::size_t parallel_allowed(const ClientOptions& options) {
   if (descriptors > descriptors_kept) {
     parallel = std::min(parallel, descriptors - descriptors_kept);
   }
-  return std::max<std::size_t>(1, std::min(parallel, net::Poller::capacity()));
+  return std::max<std::size_t>(1, std::min(parallel, net::poller_capacity()));
 }
 
 // The count of targets by how they ended, and the failures by message. A target that ran to its
