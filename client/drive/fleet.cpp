@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <queue>
-#include <tuple>
 
 #include "client/drive/failure_texts.h"
 #include "client/terminal/command_list_reader.h"
@@ -45,16 +43,6 @@ struct Fleet::Running {
   std::string line, target, chunk;
   std::unique_ptr<Session> session;
   std::unique_ptr<SessionStep> step;
-  Clock::time_point deadline = never;
-  std::uint64_t timer = 0;  // the generation of its deadline in the timers
-};
-
-// Every open target's deadline, soonest first; one that has moved since is left where it was and
-// passed over when it comes up.
-struct Fleet::Timers {
-  using Entry = std::tuple<Clock::time_point, std::uint64_t, std::size_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-  std::uint64_t generation = 0;
 };
 
 Fleet::Fleet(const FleetRules& rules, const std::vector<FleetTarget>& targets, Console& out,
@@ -65,7 +53,6 @@ Fleet::Fleet(const FleetRules& rules, const std::vector<FleetTarget>& targets, C
       stop_signals_(stop_signals),
       done_(std::move(done)),
       progress_(std::move(progress)),
-      timers_(std::make_unique<Timers>()),
       poller_(net::make_poller()) {}
 
 Fleet::~Fleet() = default;
@@ -73,6 +60,7 @@ Fleet::~Fleet() = default;
 int Fleet::run() {
   stop_signals_.hold();
   std::vector<net::Poller::Ready> ready;
+  std::vector<std::size_t> due;
   while (next_ < targets_.size() || open_ > 0) {
     while (open_ < rules_.parallel && next_ < targets_.size()) {
       start_next();
@@ -82,17 +70,7 @@ int Fleet::run() {
       continue;
     }
     progress_(finished_, open_);
-    net::Limit limit;
-    while (!timers_->queue.empty()) {
-      const auto& [when, generation, slot] = timers_->queue.top();
-      if (slots_[slot] != nullptr && slots_[slot]->timer == generation) {
-        limit = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::max(when - Clock::now(), Clock::duration::zero()));
-        break;
-      }
-      timers_->queue.pop();
-    }
-    poller_->wait(limit, ready);
+    poller_->wait(deadlines_.until_soonest(Clock::now()), ready);
     if (const int signal = stop_signals_.held(); signal != 0) {
       stop_all(signal);
       return signal;
@@ -103,14 +81,9 @@ int Fleet::run() {
         advance(slot);
       }
     }
-    const auto now = Clock::now();
-    while (!timers_->queue.empty() && std::get<0>(timers_->queue.top()) <= now) {
-      const auto [when, generation, slot] = timers_->queue.top();
-      timers_->queue.pop();
-      if (slots_[slot] != nullptr && slots_[slot]->timer == generation) {
-        slots_[slot]->deadline = never;
-        on_timer(slot);
-      }
+    deadlines_.take_due(Clock::now(), due);
+    for (const std::size_t slot : due) {
+      on_timer(slot);
     }
   }
   out_.write_out();
@@ -228,11 +201,10 @@ void Fleet::watch(std::size_t slot, bool for_read) {
 }
 
 void Fleet::set_deadline(std::size_t slot, Clock::time_point when) {
-  Running& r = *slots_[slot];
-  r.deadline = when;
-  r.timer = ++timers_->generation;
-  if (when != never) {
-    timers_->queue.emplace(when, r.timer, slot);
+  if (when == never) {
+    deadlines_.clear(slot);
+  } else {
+    deadlines_.set(slot, when);
   }
 }
 
@@ -325,6 +297,7 @@ void Fleet::finish(std::size_t slot) {
   std::unique_ptr<Running> running = std::move(slots_[slot]);
   Running& r = *running;
   r.outputs->finish();
+  deadlines_.clear(slot);
   if (r.handle != INVALID_SOCKET) {
     poller_->forget(r.handle);
   }

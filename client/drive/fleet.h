@@ -12,6 +12,7 @@
 
 #include "client/core/session.h"
 #include "client/drive/connector.h"
+#include "client/drive/deadlines.h"
 #include "client/drive/session_step.h"
 #include "client/drive/stop_signals.h"
 #include "client/drive/system_reach.h"
@@ -83,8 +84,7 @@ class Fleet {
   std::size_t finished_ = 0;
   std::vector<std::unique_ptr<Running>> slots_;
   std::vector<std::size_t> free_slots_;
-  struct Timers;
-  std::unique_ptr<Timers> timers_;
+  Deadlines deadlines_;
   std::unique_ptr<net::Poller> poller_;
   SystemResolver resolver_;
 };
