@@ -1,6 +1,6 @@
 // The calls that differ between the systems the socket code is built for: the real Winsock
 // header on Windows, the POSIX layer elsewhere. Their bodies are in win/ and posix/, one of
-// which the build takes.
+// which the build takes, but for the few that both spell alike (platform.cpp).
 #pragma once
 
 #ifdef _WIN32
@@ -10,8 +10,14 @@
 #define FD_SETSIZE 4096
 #endif
 #include <winsock.h>
+namespace net {
+using option_length = int;  // of getsockopt's value
+}
 #else
 #include "net/posix_winsock.h"
+namespace net {
+using option_length = socklen_t;
+}
 #endif
 
 #include <chrono>
@@ -81,6 +87,8 @@ struct SocketRecord {
 };
 // False when this build cannot reach `address`'s family.
 bool socket_record(const Address& address, int port, SocketRecord& record);
+// The same for an IPv4 address, which every build reaches.
+void ipv4_record(const Address& address, int port, SocketRecord& record);
 
 // Flags for every send: a peer that has gone away must be reported as an error, never
 // kill the process with SIGPIPE.

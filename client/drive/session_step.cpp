@@ -9,6 +9,12 @@ namespace {
 using Effect = SessionEffect::Kind;
 using Kind = SessionEvent::Kind;
 
+// The effects after which the console may be found to have failed.
+bool reaches_console(Effect kind) {
+  return kind == Effect::show || kind == Effect::show_closing || kind == Effect::report ||
+         kind == Effect::write_out;
+}
+
 }  // namespace
 
 SessionPause SessionStep::start() {
@@ -79,89 +85,76 @@ SessionEvent SessionStep::failure_event(SessionEvent::Kind kind, std::string mes
 // Carries out the effects in order. At the first that fails, the rest are left, and `failure`
 // becomes the event that says so.
 bool SessionStep::carry_out(const SessionActions& actions, SessionEvent& failure) {
-  const auto file_failed = [&](std::size_t index) {
-    unwritten_ = out_.unwritten();
-    failure = SessionEvent::file_failure(index, unwritten_);
-    return false;
-  };
   for (std::size_t index = 0; index < actions.effects.size(); ++index) {
     const SessionEffect& effect = actions.effects[index];
-    switch (effect.kind) {
-      case Effect::show:
-      case Effect::show_closing:
-        out_.show(effect.text);
-        if (!console_ok(failure)) {
-          return false;
-        }
-        break;
-      case Effect::report:
-        out_.report(effect.text);
-        if (!console_ok(failure)) {
-          return false;
-        }
-        break;
-      case Effect::write_out:
-        out_.write_out();
-        if (!console_ok(failure)) {
-          return false;
-        }
-        break;
-      case Effect::open_file:
-        if (!out_.open_file(std::string(effect.text))) {
-          return file_failed(index);
-        }
-        break;
-      case Effect::write_file:
-        if (!out_.write_file(effect.text)) {
-          return file_failed(index);
-        }
-        break;
-      case Effect::write_out_file:
-        if (!out_.write_out_file()) {
-          return file_failed(index);
-        }
-        break;
-      case Effect::close_file:
-        if (!out_.close_file()) {
-          return file_failed(index);
-        }
-        break;
-      case Effect::log_command:
-        out_.log_command(effect.text);
-        break;
-      case Effect::log_received:
-        out_.log_received(effect.text);
-        break;
-      case Effect::log_end_answer:
-        out_.log_end_answer();
-        break;
-      case Effect::log_failure:
-        out_.log_failure(effect.text);
-        break;
-      case Effect::remember:
-        input_.remember(std::string(effect.text));
-        break;
-      case Effect::record_begins:
-        out_.record_begins(effect.text, effect.greeting);
-        break;
-      case Effect::record_file:
-        out_.record_file(effect.text);
-        break;
-      case Effect::record_file_error:
-        out_.record_file_error(effect.text);
-        break;
-      case Effect::record_text:
-        out_.record_text(effect.text);
-        break;
-      case Effect::record_ends:
-        out_.record_ends(effect.outcome, effect.text, effect.bytes);
-        break;
-      case Effect::send_replies:
-        if (!replies_sent(effect.text, failure)) {
-          return false;
-        }
-        break;
+    if (!put(effect)) {
+      unwritten_ = out_.unwritten();
+      failure = SessionEvent::file_failure(index, unwritten_);
+      return false;
     }
+    if (effect.kind == Effect::send_replies && !replies_sent(effect.text, failure)) {
+      return false;
+    }
+    if (reaches_console(effect.kind) && !console_ok(failure)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Carries out one effect on the outputs; false when the redirect file failed at it.
+bool SessionStep::put(const SessionEffect& effect) {
+  switch (effect.kind) {
+    case Effect::show:
+    case Effect::show_closing:
+      out_.show(effect.text);
+      return true;
+    case Effect::report:
+      out_.report(effect.text);
+      return true;
+    case Effect::write_out:
+      out_.write_out();
+      return true;
+    case Effect::open_file:
+      return out_.open_file(std::string(effect.text));
+    case Effect::write_file:
+      return out_.write_file(effect.text);
+    case Effect::write_out_file:
+      return out_.write_out_file();
+    case Effect::close_file:
+      return out_.close_file();
+    case Effect::log_command:
+      out_.log_command(effect.text);
+      return true;
+    case Effect::log_received:
+      out_.log_received(effect.text);
+      return true;
+    case Effect::log_end_answer:
+      out_.log_end_answer();
+      return true;
+    case Effect::log_failure:
+      out_.log_failure(effect.text);
+      return true;
+    case Effect::remember:
+      input_.remember(std::string(effect.text));
+      return true;
+    case Effect::record_begins:
+      out_.record_begins(effect.text, effect.greeting);
+      return true;
+    case Effect::record_file:
+      out_.record_file(effect.text);
+      return true;
+    case Effect::record_file_error:
+      out_.record_file_error(effect.text);
+      return true;
+    case Effect::record_text:
+      out_.record_text(effect.text);
+      return true;
+    case Effect::record_ends:
+      out_.record_ends(effect.outcome, effect.text, effect.bytes);
+      return true;
+    case Effect::send_replies:
+      return true;  // the connection's, not the outputs'
   }
   return true;
 }

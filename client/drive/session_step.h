@@ -40,6 +40,7 @@ class SessionStep {
 
  private:
   bool carry_out(const SessionActions& actions, SessionEvent& failure);
+  bool put(const SessionEffect& effect);
   bool console_ok(SessionEvent& failure);
   bool replies_sent(std::string_view replies, SessionEvent& failure);
   SessionEvent send(std::string_view bytes);

@@ -96,32 +96,18 @@ int socket_family(Family family) {
 }
 
 bool socket_record(const Address& address, int port, SocketRecord& record) {
+  if (address.family != Family::v6) {
+    ipv4_record(address, port, record);
+    return true;
+  }
   std::memset(&record.record, 0, sizeof record.record);
-  const auto network_port = htons(static_cast<unsigned short>(port & 0xffff));
-  if (address.family == Family::v6) {
-    record.record.v6.sin6_family = AF_INET6;
-    record.record.v6.sin6_port = network_port;
-    std::memcpy(&record.record.v6.sin6_addr, address.bytes.data(), 16);
-    record.record.v6.sin6_scope_id = address.scope;
-    record.length = sizeof record.record.v6;
-    record.family = AF_INET6;
-  } else {
-    record.record.v4.sin_family = AF_INET;
-    record.record.v4.sin_port = network_port;
-    std::memcpy(&record.record.v4.sin_addr, address.bytes.data(), 4);
-    record.length = sizeof record.record.v4;
-    record.family = AF_INET;
-  }
+  record.record.v6.sin6_family = AF_INET6;
+  record.record.v6.sin6_port = htons(static_cast<unsigned short>(port & 0xffff));
+  std::memcpy(&record.record.v6.sin6_addr, address.bytes.data(), 16);
+  record.record.v6.sin6_scope_id = address.scope;
+  record.length = sizeof record.record.v6;
+  record.family = AF_INET6;
   return true;
-}
-
-int connection_error(SOCKET handle) {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
-    return last_socket_error();
-  }
-  return error;
 }
 
 namespace {

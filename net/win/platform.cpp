@@ -5,8 +5,6 @@
 
 namespace net {
 
-using option_length = int;
-
 int last_socket_error() {
   return WSAGetLastError();
 }
@@ -98,22 +96,8 @@ bool socket_record(const Address& address, int port, SocketRecord& record) {
   if (address.family != Family::v4) {
     return false;
   }
-  std::memset(&record.record, 0, sizeof record.record);
-  record.record.v4.sin_family = AF_INET;
-  record.record.v4.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
-  std::memcpy(&record.record.v4.sin_addr, address.bytes.data(), 4);
-  record.length = sizeof record.record.v4;
-  record.family = AF_INET;
+  ipv4_record(address, port, record);
   return true;
-}
-
-int connection_error(SOCKET handle) {
-  int error = 0;
-  option_length length = sizeof error;
-  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
-    return last_socket_error();
-  }
-  return error;
 }
 
 Waited wait_for(SOCKET handle, Direction direction, Limit limit) {

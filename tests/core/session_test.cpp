@@ -10,11 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/drive/one_connection.h"
-#include "tests/support/fake_connection.h"
-#include "tests/support/fake_line_reader.h"
-#include "tests/support/fake_stop_signals.h"
-#include "tests/support/recorded_outputs.h"
+#include "tests/support/driven_session.h"
 #include "tests/support/text_compare.h"
 
 namespace {
@@ -29,53 +25,43 @@ using Script = std::vector<std::pair<char, std::string>>;
 
 // A whole session: the core and the one-connection driver over a scripted connection, its lines
 // from a text and its outputs in memory.
-struct Fixture {
-  explicit Fixture(std::string input_lines, Script server = {})
-      : lines(std::move(input_lines)), script(std::move(server)) {}
+struct Fixture : DrivenSession {
+  explicit Fixture(std::string input_lines, Script steps = {})
+      : DrivenSession(std::move(input_lines)), script(std::move(steps)) {}
 
   SessionEnd run() {
     for (const auto& [kind, bytes] : script) {
       switch (kind) {
         case '>':
-          connection.expect(bytes);
+          server.expect(bytes);
           break;
         case '!':
-          connection.refuse_write();
+          server.refuse_write();
           break;
         case '<':
-          connection.chunk(bytes);
+          server.chunk(bytes);
           break;
         case '.':
-          connection.pause();
+          server.pause();
           break;
         case 'x':
-          connection.close();
+          server.close();
           break;
         case 't':
-          connection.time_out();
+          server.time_out();
           break;
         case 's':
-          connection.signal();
+          server.signal();
           break;
         default:
           ADD_FAILURE() << "no such step: " << kind;
       }
     }
-    connection.on_signal = [this] { stop_signals.raise(15); };
-    const SessionEnd end = driver.run();
-    EXPECT_EQ(connection.failures(), "");
-    return end;
+    server.on_signal = [this] { stop_signals.raise(15); };
+    return DrivenSession::run();
   }
 
-  FakeLineReader lines;
   Script script;
-  FakeConnection connection;
-  FakeStopSignals stop_signals;
-  RecordedOutputs out;
-  SessionRules rules;
-  std::string line, target, chunk;
-  Session session{rules, {line, target}};
-  OneConnectionDriver driver{session, out, {connection, lines, stop_signals}, line, chunk};
 };
 
 struct Case {

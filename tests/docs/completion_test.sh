@@ -15,16 +15,23 @@ source "$1/cmdcon-server"
 PATH="$(dirname "$2"):$(dirname "$3"):$PATH"
 failures=0
 
-# expect FUNCTION WANTED WORD... : completing the last WORD offers WANTED.
-expect() {
-  local function=$1 wanted=$2
-  shift 2
+# complete FUNCTION WORD... : COMPREPLY gets what completing the last WORD offers.
+complete_words() {
+  local function=$1
+  shift
   COMP_WORDS=("$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE="${COMP_WORDS[*]}"
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
   "$function"
+}
+
+# expect FUNCTION WANTED WORD... : completing the last WORD offers WANTED.
+expect() {
+  local function=$1 wanted=$2
+  shift 2
+  complete_words "$function" "$@"
   if [[ " ${COMPREPLY[*]-} " != *" $wanted "* ]]; then
     echo "completing '${COMP_WORDS[*]}' offered '${COMPREPLY[*]-}', not '$wanted'"
     failures=$((failures + 1))
@@ -46,14 +53,7 @@ expect_options() {
 
 # expect_nothing FUNCTION WORD... : completing the last WORD offers nothing.
 expect_nothing() {
-  local function=$1
-  shift
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMP_LINE="${COMP_WORDS[*]}"
-  COMP_POINT=${#COMP_LINE}
-  COMPREPLY=()
-  "$function"
+  complete_words "$@"
   if [ ${#COMPREPLY[@]} != 0 ]; then
     echo "completing '${COMP_WORDS[*]}' offered '${COMPREPLY[*]}', not nothing"
     failures=$((failures + 1))

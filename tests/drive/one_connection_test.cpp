@@ -8,32 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_connection.h"
-#include "tests/support/fake_line_reader.h"
-#include "tests/support/fake_stop_signals.h"
-#include "tests/support/recorded_outputs.h"
+#include "tests/support/driven_session.h"
 
 namespace {
 
-struct Driven {
-  explicit Driven(const std::string& input) : lines(input) {}
-
-  SessionEnd run() {
-    const SessionEnd end = driver.run();
-    EXPECT_EQ(server.failures(), "");
-    EXPECT_FALSE(stop_signals.holding());
-    return end;
-  }
-
-  FakeConnection server;
-  FakeLineReader lines;
-  FakeStopSignals stop_signals;
-  RecordedOutputs out;
-  SessionRules rules;
-  std::string line, target, chunk;
-  Session session{rules, {line, target}};
-  OneConnectionDriver driver{session, out, {server, lines, stop_signals}, line, chunk};
-};
+using Driven = DrivenSession;
 
 // Before the driver waits for more of an answer, all that arrived of it has been written out; a
 // chunk that has arrived is taken without a wait.
