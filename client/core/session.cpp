@@ -15,18 +15,24 @@ std::string_view text_of(std::string_view bytes) {
 }  // namespace
 
 Session::Session(const SessionRules& rules, SessionWorkspace workspace)
-    : rules_(rules), work_(workspace) {}
+    : Session(rules, workspace, own_actions_) {
+  // As many as the busiest usual event asks for: the vector is kept, and grows only past them.
+  own_actions_.effects.reserve(12);
+}
+
+Session::Session(const SessionRules& rules, SessionWorkspace workspace, SessionActions& shared)
+    : rules_(rules), work_(workspace), actions_(&shared) {}
 
 const SessionActions& Session::take(const SessionEvent& event) {
   using Kind = SessionEvent::Kind;
   if (event.kind == Kind::file_failed) {
     take_file_failure(event);
-    return actions_;
+    return *actions_;
   }
-  if (event.kind != Kind::console_failed) {
+  if (event.kind != Kind::console_failed && !kept_.empty()) {
     kept_.clear();
   }
-  actions_.effects.clear();
+  actions_->effects.clear();
   switch (event.kind) {
     case Kind::start:
       start();
@@ -61,7 +67,7 @@ const SessionActions& Session::take(const SessionEvent& event) {
       break;
   }
   decide_next(event.kind == Kind::chunk);
-  return actions_;
+  return *actions_;
 }
 
 // Before a line is read or the server waited for, all that arrived is written out. Right after
@@ -71,32 +77,29 @@ void Session::decide_next(bool after_chunk) {
   switch (wants_) {
     case Wants::line:
       write_out();
-      actions_.next = SessionNext::read_line;
+      actions_->next = SessionNext::read_line;
       return;
     case Wants::send:
-      actions_.to_send = sent_;
-      actions_.next = SessionNext::send;
+      actions_->to_send = sent_;
+      actions_->next = SessionNext::send;
       return;
     case Wants::data:
       if (after_chunk && !written_out_) {
-        actions_.next = SessionNext::receive;
+        actions_->next = SessionNext::receive;
         return;
       }
       write_out();
-      actions_.next = SessionNext::wait_for_data;
+      actions_->next = SessionNext::wait_for_data;
       return;
     case Wants::nothing:
-      actions_.next = SessionNext::end;
+      actions_->next = SessionNext::end;
       return;
   }
 }
 
-void Session::emit(SessionEffect::Kind kind, std::string_view text) {
-  actions_.effects.push_back({kind, text});
-}
-
 std::string_view Session::keep(std::string text) {
-  return kept_.emplace_back(std::move(text));
+  kept_.push_front(std::move(text));
+  return kept_.front();
 }
 
 void Session::start() {
@@ -109,7 +112,7 @@ void Session::start() {
   shown_ = !rules_.answers.quiet;  // quiet output has answers to commands only
   work_.target = "stdout";
   received_ = 0;
-  actions_.effects.push_back({Effect::record_begins, {}, AnswerOutcome::ok, 0, true});
+  actions_->effects.push_back({Effect::record_begins, AnswerOutcome::ok, true, {}, 0});
   open_destination();
   wants_ = Wants::data;
 }
@@ -257,7 +260,7 @@ void Session::end_answer(AnswerEnd end) {
 }
 
 void Session::record_ends(AnswerOutcome outcome, std::string_view failure) {
-  actions_.effects.push_back({Effect::record_ends, failure, outcome, received_});
+  actions_->effects.push_back({Effect::record_ends, outcome, false, failure, received_});
 }
 
 void Session::take_time_out(std::string_view message) {
@@ -304,10 +307,10 @@ void Session::take_console_failure() {
 // there on, the bytes the file did not take first, so nothing of it is lost. What the effects
 // after it meant for the file is shown instead.
 void Session::take_file_failure(const SessionEvent& event) {
-  std::vector<SessionEffect> rest(actions_.effects.begin() + event.index + 1,
-                                  actions_.effects.end());
-  const bool opening = actions_.effects[event.index].kind == Effect::open_file;
-  actions_.effects.clear();
+  std::vector<SessionEffect> rest(actions_->effects.begin() + event.index + 1,
+                                  actions_->effects.end());
+  const bool opening = actions_->effects[event.index].kind == Effect::open_file;
+  actions_->effects.clear();
   if (opening) {
     in_file_ = false;
     answer_.emplace(rules_.answers, Destination::console);
@@ -327,11 +330,11 @@ void Session::take_file_failure(const SessionEvent& event) {
         emit(Effect::show_closing, keep(answer_->closing()));
         break;
       case Effect::write_out:
-        actions_.effects.push_back(effect);
+        actions_->effects.push_back(effect);
         written_out_ = true;
         break;
       default:
-        actions_.effects.push_back(effect);
+        actions_->effects.push_back(effect);
     }
   }
 }
@@ -366,8 +369,7 @@ void Session::pass_on(std::string_view text) {
     emit(Effect::write_file, text);
     return;
   }
-  emit(Effect::show, text);
-  emit(Effect::record_text, text);
+  emit(Effect::show_answer, text);
   console_in_a_line_ = text.back() != '\n';
 }
 

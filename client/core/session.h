@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +47,10 @@ class Session {
  public:
   // `rules` must outlive the session.
   Session(const SessionRules& rules, SessionWorkspace workspace);
+  // The same, giving its actions in `shared`, which sessions run from one thread may share:
+  // each event's actions are carried out before another session takes an event. It must
+  // outlive the session.
+  Session(const SessionRules& rules, SessionWorkspace workspace, SessionActions& shared);
 
   // Takes one event and says what to do about it. A line event has its line in the workspace:
   // it is cut at its redirect and run.
@@ -74,7 +78,9 @@ class Session {
   void take_file_failure(const SessionEvent& event);
   void decide_next(bool after_chunk);
 
-  void emit(SessionEffect::Kind kind, std::string_view text = {});
+  void emit(SessionEffect::Kind kind, std::string_view text = {}) {
+    actions_->effects.push_back({kind, AnswerOutcome::ok, false, text});
+  }
   std::string_view keep(std::string text);
   void prompt();
   void finish(SessionEnd end);
@@ -93,8 +99,9 @@ class Session {
 
   const SessionRules& rules_;
   SessionWorkspace work_;
-  SessionActions actions_;
-  std::deque<std::string> kept_;  // texts the effects point into, until the next event
+  SessionActions own_actions_;
+  SessionActions* actions_;              // its own, or shared with the sessions beside it
+  std::forward_list<std::string> kept_;  // texts the effects point into, until the next event
   Wants wants_ = Wants::line;
   SessionEnd end_ = SessionEnd::finished;
   int stop_signal_ = 0;

@@ -37,11 +37,13 @@ struct SessionEvent {
 };
 
 // How an answer ended, for outputs that keep a record of each.
-enum class AnswerOutcome { ok, error, timeout, closed, stopped };
+enum class AnswerOutcome : std::uint8_t { ok, error, timeout, closed, stopped };
 
+// Small, since a session of each of ten thousand targets keeps the effects of its latest event.
 struct SessionEffect {
-  enum class Kind {
+  enum class Kind : std::uint8_t {
     show,            // text on the console
+    show_answer,     // the same, of the answer: it goes into the answer's record too
     show_closing,    // the same: what follows an answer that ended
     report,          // a failure line, on the console or apart
     open_file,       // the redirect file `text`, made anew; it may fail
@@ -57,16 +59,15 @@ struct SessionEffect {
     record_begins,  // an answer's record, for `text` or, with `greeting`, the greeting
     record_file,
     record_file_error,
-    record_text,
     record_ends,   // with `outcome`, `text` the failure that cut it short, and `bytes`
     send_replies,  // telnet's replies, owed to the server beside the commands
   };
 
   Kind kind;
-  std::string_view text = {};
   AnswerOutcome outcome = AnswerOutcome::ok;
-  std::uint64_t bytes = 0;
   bool greeting = false;
+  std::string_view text = {};
+  std::uint64_t bytes = 0;
 };
 
 // What the session wants once the effects are carried out.

@@ -238,7 +238,8 @@ void Fleet::advance(std::size_t slot) {
   set_deadline(slot, never);
   r.reader = std::make_unique<CommandListReader>(
       std::vector<std::string_view>(rules_.commands.begin(), rules_.commands.end()));
-  r.session = std::make_unique<Session>(rules_.session, SessionWorkspace{r.line, r.target});
+  r.session =
+      std::make_unique<Session>(rules_.session, SessionWorkspace{r.line, r.target}, actions_);
   r.step = std::make_unique<SessionStep>(*r.session, *r.outputs, *r.connection, *r.reader, r.line,
                                          r.chunk);
   carry_on(slot, r.step->start());

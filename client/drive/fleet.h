@@ -85,6 +85,7 @@ class Fleet {
   std::vector<std::unique_ptr<Running>> slots_;
   std::vector<std::size_t> free_slots_;
   Deadlines deadlines_;
+  SessionActions actions_;  // every session's, in turn
   std::unique_ptr<net::Poller> poller_;
   SystemResolver resolver_;
 };

@@ -11,8 +11,8 @@ using Kind = SessionEvent::Kind;
 
 // The effects after which the console may be found to have failed.
 bool reaches_console(Effect kind) {
-  return kind == Effect::show || kind == Effect::show_closing || kind == Effect::report ||
-         kind == Effect::write_out;
+  return kind == Effect::show || kind == Effect::show_answer || kind == Effect::show_closing ||
+         kind == Effect::report || kind == Effect::write_out;
 }
 
 }  // namespace
@@ -109,6 +109,10 @@ bool SessionStep::put(const SessionEffect& effect) {
     case Effect::show_closing:
       out_.show(effect.text);
       return true;
+    case Effect::show_answer:
+      out_.show(effect.text);
+      out_.record_text(effect.text);
+      return true;
     case Effect::report:
       out_.report(effect.text);
       return true;
@@ -146,9 +150,6 @@ bool SessionStep::put(const SessionEffect& effect) {
       return true;
     case Effect::record_file_error:
       out_.record_file_error(effect.text);
-      return true;
-    case Effect::record_text:
-      out_.record_text(effect.text);
       return true;
     case Effect::record_ends:
       out_.record_ends(effect.outcome, effect.text, effect.bytes);

@@ -363,6 +363,7 @@ std::string console_of(const SessionActions& actions) {
   std::string console;
   for (const SessionEffect& effect : actions.effects) {
     if (effect.kind == SessionEffect::Kind::show ||
+        effect.kind == SessionEffect::Kind::show_answer ||
         effect.kind == SessionEffect::Kind::show_closing ||
         effect.kind == SessionEffect::Kind::report) {
       console.append(effect.text);
