@@ -155,7 +155,7 @@ void Session::take_line() {
   greeting_ = false;
   shown_ = true;
   console_in_a_line_ = false;
-  emit(Effect::log_command, work_.line);
+  log(Effect::log_command, work_.line);
   received_ = 0;
   emit(Effect::record_begins, work_.line);
   echo_.assign(work_.line).append(rules_.line_end);
@@ -193,7 +193,7 @@ void Session::take_chunk(std::string_view bytes) {
   received_ += bytes.size();
   replies_.clear();
   const std::string_view data = data_of(bytes);
-  emit(Effect::log_received, data);
+  log(Effect::log_received, data);
   const AnswerStep step = answer_->take(rules_.binary ? data : text_of(data));
   pass_on(step.held);
   pass_on(step.text);
@@ -240,7 +240,7 @@ std::string_view Session::without_echo(std::string_view data) {
 }
 
 void Session::end_answer(AnswerEnd end) {
-  emit(Effect::log_end_answer);
+  log(Effect::log_end_answer);
   close_file();
   if (shown_) {
     emit(Effect::show_closing, keep(answer_->closing()));
@@ -343,7 +343,7 @@ void Session::take_file_failure(const SessionEvent& event) {
 // file is closed, the failure is reported and everything is written out.
 void Session::cut_short(SessionEnd end, std::string_view failure, bool own) {
   pass_on(answer_->held());
-  emit(Effect::log_end_answer);
+  log(Effect::log_end_answer);
   close_file();
   if (!failure.empty()) {
     report(failure, own);
@@ -369,7 +369,7 @@ void Session::pass_on(std::string_view text) {
     emit(Effect::write_file, text);
     return;
   }
-  emit(Effect::show_answer, text);
+  emit(rules_.recorded ? Effect::show_answer : Effect::show, text);
   console_in_a_line_ = text.back() != '\n';
 }
 
@@ -403,7 +403,7 @@ void Session::report(std::string_view failure, bool own) {
     console_in_a_line_ = false;
   }
   emit(Effect::report, keep("Exception - " + std::string(failure) + "\n"));
-  emit(Effect::log_failure, failure);
+  log(Effect::log_failure, failure);
 }
 
 void Session::write_out() {

@@ -26,6 +26,10 @@ struct SessionRules {
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
   bool telnet = false;          // the connection speaks telnet
+  // What the outputs keep beside the console, so that a session asks for nothing else: a log of
+  // the session, a record of each answer.
+  bool logged = true;
+  bool recorded = true;
 };
 
 enum class SessionEnd {
@@ -80,6 +84,11 @@ class Session {
 
   void emit(SessionEffect::Kind kind, std::string_view text = {}) {
     actions_->effects.push_back({kind, AnswerOutcome::ok, false, text});
+  }
+  void log(SessionEffect::Kind kind, std::string_view text = {}) {
+    if (rules_.logged) {
+      emit(kind, text);
+    }
   }
   std::string_view keep(std::string text);
   void prompt();

@@ -168,6 +168,7 @@ void print_summary(const Tally& tally, std::size_t targets, bool verbose) {
 FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls) {
   FleetRules rules;
   rules.session = session_rules(options);
+  rules.session.logged = false;  // a run of many keeps no log
   rules.reach.resolve = options.resolve;
   rules.reach.family = options.family;
   rules.reach.retry = options.retry;

@@ -20,6 +20,8 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.redirects = options.redirects;
   rules.binary = options.binary;
   rules.telnet = options.telnet;
+  rules.logged = options.log.has_value();
+  rules.recorded = options.json;
   return rules;
 }
 

@@ -413,6 +413,20 @@ TEST(Session, AConsoleThatFailsEndsTheSession) {
   EXPECT_EQ(before_a_line.run(), SessionEnd::console_failed);
 }
 
+// Where the outputs keep no log and no records, the usual chunk asks for its text shown and
+// nothing else, and then for a receive: the relay's cost per chunk is one effect.
+TEST(Session, TheUsualChunkIsOneEffect) {
+  Core c;
+  c.rules.logged = false;
+  c.rules.recorded = false;
+  c.run("a");
+  const SessionActions& step = c.take(SessionEvent::Kind::chunk, "part of an answer\n");
+  ASSERT_EQ(step.effects.size(), 1u);
+  EXPECT_EQ(step.effects[0].kind, SessionEffect::Kind::show);
+  EXPECT_EQ(step.effects[0].text, "part of an answer\n");
+  EXPECT_EQ(step.next, SessionNext::receive);
+}
+
 // A redirect file that fails at any of its effects: from there on the answer shows on the
 // console, the bytes the file did not take first, and what came after them in the same step.
 // In quiet output the answer then ends its line on the console.
