@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "client/core/line_judge.h"
-#include "net/address.h"
 #include "client/core/time_limit.h"
+#include "net/address.h"
 
 struct ClientOptions {
   std::optional<std::string_view> host;  // absent: "localhost"
