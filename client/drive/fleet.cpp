@@ -15,11 +15,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point never = Clock::time_point::max();
 
-std::string folder_file(const std::string& folder, const FleetTarget& target) {
-  std::string name = target.host + "_" + std::to_string(target.port);
-  return folder + "/" + name;
-}
-
 }  // namespace
 
 // One target while it is open: connecting, pausing before it tries again, or running its session.
@@ -109,14 +104,15 @@ void Fleet::start_next() {
   r.reach.host = target.host;
   r.reach.port = target.port;
   std::unique_ptr<TargetFile> file;
+  int file_error = 0;
   if (rules_.output == FleetOutput::files) {
-    file = std::make_unique<TargetFile>(folder_file(rules_.folder, target));
+    std::FILE* made = rules_.folder->make(target.file_name, file_error);
+    file = std::make_unique<TargetFile>(made, file_error);
   }
-  const int file_error = file != nullptr && !file->opened() ? file->failure() : 0;
   r.outputs = std::make_unique<TargetOutputs>(rules_.output, out_, target.shown, std::move(file));
   if (file_error != 0) {
     connect_failed(slot,
-                   "cmdcon: cannot open " + folder_file(rules_.folder, target) + ": " +
+                   "cmdcon: cannot open " + rules_.folder->path_of(target.file_name) + ": " +
                        std::strerror(file_error),
                    false);
     return;
@@ -303,6 +299,12 @@ void Fleet::finish(std::size_t slot) {
     poller_->forget(r.handle);
   }
   TargetEnd end;
+  if (r.session && r.outputs->file_failure() != 0) {
+    // The file's failure ends the session as a console's would; it is said, and counted failed.
+    r.outputs->report("cmdcon: cannot write " +
+                      rules_.folder->path_of(targets_[r.index].file_name) + ": " +
+                      std::strerror(r.outputs->file_failure()));
+  }
   if (r.session) {
     end.end = r.session->end();
     end.error_answer = r.session->had_error_answer();

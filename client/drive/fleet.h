@@ -17,13 +17,15 @@
 #include "client/drive/stop_signals.h"
 #include "client/drive/system_reach.h"
 #include "client/output/console.h"
+#include "client/output/output_folder.h"
 #include "client/output/target_outputs.h"
 #include "net/poller.h"
 
 struct FleetTarget {
   std::string host;  // the host text, without brackets
   int port = 0;
-  std::string shown;  // HOST:PORT, as the output names it
+  std::string shown;      // HOST:PORT, as the output names it
+  std::string file_name;  // its file's in the output folder
 };
 
 struct FleetRules {
@@ -33,7 +35,7 @@ struct FleetRules {
   DialRules dial;  // time limits and TLS
   std::size_t parallel = 64;
   FleetOutput output = FleetOutput::lines;
-  std::string folder;  // for FleetOutput::files
+  const OutputFolder* folder = nullptr;  // for FleetOutput::files
 };
 
 // How one target ended.

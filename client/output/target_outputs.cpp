@@ -6,10 +6,6 @@
 
 #include "client/output/json_text.h"
 
-TargetFile::TargetFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
-  failure_ = file_ == nullptr ? errno : 0;
-}
-
 TargetFile::~TargetFile() {
   if (file_ != nullptr) {
     std::fclose(file_);

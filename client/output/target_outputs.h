@@ -28,7 +28,8 @@ class GatheredText : public Console {
 // A target's own file, made anew.
 class TargetFile : public Console {
  public:
-  explicit TargetFile(const std::string& path);
+  // `file` as OutputFolder made it, or nullptr with the error number that stopped it.
+  TargetFile(std::FILE* file, int error) : file_(file), failure_(file == nullptr ? error : 0) {}
   ~TargetFile() override;
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
@@ -85,6 +86,8 @@ class TargetOutputs : public SessionOutputs {
   // A line that says why the failure came (-v), after it: a failure line of the target, which
   // is not its last failure. A JSON object carries its failure alone.
   void reason(std::string_view line);
+  // The error number of the target's own file, once it failed; 0 while it holds.
+  int file_failure() const { return file_ != nullptr ? file_->failure() : 0; }
   // The last failure line reported, without its line feed.
   const std::string& last_failure() const { return last_failure_; }
 

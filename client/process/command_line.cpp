@@ -371,6 +371,10 @@ constexpr Option options[] = {
        return line.options.parallel.value_or(0) > 0;
      },
      "a whole number from 1 to 999999999999999999"},
+    {'\0', "allow-duplicates", "",
+     "with --hosts: run a target given on more than one line\n"
+     "once for each (DIR/HOST_PORT_2 for the second)",
+     [](CommandLine& line, std::string_view) { return flag(line.options.allow_duplicates); }},
     {'\0', "output-dir", "DIR", "with --hosts: each target's answers into DIR/HOST_PORT",
      [](CommandLine& line, std::string_view value) {
        return file_name(line.options.output_dir, value);
@@ -525,9 +529,10 @@ const char* tls_refusal(const ClientOptions& o) {
 const char* fleet_refusal(const CommandLine& line) {
   const ClientOptions& o = line.options;
   if (!o.hosts) {
-    return o.parallel     ? "option '--parallel' needs --hosts"
-           : o.output_dir ? "option '--output-dir' needs --hosts"
-                          : nullptr;
+    return o.parallel           ? "option '--parallel' needs --hosts"
+           : o.output_dir       ? "option '--output-dir' needs --hosts"
+           : o.allow_duplicates ? "option '--allow-duplicates' needs --hosts"
+                                : nullptr;
   }
   return line.positional_given    ? "option '--hosts' takes the place of HOST and PORT"
          : o.log                  ? "option '--log' cannot be used with --hosts"

@@ -50,6 +50,7 @@ struct ClientOptions {
   std::optional<std::string_view> hosts;          // --hosts: the file of targets
   std::optional<std::uint64_t> parallel;          // --parallel: targets open at once
   std::optional<std::string_view> output_dir;     // --output-dir: a file for each target
+  bool allow_duplicates = false;                  // --allow-duplicates: a target given again runs
 };
 
 enum class CommandLineOutcome {

@@ -16,6 +16,7 @@
 
 #include "client/core/input_line.h"
 #include "client/drive/fleet.h"
+#include "client/output/output_folder.h"
 #include "client/process/hosts_file.h"
 #include "client/process/process_signals.h"
 #include "client/process/run_rules.h"
@@ -179,7 +180,6 @@ FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls)
   rules.output = options.json         ? FleetOutput::json
                  : options.output_dir ? FleetOutput::files
                                       : FleetOutput::lines;
-  rules.folder = std::string(options.output_dir.value_or(""));
   return rules;
 }
 
@@ -191,7 +191,7 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   if (!read_file(hosts_name, text)) {
     return refuse("cannot read the hosts file " + hosts_name + ": " + std::strerror(errno));
   }
-  const HostsFile hosts = read_hosts_file(text, options.resolve);
+  const HostsFile hosts = read_hosts_file(text, options.resolve, options.allow_duplicates);
   if (!hosts.refusal.empty()) {
     return refuse(hosts_name + ": " + hosts.refusal);
   }
@@ -203,17 +203,24 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
     return refuse("a redirect cannot be used with --hosts (--no-redirect sends it): '" + *command +
                   "'");
   }
+  std::unique_ptr<OutputFolder> folder;
   if (options.output_dir) {
+    const std::string path(*options.output_dir);
     std::error_code error;
-    std::filesystem::create_directories(rules.folder, error);
+    std::filesystem::create_directories(path, error);
     if (error) {
-      return refuse("cannot make the folder " + rules.folder + ": " + error.message());
+      return refuse("cannot make the folder " + path + ": " + error.message());
     }
+    folder = std::make_unique<OutputFolder>(path);
+    if (folder->failure() != 0) {
+      return refuse("cannot open the folder " + path + ": " + std::strerror(folder->failure()));
+    }
+    rules.folder = folder.get();
   }
   std::vector<FleetTarget> targets;
   targets.reserve(hosts.targets.size());
   for (const HostsTarget& target : hosts.targets) {
-    targets.push_back({target.host, target.port, target.shown});
+    targets.push_back({target.host, target.port, target.shown, target.file_name});
   }
   if (options.json) {
     make_standard_output_binary();

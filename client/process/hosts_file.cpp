@@ -1,10 +1,16 @@
 // Reading the targets of --hosts.
 #include "client/process/hosts_file.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "client/process/command_line.h"
+#include "net/address.h"
 #include "net/byte_class.h"
+#include "net/ipv4_text.h"
+#include "net/platform.h"
 
 namespace {
 
@@ -40,12 +46,24 @@ bool split(std::string_view line, std::string_view& host, std::string_view& port
   return host.find(':') == std::string_view::npos || (host.front() == '[' && host.back() == ']');
 }
 
+bool control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 // The target of one line, or why it is none.
 std::optional<HostsTarget> target_of(std::string_view line, bool resolve, std::string& why) {
   std::string_view host, port_text;
   if (!split(line, host, port_text) || host.empty()) {
     why = "not HOST PORT or HOST:PORT";
     return std::nullopt;
+  }
+  // A zero byte would cut the text short where the system reads it.
+  for (const char c : host) {
+    if (control(c)) {
+      why = "a host text holds a control character";
+      return std::nullopt;
+    }
   }
   const std::optional<int> port =
       !port_text.empty() && all_decimal_digits(port_text) ? port_number(port_text) : std::nullopt;
@@ -66,26 +84,121 @@ std::optional<HostsTarget> target_of(std::string_view line, bool resolve, std::s
   return target;
 }
 
+// The byte `c` as `prefix` and two hexadecimal digits.
+void append_hex(std::string& text, std::string_view prefix, char c) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  text.append(prefix);
+  text.push_back(digits[byte >> 4]);
+  text.push_back(digits[byte & 0xF]);
+}
+
+// `text` with each control character as \xHH, for a terminal.
+std::string escaped(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    if (control(c)) {
+      append_hex(shown, "\\x", c);
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
 // A bad line as the refusal quotes it: a file of one long line must not fill the terminal.
 std::string quoted(std::string_view line) {
   constexpr std::size_t most_shown = 80;
   if (line.size() <= most_shown) {
-    return "'" + std::string(line) + "'";
+    return "'" + escaped(line) + "'";
   }
   std::size_t cut = most_shown;
   while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
     --cut;  // not inside a UTF-8 character
   }
-  return "'" + std::string(line.substr(0, cut)) + "...'";
+  return "'" + escaped(line.substr(0, cut)) + "...'";
+}
+
+std::string lower_case(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return lower;
+}
+
+// The host as the connection will read it: an address as its own text, however it was written,
+// and a name in lower case.
+std::string host_key(const std::string& host, bool resolve) {
+  if (!resolve) {
+    in_addr read{};
+    if (text_to_ipv4(host.c_str(), &read) != 1) {
+      return lower_case(host);
+    }
+    net::Address address;
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(&read), 4, address.bytes.begin());
+    return net::address_text(address);
+  }
+  const net::HostText text = net::read_host_text(host);
+  switch (text.kind) {
+    case net::HostText::Kind::ipv4:
+      return net::address_text(text.address);
+    case net::HostText::Kind::ipv6:
+      if (const std::optional<net::Address> address = net::read_ipv6(std::string(text.literal))) {
+        return net::address_text(*address);
+      }
+      break;
+    case net::HostText::Kind::bad_ipv4:
+    case net::HostText::Kind::name:
+      break;
+  }
+  return lower_case(host);
+}
+
+// True when `key`, before its first ".", is a device's name on Windows (CON, NUL, COM1...),
+// which a file of that name, whatever follows the dot, would open in place of a file.
+bool device_name(std::string_view key) {
+  const std::string base = lower_case(key.substr(0, key.find('.')));
+  static constexpr std::string_view devices[] = {"con", "prn", "aux", "nul"};
+  const bool numbered = base.size() == 4 &&
+                        (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
+                        base[3] >= '0' && base[3] <= '9';
+  return numbered || std::find(std::begin(devices), std::end(devices), base) != std::end(devices);
+}
+
+// `key` as a file name: letters, digits, "-" and "_" as they are, a "." too unless it begins the
+// name or follows another, and every other byte as %HH, so that no name is a folder's, a
+// parent's ("..") or one that Windows refuses (":", "\\", "*" and the rest); a device's name
+// has its first letter so too.
+std::string file_name_of(std::string_view key) {
+  std::string name;
+  for (const char c : key) {
+    if (name.empty() && device_name(key)) {
+      append_hex(name, "%", c);
+      continue;
+    }
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || (c == '.' && !name.empty() && name.back() != '.');
+    if (plain) {
+      name.push_back(c);
+    } else {
+      append_hex(name, "%", c);
+    }
+  }
+  return name;
 }
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-HostsFile read_hosts_file(std::string_view text, bool resolve) {
+HostsFile read_hosts_file(std::string_view text, bool resolve, bool duplicates) {
   HostsFile file;
   std::size_t number = 0;
+  // Each target's line, and how many times it has been given, by its key.
+  std::map<std::pair<std::string, int>, std::pair<std::size_t, int>> seen;
   // Editors on Windows begin a UTF-8 file with one; it is no part of the first host.
   if (text.substr(0, byte_order_mark.size()) == byte_order_mark) {
     text.remove_prefix(byte_order_mark.size());
@@ -105,6 +218,21 @@ HostsFile read_hosts_file(std::string_view text, bool resolve) {
       file.targets.clear();
       return file;
     }
+    // The socket keeps the port's low 16 bits: 65536 + 23 is port 23.
+    const int port = target->port & 0xffff;
+    const std::string key = host_key(target->host, resolve);
+    auto [entry, first] = seen.try_emplace({key, port}, number, 0);
+    auto& [first_line, copies] = entry->second;
+    if (!first && !duplicates) {
+      file.refusal = "line " + std::to_string(number) + ": the same target as line " +
+                     std::to_string(first_line) +
+                     " (--allow-duplicates runs both): " + quoted(line);
+      file.targets.clear();
+      return file;
+    }
+    ++copies;
+    target->file_name = file_name_of(key) + "_" + std::to_string(port) +
+                        (copies > 1 ? "_" + std::to_string(copies) : "");
     file.targets.push_back(std::move(*target));
   }
   return file;

@@ -2,6 +2,7 @@
 // time out, close mid-answer and give error answers, in file order and at once; answers split at
 // every byte never mixed; --output-dir; JSON objects that name their targets; the summary and
 // status 4; a bad hosts file; a thousand targets. Suites named Posix... need the POSIX client.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -252,6 +253,83 @@ TEST(Fleet, OutputDirHoldsEachTargetsAnswersAsQuietOutputWould) {
   }
 }
 
+// A host text is never a path: "../victim" names a file inside the folder, and the file beside
+// the folder that the text spells is left as it was. The target itself fails as any text the
+// socket cannot read does.
+TEST(Fleet, OutputDirFilesStayInsideTheirFolderWhateverTheHostText) {
+  const UnusedPort unused;
+  const std::string port = std::to_string(unused.port());
+  TempDir dir;
+  dir.write("victim_" + port, "keep\n");
+  dir.write("hosts", "../victim:" + port + "\n");
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "eval 1"});
+  expect_run(r, "../victim:" + port + ": ! Exception was caught:Could not bind to port.\n", 4);
+  EXPECT_EQ(dir.read_bytes("victim_" + port), "keep\n");  // as the test wrote it
+  EXPECT_EQ(dir.read("out/%2E.%2Fvictim_" + port), "");
+}
+
+// The same target written three ways is refused, naming both lines, before anything is
+// connected; with --allow-duplicates each copy runs, into a file of its own.
+TEST(Fleet, ATargetGivenTwiceIsRefusedUnlessAllowed) {
+  ServerProcess server;
+  const std::string port = std::to_string(server.port());
+  TempDir dir;
+  dir.write("hosts", "127.0.0.1:" + port + "\n127.0.0.1 " + port + "\n127.0.0.1:0" + port + "\n");
+  const ProcessResult refused =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "eval 1"});
+  expect_run(refused, "", 1);
+  EXPECT_EQ(refused.err, "cmdcon: " + dir.file("hosts") +
+                             ": line 2: the same target as line 1 (--allow-duplicates runs both): "
+                             "'127.0.0.1 " +
+                             port + "'\n");
+  EXPECT_FALSE(dir.has("out/127.0.0.1_" + port));
+  const ProcessResult allowed = run_cmdcon({"--hosts", dir.file("hosts"), "--allow-duplicates",
+                                            "--output-dir", dir.file("out"), "-c", "eval 1"});
+  expect_run(allowed, "", 0);
+  EXPECT_EQ(allowed.err, "cmdcon: 3 targets: 3 ok, 0 error answers, 0 timed out, 0 failed\n");
+  for (const std::string suffix : {"", "_2", "_3"}) {
+    EXPECT_EQ(dir.read("out/127.0.0.1_" + port + suffix), "0x1\n") << suffix;
+  }
+}
+
+// A target's file that is a symbolic link is not followed: the target fails with the reason,
+// and what the link points at is left as it was.
+TEST(PosixFleet, AFileThatIsASymbolicLinkIsNotFollowed) {
+  ServerProcess server;
+  const std::string name = "127.0.0.1_" + std::to_string(server.port());
+  TempDir dir;
+  dir.write("outside", "keep\n");
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("out/" + name).c_str()), 0);
+  dir.write("hosts", name_of(server.port()) + "\n");
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "eval 1"});
+  expect_run(r,
+             name_of(server.port()) + ": ! cmdcon: cannot open " + dir.file("out/" + name) +
+                 ": Too many levels of symbolic links\n",
+             4);
+  EXPECT_EQ(dir.read_bytes("outside"), "keep\n");
+}
+
+// A target's file that fails as it is written is a failure line of the target, with the reason,
+// and counts as failed: here the process may write no more than 512 bytes to a file.
+TEST(PosixFleet, AFileThatCannotBeWrittenFailsItsTargetWithTheReason) {
+  ServerProcess server;
+  TempDir dir;
+  dir.write("hosts", name_of(server.port()) + "\n");
+  std::vector<std::string> argv{"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
+  for (const std::string& word : client_command(
+           {"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "md 0 4096"})) {
+    argv.push_back(word);
+  }
+  const ProcessResult r = run_process(argv);
+  const std::string file = dir.file("out/127.0.0.1_" + std::to_string(server.port()));
+  expect_run(r, name_of(server.port()) + ": ! cmdcon: cannot write " + file + ": File too large\n",
+             4);
+  EXPECT_EQ(r.err, "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 1 failed\n");
+}
+
 TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
   Mix mix;
   TempDir dir;
@@ -290,8 +368,8 @@ TEST(Fleet, CommandsComeFromStandardInputToItsEnd) {
   ServerProcess server;
   TempDir dir;
   dir.write("hosts", name_of(server.port()) + "\n" + name_of(server.port()) + "\n");
-  const ProcessResult r =
-      run_cmdcon({"--hosts", dir.file("hosts"), "--parallel", "1"}, "eval 1\neval 2\n");
+  const ProcessResult r = run_cmdcon(
+      {"--hosts", dir.file("hosts"), "--allow-duplicates", "--parallel", "1"}, "eval 1\neval 2\n");
   const std::string target = name_of(server.port());
   expect_run(r, target + ": 0x1\n" + target + ": 0x2\n" + target + ": 0x1\n" + target + ": 0x2\n",
              0);
@@ -334,7 +412,8 @@ TEST(Fleet, AFewDozenTargetsAtOnce) {
     hosts += name_of(server.port()) + "\n";
   }
   dir.write("hosts", hosts);
-  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "-c", "eval 6*7"});
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--allow-duplicates", "-c", "eval 6*7"});
   std::string expected;
   for (int i = 0; i < 40; ++i) {
     expected += name_of(server.port()) + ": 0x2a\n";
@@ -378,8 +457,9 @@ TEST(PosixFleet, AThousandTargetsRunInSeconds) {
     hosts += (i % 2 == 0 ? "127.0.0.1:" : "127.0.0.1 ") + std::to_string(server.port()) + "\n";
   }
   dir.write("hosts", hosts);
-  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--parallel", "500", "-c",
-                                      "eval 1", "-c", "eval 2", "-c", "eval 3"});
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--allow-duplicates", "--parallel", "500", "-c",
+                  "eval 1", "-c", "eval 2", "-c", "eval 3"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "cmdcon: 1000 targets: 1000 ok, 0 error answers, 0 timed out, 0 failed\n");
   const std::vector<std::string> lines = lines_of(r.out);

@@ -55,9 +55,72 @@ TEST(HostsFile, TakesIpv6InBracketsWithResolve) {
                                                    "[fe80::1%lo]:4002=fe80::1%lo,4002"}));
 }
 
+// Each target's file in --output-dir is named from the address, or the name, that its host text
+// stands for and its port, never from the raw text: nothing in it reads as a folder, a parent
+// or a device on any system.
+TEST(HostsFile, NamesEachTargetsFileFromItsAddressAndPort) {
+  const struct {
+    const char* line;
+    bool resolve;
+    const char* file_name;
+  } cases[] = {
+      {"127.0.0.1:4000", false, "127.0.0.1_4000"},
+      {"localhost 4000", false, "127.0.0.1_4000"},   // as the socket reads it
+      {"127.0.0.1:69536", false, "127.0.0.1_4000"},  // the port's low 16 bits
+      {"Rack-7.LAB:4000", true, "rack-7.lab_4000"},
+      {"../victim:4000", false, "%2E.%2Fvictim_4000"},
+      {"..\\victim:4000", false, "%2E.%5Cvictim_4000"},
+      {"/etc/passwd:4000", false, "%2Fetc%2Fpasswd_4000"},
+      {"a*b?<c>|\":4000", false, "a%2Ab%3F%3Cc%3E%7C%22_4000"},
+      {"[::1]:4000", true, "%3A%3A1_4000"},
+      {"[0:0::1]:4000", true, "%3A%3A1_4000"},
+      {"con.example:4000", true, "%63on.example_4000"},
+      {"LPT1:4000", true, "%6Cpt1_4000"},
+  };
+  for (const auto& c : cases) {
+    const HostsFile file = read_hosts_file(c.line, c.resolve);
+    ASSERT_EQ(file.refusal, "") << c.line;
+    ASSERT_EQ(file.targets.size(), 1u);
+    EXPECT_EQ(file.targets[0].file_name, c.file_name) << c.line;
+  }
+}
+
+// The same address and port, however written, is one target: given again it is refused with
+// both lines named, or with --allow-duplicates run again with a file of its own.
+TEST(HostsFile, ATargetGivenAgainIsRefusedUnlessAllowed) {
+  const struct {
+    std::string text;
+    bool resolve;
+    const char* refusal;
+  } cases[] = {
+      {"127.0.0.1:23000\n127.0.0.1 23000\n", false,
+       "line 2: the same target as line 1 (--allow-duplicates runs both): '127.0.0.1 23000'"},
+      {"127.0.0.1:23000\n# x\n127.0.0.1:023000\n", false,
+       "line 3: the same target as line 1 (--allow-duplicates runs both): '127.0.0.1:023000'"},
+      {"127.0.0.1:23000\nlocalhost:88536\n", false,
+       "line 2: the same target as line 1 (--allow-duplicates runs both): 'localhost:88536'"},
+      {"[::1]:4000\n[0:0::1] 4000\n", true,
+       "line 2: the same target as line 1 (--allow-duplicates runs both): '[0:0::1] 4000'"},
+      {"Example.com:1\nexample.COM:1\n", true,
+       "line 2: the same target as line 1 (--allow-duplicates runs both): 'example.COM:1'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_hosts_file(c.text, c.resolve).refusal, c.refusal) << c.text;
+  }
+  const HostsFile allowed =
+      read_hosts_file("127.0.0.1:23000\n127.0.0.1 23000\n127.0.0.1:023000\n", false, true);
+  ASSERT_EQ(allowed.refusal, "");
+  std::vector<std::string> names;
+  for (const HostsTarget& target : allowed.targets) {
+    names.push_back(target.file_name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"127.0.0.1_23000", "127.0.0.1_23000_2",
+                                             "127.0.0.1_23000_3"}));
+}
+
 TEST(HostsFile, RefusesABadLineWithItsNumber) {
   const struct {
-    const char* text;
+    std::string text;
     bool resolve;
     const char* refusal;
   } cases[] = {
@@ -69,6 +132,12 @@ TEST(HostsFile, RefusesABadLineWithItsNumber) {
       {"127.0.0.1:99999999999\n", false, "line 1: not a port number: '127.0.0.1:99999999999'"},
       {"::1:4000\n", true, "line 1: not HOST PORT or HOST:PORT: '::1:4000'"},
       {"[::1]:4000\n", false, "line 1: an IPv6 address needs --resolve: '[::1]:4000'"},
+      // A zero byte would shorten the address the system reads; an escape would reach the
+      // terminal in the refusal itself.
+      {std::string("127.0.0.1\0evil:4000\n", 20), false,
+       "line 1: a host text holds a control character: '127.0.0.1\\x00evil:4000'"},
+      {"127.0.0.1\x1b[2J:4000\n", false,
+       "line 1: a host text holds a control character: '127.0.0.1\\x1B[2J:4000'"},
   };
   for (const auto& c : cases) {
     const HostsFile file = read_hosts_file(c.text, c.resolve);

@@ -1,0 +1,30 @@
+// The folder of --output-dir, opened once: every target's file is made in it and nowhere else,
+// whatever its name says, and a symbolic link in the folder is not followed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class OutputFolder {
+ public:
+  // Opens `path`, which must be a folder; failure() then says why not.
+  explicit OutputFolder(std::string path);
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // The error number of the opening, 0 when the folder is open.
+  int failure() const { return failure_; }
+
+  // Makes the file `name`, a name with no folder in it, anew for writing; nullptr with `error`
+  // set when it cannot be.
+  std::FILE* make(const std::string& name, int& error) const;
+
+  // The path of `name` in the folder, for the lines that name it.
+  std::string path_of(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  int handle_ = -1;  // POSIX: the folder's own descriptor
+  int failure_ = 0;
+};
