@@ -115,6 +115,9 @@ Waited wait_for(SOCKET handle, Direction direction, Limit limit);
 // none to raise (Windows, whose limit is the select set's).
 std::size_t raise_descriptor_limit();
 
+// How many descriptors the process has open; 0 where it cannot say (Windows).
+std::size_t descriptors_open();
+
 // From now on `signals` are held back while the program works and taken only inside wait_for,
 // where they cut the wait short: one that comes after the caller last looked for it, and before
 // the wait, ends that wait at once instead of being missed until data arrives. Until

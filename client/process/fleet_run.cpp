@@ -27,8 +27,9 @@
 namespace {
 
 constexpr std::size_t most_command_bytes = 1 << 20;
-// Descriptors kept for the program's own files beside the connections.
-constexpr std::size_t descriptors_kept = 32;
+// Descriptors that the run opens beside its targets' own: the poller, the output folder, one
+// for a name being looked up, and one to spare.
+constexpr std::size_t descriptors_kept = 4;
 
 int refuse(const std::string& line) {
   std::fprintf(stderr, "cmdcon: %s\n", line.c_str());
@@ -75,14 +76,29 @@ const std::string* redirecting(const std::vector<std::string>& commands) {
   return nullptr;
 }
 
+// As many targets at once as the limit of open files lets connect: each takes a socket, and
+// with --output-dir a file too, beside what is open already. With -v a cut is said.
 std::size_t parallel_allowed(const ClientOptions& options) {
-  std::size_t parallel = static_cast<std::size_t>(std::min<std::uint64_t>(
+  const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(
       options.parallel.value_or(64), std::numeric_limits<std::size_t>::max()));
-  const std::size_t descriptors = net::raise_descriptor_limit();
-  if (descriptors > descriptors_kept) {
-    parallel = std::min(parallel, descriptors - descriptors_kept);
+  std::size_t parallel = std::min(asked, net::poller_capacity());
+  const std::size_t limit = net::raise_descriptor_limit();
+  if (limit > 0) {
+    const std::size_t taken = net::descriptors_open() + descriptors_kept;
+    const std::size_t each = options.output_dir ? 2 : 1;
+    parallel = std::min(parallel, limit > taken ? (limit - taken) / each : 0);
   }
-  return std::max<std::size_t>(1, std::min(parallel, net::poller_capacity()));
+  parallel = std::max<std::size_t>(1, parallel);
+  if (parallel < asked && options.verbose) {
+    if (limit > 0) {
+      std::fprintf(stderr, "cmdcon: %zu targets at once, not %zu: the limit of open files is %zu\n",
+                   parallel, asked, limit);
+    } else {
+      std::fprintf(stderr, "cmdcon: %zu targets at once, not %zu: a wait takes at most %zu\n",
+                   parallel, asked, parallel);
+    }
+  }
+  return parallel;
 }
 
 // The count of targets by how they ended, and the failures by message. A target that ran to its

@@ -1,6 +1,7 @@
 // The socket calls as POSIX spells them.
 #include "net/platform.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
@@ -174,6 +175,19 @@ std::size_t raise_descriptor_limit() {
     }
   }
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Each descriptor number up to the limit, asked in turn: the system has no call that counts
+// them. Only the first thousands are asked, which a run that has just started stays within.
+std::size_t descriptors_open() {
+  rlimit limit{};
+  const rlim_t most =
+      getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 ? limit.rlim_cur : 4096;
+  std::size_t open = 0;
+  for (rlim_t fd = 0; fd < most; ++fd) {
+    open += fcntl(static_cast<int>(fd), F_GETFD) != -1 ? 1 : 0;
+  }
+  return open;
 }
 
 }  // namespace net

@@ -131,4 +131,8 @@ std::size_t raise_descriptor_limit() {
   return 0;
 }
 
+std::size_t descriptors_open() {
+  return 0;
+}
+
 }  // namespace net

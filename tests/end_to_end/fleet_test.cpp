@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +329,30 @@ TEST(PosixFleet, AFileThatCannotBeWrittenFailsItsTargetWithTheReason) {
   expect_run(r, name_of(server.port()) + ": ! cmdcon: cannot write " + file + ": File too large\n",
              4);
   EXPECT_EQ(r.err, "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 1 failed\n");
+}
+
+// However low the limit of open files, no more targets are connected at once than it lets have
+// a socket each; -v says how many, and every target runs.
+TEST(PosixFleet, TheLimitOfOpenFilesCutsTheTargetsAtOnce) {
+  ServerProcess server({"--max-clients", "100"});
+  TempDir dir;
+  std::string hosts;
+  for (int i = 0; i < 40; ++i) {
+    hosts += name_of(server.port()) + "\n";
+  }
+  dir.write("hosts", hosts);
+  std::vector<std::string> argv{"sh", "-c", "ulimit -n 24 && exec \"$0\" \"$@\""};
+  for (const std::string& word : client_command({"--hosts", dir.file("hosts"), "--allow-duplicates",
+                                                 "-v", "--parallel", "100", "-c", "eval 1"})) {
+    argv.push_back(word);
+  }
+  const ProcessResult r = run_process(argv);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out).size(), 40u);
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("cmdcon: [0-9]+ targets at once, not 100: the limit of open files is 24\n"
+                        "cmdcon: 40 targets: 40 ok, 0 error answers, 0 timed out, 0 failed\n")))
+      << r.err;
 }
 
 TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
