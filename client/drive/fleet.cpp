@@ -29,6 +29,7 @@ struct Fleet::Running {
   std::optional<TimeLimit> attempt_limit;  // what ends the attempt in hand
   std::string failure;                     // when no connection was made
   bool timed_out = false;
+  bool stopped = false;  // a stop signal came before it was connected
 
   std::unique_ptr<ClientSocket> socket;  // while connecting
   std::unique_ptr<Connection> connection;
@@ -57,12 +58,12 @@ int Fleet::run() {
   std::vector<net::Poller::Ready> ready;
   std::vector<std::size_t> due;
   while (next_ < targets_.size() || open_ > 0) {
-    while (open_ < rules_.parallel && next_ < targets_.size()) {
+    while (open_ < rules_.parallel && next_ < targets_.size() && !stopping()) {
       start_next();
     }
     out_.write_out();
-    if (open_ == 0) {
-      continue;
+    if (open_ == 0 && !stopping()) {
+      continue;  // the targets that finished at once make room for more
     }
     progress_(finished_, open_);
     poller_->wait(deadlines_.until_soonest(Clock::now()), ready);
@@ -72,9 +73,15 @@ int Fleet::run() {
     }
     for (const net::Poller::Ready& one : ready) {
       const std::size_t slot = one.token;
+      if (stopping()) {
+        break;
+      }
       if (slot < slots_.size() && slots_[slot] != nullptr) {
         advance(slot);
       }
+    }
+    if (stopping()) {
+      continue;  // the next wait takes the signal
     }
     deadlines_.take_due(Clock::now(), due);
     for (const std::size_t slot : due) {
@@ -249,12 +256,19 @@ void Fleet::attempt_failed(std::size_t slot) {
   begin_attempt(slot);
 }
 
-// Runs the session until it waits for the server or ends.
+// Runs the session until it waits for the server or ends, or a stop signal has come: from then
+// on nothing more is read or sent.
 void Fleet::carry_on(std::size_t slot, SessionPause pause) {
   Running& r = *slots_[slot];
+  if (stopping()) {
+    return;
+  }
   for (;;) {
     switch (pause) {
       case SessionPause::line:
+        if (stopping()) {
+          return;
+        }
         pause = r.step->read_line();
         break;
       case SessionPause::receive:
@@ -310,7 +324,9 @@ void Fleet::finish(std::size_t slot) {
     end.error_answer = r.session->had_error_answer();
     end.failure = r.outputs->last_failure();
   } else {
-    end.end = r.timed_out ? SessionEnd::timed_out : SessionEnd::connection_lost;
+    end.end = r.stopped     ? SessionEnd::stopped
+              : r.timed_out ? SessionEnd::timed_out
+                            : SessionEnd::connection_lost;
     end.failure = r.failure;
   }
   r.step.reset();
@@ -322,19 +338,27 @@ void Fleet::finish(std::size_t slot) {
   done_(r.index, end);
 }
 
+bool Fleet::stopping() const {
+  return stop_signals_.pending() != 0;
+}
+
+// Every open target ends with the signal: a session cuts its answer short with what arrived, and
+// one still connecting or waiting to try again says that it stopped.
 void Fleet::stop_all(int signal) {
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     if (slots_[slot] == nullptr) {
       continue;
     }
     Running& r = *slots_[slot];
-    if (r.session && r.session->awaits_data()) {
-      r.step->take(SessionEvent::stopped(signal));
-    }
     if (r.session) {
+      r.step->take(SessionEvent::stopped(signal));
       finish(slot);
     } else {
+      r.outputs->failure("stopped", false);
       r.outputs->finish();
+      r.failure = "stopped";
+      r.stopped = true;
+      finish(slot);
     }
   }
   out_.write_out();

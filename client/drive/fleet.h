@@ -71,6 +71,7 @@ class Fleet {
   void connect_failed(std::size_t slot, const std::string& message, bool timed_out);
   void finish(std::size_t slot);
   void on_timer(std::size_t slot);
+  bool stopping() const;
   void stop_all(int signal);
   void watch(std::size_t slot, bool for_read);
   void set_deadline(std::size_t slot, std::chrono::steady_clock::time_point when);

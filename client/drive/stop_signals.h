@@ -13,6 +13,10 @@ class StopSignals {
   // The signal held since hold(), 0 when none came.
   virtual int held() const = 0;
 
+  // The signal held, or one that has come and is still to be taken by the next wait: a loop that
+  // is busy between waits asks this before it sends anything more. 0 when none.
+  virtual int pending() const { return held(); }
+
   // Ends the holding and gives the signal held meanwhile, 0 when none came: the caller ends the
   // run with it. From now on a stop signal acts at once.
   virtual int release() = 0;

@@ -12,6 +12,11 @@ void ProcessStopSignals::hold() {}
 int ProcessStopSignals::held() const {
   return 0;
 }
+
+int ProcessStopSignals::pending() const {
+  return 0;
+}
+
 int ProcessStopSignals::release() {
   return 0;
 }
@@ -89,6 +94,21 @@ void ProcessStopSignals::hold() {
 
 int ProcessStopSignals::held() const {
   return held_signal;
+}
+
+int ProcessStopSignals::pending() const {
+  if (held_signal != 0) {
+    return held_signal;
+  }
+  sigset_t waiting;
+  if (sigpending(&waiting) == 0) {
+    for (const int signal : stop_signals) {
+      if (sigismember(&waiting, signal) == 1) {
+        return signal;
+      }
+    }
+  }
+  return 0;
 }
 
 // One that came since the last wait is taken while still held, and so is given to the caller.

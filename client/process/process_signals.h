@@ -15,6 +15,7 @@ class ProcessStopSignals : public StopSignals {
 
   void hold() override;
   int held() const override;
+  int pending() const override;
   int release() override;
 };
 

@@ -2,6 +2,8 @@
 // time out, close mid-answer and give error answers, in file order and at once; answers split at
 // every byte never mixed; --output-dir; JSON objects that name their targets; the summary and
 // status 4; a bad hosts file; a thousand targets. Suites named Posix... need the POSIX client.
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,15 +449,19 @@ TEST(Fleet, AFewDozenTargetsAtOnce) {
   EXPECT_EQ(r.err, "cmdcon: 40 targets: 40 ok, 0 error answers, 0 timed out, 0 failed\n");
 }
 
+// A stop signal ends every target at once: what arrived of each answer is written out, a target
+// still trying to connect (--retry) says that it stopped, and the summary counts them all.
 TEST(PosixFleet, AStopSignalWritesOutEveryTargetThenTheSummary) {
   ScriptedListener first, second;
   for (ScriptedListener* listener : {&first, &second}) {
     listener->expect("eval 1").send("0x0000: 0x01\n0x").hold();
     listener->start();
   }
+  const UnusedPort unused;
   TempDir dir;
-  dir.write("hosts", hosts_text({first.port(), second.port()}));
-  RunningProcess client(client_command({"--hosts", dir.file("hosts"), "-c", "eval 1"}), {});
+  dir.write("hosts", hosts_text({first.port(), second.port(), unused.port()}));
+  RunningProcess client(
+      client_command({"--hosts", dir.file("hosts"), "--retry", "60", "-c", "eval 1"}), {});
   ASSERT_TRUE(first.wait_until_holding());
   ASSERT_TRUE(second.wait_until_holding());
   client.signal(SIGTERM);
@@ -469,8 +475,53 @@ TEST(PosixFleet, AStopSignalWritesOutEveryTargetThenTheSummary) {
     EXPECT_EQ(by_target[name],
               (std::vector<std::string>{name + ": 0x0000: 0x01\n", name + ": 0x\n"}));
   }
+  EXPECT_EQ(by_target[name_of(unused.port())],
+            std::vector<std::string>{name_of(unused.port()) + ": ! stopped\n"});
   EXPECT_EQ(r.err,
-            "cmdcon: 2 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 2 stopped, 0 not "
+            "cmdcon: 3 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 3 stopped, 0 not "
+            "run\n");
+}
+
+// A stop signal that comes while the run is busy, here blocked writing to a standard output that
+// nobody reads, is acted on before anything more is read or sent: the rest of the answer,
+// already in the client's socket, would otherwise end it and send the next command.
+TEST(PosixFleet, NothingIsSentAfterAStopSignal) {
+  const std::string answer(224 * 1024, 'x');
+  ScriptedListener target;
+  target.expect("eval 1").send(answer + "\nOk");
+  target.start();
+  TempDir dir;
+  dir.write("hosts", name_of(target.port()) + "\n");
+  const std::string fifo = dir.file("out");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  ProcessOptions options;
+  options.stdout_file = fifo;
+  RunningProcess client(
+      client_command({"--hosts", dir.file("hosts"), "-c", "eval 1", "-c", "eval 2"}), options);
+  // Full: the client's next write of its standard output waits.
+  int waiting = 0;
+  for (int tries = 0; tries < 1000 && waiting < capacity; ++tries) {
+    ::usleep(10'000);
+    ::ioctl(reader, FIONREAD, &waiting);
+  }
+  ASSERT_GE(waiting, capacity);
+  client.signal(SIGTERM);
+  std::string out;
+  ::fcntl(reader, F_SETFL, 0);  // read on to the end, blocking
+  char bytes[65536];
+  for (ssize_t got; (got = ::read(reader, bytes, sizeof bytes)) > 0;) {
+    out.append(bytes, static_cast<std::size_t>(got));
+  }
+  ::close(reader);
+  const ProcessResult r = client.finish();
+  target.finish();  // "eval 2" would be a byte too many
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(out.substr(0, name_of(target.port()).size() + 2), name_of(target.port()) + ": ");
+  EXPECT_EQ(r.err,
+            "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
             "run\n");
 }
 
