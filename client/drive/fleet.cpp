@@ -14,6 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point never = Clock::time_point::max();
+// A target's receives in one turn of the loop: 64 KiB or so of an answer.
+constexpr int receives_a_turn = 128;
 
 }  // namespace
 
@@ -257,13 +259,15 @@ void Fleet::attempt_failed(std::size_t slot) {
 }
 
 // Runs the session until it waits for the server or ends, or a stop signal has come: from then
-// on nothing more is read or sent.
+// on nothing more is read or sent. A target whose data keeps coming has its turn's worth of
+// receives, and the rest waits in its socket for its next turn, so that it cannot hold up the
+// others; the wait for the server starts again, since the server did answer.
 void Fleet::carry_on(std::size_t slot, SessionPause pause) {
   Running& r = *slots_[slot];
   if (stopping()) {
     return;
   }
-  for (;;) {
+  for (int receives = 0;;) {
     switch (pause) {
       case SessionPause::line:
         if (stopping()) {
@@ -272,6 +276,10 @@ void Fleet::carry_on(std::size_t slot, SessionPause pause) {
         pause = r.step->read_line();
         break;
       case SessionPause::receive:
+        if (++receives > receives_a_turn) {
+          pause = SessionPause::wait;
+          break;
+        }
         pause = r.step->receive();
         break;
       case SessionPause::wait:
@@ -289,11 +297,19 @@ void Fleet::carry_on(std::size_t slot, SessionPause pause) {
 void Fleet::on_timer(std::size_t slot) {
   Running& r = *slots_[slot];
   switch (r.phase) {
-    case Running::Phase::running:
+    case Running::Phase::running: {
+      // What arrived while the loop was busy elsewhere, writing out a standard output that its
+      // reader held up, came in time: the wait was the loop's, not the server's.
+      const SessionPause pause = r.step->receive();
+      if (pause != SessionPause::wait) {
+        carry_on(slot, pause);
+        return;
+      }
       carry_on(slot,
                r.step->take(SessionEvent::of(SessionEvent::Kind::time_out,
                                              no_answer(*rules_.dial.wait_limit).description())));
       return;
+    }
     case Running::Phase::connecting:
       r.policy->timed_out(not_connected(*r.attempt_limit).description());
       attempt_failed(slot);

@@ -357,6 +357,32 @@ TEST(PosixFleet, TheLimitOfOpenFilesCutsTheTargetsAtOnce) {
       << r.err;
 }
 
+// A target whose answer keeps coming has a turn's worth of it at a time: a quick target beside it
+// is answered early, not once the long answer has ended.
+TEST(Fleet, AStreamingTargetCannotHoldUpTheOthers) {
+  std::string answer;
+  while (answer.size() < 10'000'000) {
+    answer += std::string(99, 'x') + "\n";
+  }
+  ScriptedListener streaming, quick;
+  streaming.expect("eval 1").send(answer + "Ok");
+  quick.expect("eval 1").send("0x1\nOk");
+  streaming.start();
+  quick.start();
+  TempDir dir;
+  dir.write("hosts", hosts_text({streaming.port(), quick.port()}));
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "-c", "eval 1"});
+  streaming.finish();
+  quick.finish();
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), answer.size() / 100 + 1);
+  const auto at = std::find(lines.begin(), lines.end(), name_of(quick.port()) + ": 0x1\n");
+  ASSERT_NE(at, lines.end());
+  EXPECT_LT(at - lines.begin(), static_cast<std::ptrdiff_t>(lines.size() / 10))
+      << "the quick target's line came after " << at - lines.begin() << " of " << lines.size();
+}
+
 TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
   Mix mix;
   TempDir dir;
@@ -523,6 +549,53 @@ TEST(PosixFleet, NothingIsSentAfterAStopSignal) {
   EXPECT_EQ(r.err,
             "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
             "run\n");
+}
+
+// A standard output whose reader pauses for longer than -t holds the run up, but a target whose
+// answer came meanwhile has not timed out: the wait was the client's own. The late target
+// answers only once the client is held up writing the others' answers.
+TEST(PosixFleet, AReaderThatPausesCausesNoTimeOuts) {
+  ServerProcess server({"--max-clients", "300"});
+  ScriptedListener late;
+  late.expect("md 0 256").hold().send("0x1\nOk");
+  late.start();
+  TempDir dir;
+  std::string hosts;
+  for (int i = 0; i < 200; ++i) {
+    hosts += name_of(server.port()) + "\n";
+  }
+  dir.write("hosts", hosts + name_of(late.port()) + "\n");
+  const std::string fifo = dir.file("out");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  ProcessOptions options;
+  options.stdout_file = fifo;
+  RunningProcess client(client_command({"--hosts", dir.file("hosts"), "--allow-duplicates",
+                                        "--parallel", "300", "-t", "1", "-c", "md 0 256"}),
+                        options);
+  ASSERT_TRUE(late.wait_until_holding());
+  int waiting = 0;
+  for (int tries = 0; tries < 1000 && waiting < capacity; ++tries) {
+    ::usleep(10'000);
+    ::ioctl(reader, FIONREAD, &waiting);
+  }
+  ASSERT_GE(waiting, capacity);
+  late.release();
+  ::usleep(1'500'000);  // past -t 1, with the client held up
+  ::fcntl(reader, F_SETFL, 0);
+  std::string out;
+  char bytes[65536];
+  for (ssize_t got; (got = ::read(reader, bytes, sizeof bytes)) > 0;) {
+    out.append(bytes, static_cast<std::size_t>(got));
+  }
+  ::close(reader);
+  const ProcessResult r = client.finish();
+  late.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(out.find(name_of(late.port()) + ": 0x1\n"), std::string::npos);
+  EXPECT_EQ(r.err, "cmdcon: 201 targets: 201 ok, 0 error answers, 0 timed out, 0 failed\n");
 }
 
 TEST(PosixFleet, AThousandTargetsRunInSeconds) {
