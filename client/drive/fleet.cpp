@@ -114,8 +114,10 @@ void Fleet::start_next() {
   r.reach.port = target.port;
   std::unique_ptr<TargetFile> file;
   int file_error = 0;
-  if (rules_.output == FleetOutput::files) {
-    std::FILE* made = rules_.folder->make(target.file_name, file_error);
+  if (rules_.output == FleetOutput::files || rules_.output == FleetOutput::json_files) {
+    // JSON Lines are bytes on every system, as on standard output.
+    std::FILE* made =
+        rules_.folder->make(target.file_name, rules_.output == FleetOutput::json_files, file_error);
     file = std::make_unique<TargetFile>(made, file_error);
   }
   r.outputs = std::make_unique<TargetOutputs>(rules_.output, out_, target.shown, std::move(file));

@@ -35,7 +35,7 @@ struct FleetRules {
   DialRules dial;  // time limits and TLS
   std::size_t parallel = 64;
   FleetOutput output = FleetOutput::lines;
-  const OutputFolder* folder = nullptr;  // for FleetOutput::files
+  const OutputFolder* folder = nullptr;  // for FleetOutput::files and json_files
 };
 
 // How one target ended.

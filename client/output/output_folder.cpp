@@ -25,9 +25,9 @@ OutputFolder::~OutputFolder() {
 #endif
 }
 
-std::FILE* OutputFolder::make(const std::string& name, int& error) const {
+std::FILE* OutputFolder::make(const std::string& name, bool binary, int& error) const {
 #ifdef _WIN32
-  std::FILE* file = std::fopen(path_of(name).c_str(), "w");
+  std::FILE* file = std::fopen(path_of(name).c_str(), binary ? "wb" : "w");
   error = file == nullptr ? errno : 0;
   return file;
 #else
@@ -40,7 +40,7 @@ std::FILE* OutputFolder::make(const std::string& name, int& error) const {
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = fdopen(fd, "w");
+  std::FILE* file = fdopen(fd, binary ? "wb" : "w");
   if (file == nullptr) {
     error = errno;
     close(fd);

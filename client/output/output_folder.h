@@ -16,9 +16,9 @@ class OutputFolder {
   // The error number of the opening, 0 when the folder is open.
   int failure() const { return failure_; }
 
-  // Makes the file `name`, a name with no folder in it, anew for writing; nullptr with `error`
-  // set when it cannot be.
-  std::FILE* make(const std::string& name, int& error) const;
+  // Makes the file `name`, a name with no folder in it, anew for writing, as text or, where the
+  // system tells them apart, as bytes; nullptr with `error` set when it cannot be.
+  std::FILE* make(const std::string& name, bool binary, int& error) const;
 
   // The path of `name` in the folder, for the lines that name it.
   std::string path_of(const std::string& name) const { return path_ + "/" + name; }

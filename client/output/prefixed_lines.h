@@ -1,5 +1,7 @@
 // The lines of one target among many: each whole line goes out at once behind the target's name,
-// so that lines of different targets never mix within a line. No I/O here.
+// so that lines of different targets never mix within a line. A line longer than a piece goes
+// out a piece at a time, so that a target cannot fill the memory with one line: the pieces after
+// the first have "+ " in place of the ": " behind the name ("h:1+ "). No I/O here.
 #pragma once
 
 #include <string>
@@ -7,7 +9,10 @@
 
 class PrefixedLines {
  public:
-  explicit PrefixedLines(std::string prefix) : prefix_(std::move(prefix)) {}
+  static constexpr std::size_t longest_piece = 1 << 20;
+
+  // `prefix` is the target's name and ": ".
+  explicit PrefixedLines(std::string prefix, std::size_t piece = longest_piece);
 
   // Appends to `out` every line that `text` completes, each behind the prefix; the rest of a
   // line waits for its end.
@@ -18,6 +23,11 @@ class PrefixedLines {
   void failure(std::string_view line, std::string& out);
 
  private:
+  const std::string& prefix() const { return continued_ ? continuation_ : prefix_; }
+
   std::string prefix_;
+  std::string continuation_;  // of the pieces after a line's first
+  std::size_t piece_;
   std::string partial_;
+  bool continued_ = false;  // the line that waits began in a piece that went out
 };

@@ -32,7 +32,10 @@ TargetOutputs::TargetOutputs(FleetOutput mode, Console& out, const std::string& 
       shown_(shown),
       file_(std::move(file)),
       lines_(shown + ": "),
-      records_(gathered_, std::chrono::steady_clock::now, shown) {}
+      records_(mode == FleetOutput::json_files && file_ != nullptr
+                   ? static_cast<Console&>(*file_)
+                   : static_cast<Console&>(gathered_),
+               std::chrono::steady_clock::now, shown) {}
 
 void TargetOutputs::put_lines() {
   if (!pending_.empty()) {
@@ -61,7 +64,7 @@ void TargetOutputs::report(std::string_view line) {
 
 void TargetOutputs::reason(std::string_view line) {
   // A JSON object carries its failure itself.
-  if (mode_ != FleetOutput::json) {
+  if (!json()) {
     lines_.failure(line, pending_);
     put_lines();
   }
@@ -74,26 +77,28 @@ void TargetOutputs::write_out() {
 }
 
 void TargetOutputs::record_begins(std::string_view command, bool greeting) {
-  if (mode_ == FleetOutput::json) {
+  if (json()) {
     records_.begin(command, greeting);
   }
 }
 
 void TargetOutputs::record_text(std::string_view text) {
-  if (mode_ == FleetOutput::json) {
+  if (json()) {
     records_.text(text);
   }
 }
 
 void TargetOutputs::record_ends(AnswerOutcome outcome, std::string_view failure,
                                 std::uint64_t bytes) {
-  if (mode_ != FleetOutput::json) {
+  if (!json()) {
     return;
   }
   records_.end(outcome_name(outcome), failure, bytes);
-  // Whole, so that objects of different targets never mix.
-  out_.put(gathered_.text());
-  gathered_.text().clear();
+  // Whole, so that objects of different targets never mix; in a file of its own, as it came.
+  if (mode_ == FleetOutput::json) {
+    out_.put(gathered_.text());
+    gathered_.text().clear();
+  }
 }
 
 void TargetOutputs::finish() {
@@ -105,10 +110,15 @@ void TargetOutputs::finish() {
 }
 
 void TargetOutputs::failure(std::string_view message, bool timed_out) {
-  if (mode_ != FleetOutput::json) {
+  if (!json()) {
     report(message);
     return;
   }
-  out_.put("{\"target\":" + json_string(shown_) + ",\"end\":\"" +
-           (timed_out ? "timeout" : "closed") + "\",\"failure\":" + json_string(message) + "}\n");
+  last_failure_.assign(message.substr(0, message.find('\n')));
+  Console& objects = mode_ == FleetOutput::json_files && file_ != nullptr && file_->opened()
+                         ? static_cast<Console&>(*file_)
+                         : out_;
+  objects.put("{\"target\":" + json_string(shown_) + ",\"end\":\"" +
+              (timed_out ? "timeout" : "closed") + "\",\"failure\":" + json_string(message) +
+              "}\n");
 }

@@ -46,14 +46,15 @@ class TargetFile : public Console {
 
 // Where each target's answers go.
 enum class FleetOutput {
-  lines,  // standard output, each line behind "HOST:PORT: "
-  files,  // a file of the target's own in a folder, as quiet output would hold them
-  json,   // standard output, one whole object at a time, each naming its target
+  lines,       // standard output, each line behind "HOST:PORT: "
+  files,       // a file of the target's own in a folder, as quiet output would hold them
+  json,        // standard output, one whole object at a time, each naming its target
+  json_files,  // a file of the target's own, its objects streamed into it as they are made
 };
 
 class TargetOutputs : public SessionOutputs {
  public:
-  // `file` is the target's file with FleetOutput::files, nullptr otherwise.
+  // `file` is the target's file with FleetOutput::files and json_files, nullptr otherwise.
   TargetOutputs(FleetOutput mode, Console& out, const std::string& shown,
                 std::unique_ptr<TargetFile> file);
 
@@ -93,6 +94,7 @@ class TargetOutputs : public SessionOutputs {
 
  private:
   void put_lines();
+  bool json() const { return mode_ == FleetOutput::json || mode_ == FleetOutput::json_files; }
 
   FleetOutput mode_;
   Console& out_;

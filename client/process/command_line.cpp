@@ -534,11 +534,10 @@ const char* fleet_refusal(const CommandLine& line) {
            : o.allow_duplicates ? "option '--allow-duplicates' needs --hosts"
                                 : nullptr;
   }
-  return line.positional_given    ? "option '--hosts' takes the place of HOST and PORT"
-         : o.log                  ? "option '--log' cannot be used with --hosts"
-         : o.repeat               ? "option '--repeat' cannot be used with --hosts"
-         : o.output_dir && o.json ? "options '--output-dir' and '--json' exclude each other"
-                                  : nullptr;
+  return line.positional_given ? "option '--hosts' takes the place of HOST and PORT"
+         : o.log               ? "option '--log' cannot be used with --hosts"
+         : o.repeat            ? "option '--repeat' cannot be used with --hosts"
+                               : nullptr;
 }
 
 // Options that make sense only with another: false, with the line refused, when one lacks it.

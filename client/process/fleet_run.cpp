@@ -193,9 +193,10 @@ FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls)
   rules.dial = {options.connect_timeout, options.timeout, stderr, tls,
                 std::string(options.server_name.value_or(""))};
   rules.parallel = parallel_allowed(options);
-  rules.output = options.json         ? FleetOutput::json
-                 : options.output_dir ? FleetOutput::files
-                                      : FleetOutput::lines;
+  rules.output = options.json && options.output_dir ? FleetOutput::json_files
+                 : options.json                     ? FleetOutput::json
+                 : options.output_dir               ? FleetOutput::files
+                                                    : FleetOutput::lines;
   return rules;
 }
 

@@ -417,6 +417,36 @@ TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
   EXPECT_EQ(ends[name_of(mix.errs.port())], quoted({"error"}));
 }
 
+// With --json and --output-dir each target's objects go into its own file as JSON Lines, the
+// failure of a target that cannot be connected among them, and nothing goes to standard output.
+TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
+  ServerProcess server;
+  const UnusedPort unused;
+  TempDir dir;
+  dir.write("hosts", name_of(server.port()) + "\n" + name_of(unused.port()) + "\n");
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--json", "--output-dir",
+                                      dir.file("out"), "-c", "eval 1", "-c", "eval 2"});
+  expect_run(r, "", 4);
+  const auto fields_of = [&](int port) {
+    std::vector<std::map<std::string, std::string>> objects;
+    for (const std::string& line :
+         lines_of(dir.read_bytes("out/127.0.0.1_" + std::to_string(port)))) {
+      auto fields = json_object_fields(line.substr(0, line.size() - 1));
+      EXPECT_TRUE(fields.has_value()) << line;
+      objects.push_back(fields.value_or(std::map<std::string, std::string>{}));
+    }
+    return objects;
+  };
+  const auto answered = fields_of(server.port());
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(answered[0].at("answer"), "\"0x1\\nOk\"");
+  EXPECT_EQ(answered[1].at("answer"), "\"0x2\\nOk\"");
+  EXPECT_EQ(answered[1].at("target"), "\"" + name_of(server.port()) + "\"");
+  const auto refused = fields_of(unused.port());
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].at("failure"), "\"Exception was caught:Could not bind to port.\"");
+}
+
 TEST(Fleet, CommandsComeFromStandardInputToItsEnd) {
   ServerProcess server;
   TempDir dir;

@@ -177,4 +177,27 @@ TEST(PrefixedLines, EachWholeLineGoesOutBehindItsTargetAtOnce) {
   EXPECT_EQ(out, "h:1: a\nh:1: \nh:1: b\n");
 }
 
+// A line longer than a piece goes out in pieces of exactly that size, the later ones marked,
+// wherever the text is cut; a line of exactly a piece is one line.
+TEST(PrefixedLines, ALongLineGoesOutInPiecesMarkedAfterTheFirst) {
+  const std::string text = "0123456789ab\n01234567\nxyz";
+  const std::string expected = "h:1: 01234567\nh:1+ 89ab\nh:1: 01234567\nh:1: xyz\nh:1: ! lost\n";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    for (std::size_t second = cut; second <= text.size(); ++second) {
+      PrefixedLines lines("h:1: ", 8);
+      std::string out;
+      lines.take(text.substr(0, cut), out);
+      lines.take(text.substr(cut, second - cut), out);
+      lines.take(text.substr(second), out);
+      lines.failure("lost", out);
+      EXPECT_EQ(out, expected) << cut << " " << second;
+    }
+  }
+  PrefixedLines lines("h:1: ", 4);
+  std::string out;
+  lines.take("abcdefghij", out);
+  lines.finish(out);
+  EXPECT_EQ(out, "h:1: abcd\nh:1+ efgh\nh:1+ ij\n");
+}
+
 }  // namespace
