@@ -371,6 +371,23 @@ constexpr Option options[] = {
        return line.options.parallel.value_or(0) > 0;
      },
      "a whole number from 1 to 999999999999999999"},
+    {'\0', "shard", "K/N",
+     "with --hosts: only the targets whose place in FILE is K\n"
+     "counting round 1 to N: one of N machines sharing FILE",
+     [](CommandLine& line, std::string_view value) {
+       const auto slash = value.find('/');
+       if (slash == std::string_view::npos) {
+         return false;
+       }
+       const std::optional<std::uint64_t> part = count(value.substr(0, slash));
+       const std::optional<std::uint64_t> parts = count(value.substr(slash + 1));
+       if (!part || !parts || *part < 1 || *part > *parts) {
+         return false;
+       }
+       line.options.shard = Shard{*part, *parts};
+       return true;
+     },
+     "K/N, whole numbers with 1 <= K <= N"},
     {'\0', "allow-duplicates", "",
      "with --hosts: run a target given on more than one line\n"
      "once for each (DIR/HOST_PORT_2 for the second)",
@@ -532,6 +549,7 @@ const char* fleet_refusal(const CommandLine& line) {
     return o.parallel           ? "option '--parallel' needs --hosts"
            : o.output_dir       ? "option '--output-dir' needs --hosts"
            : o.allow_duplicates ? "option '--allow-duplicates' needs --hosts"
+           : o.shard            ? "option '--shard' needs --hosts"
                                 : nullptr;
   }
   return line.positional_given ? "option '--hosts' takes the place of HOST and PORT"

@@ -14,6 +14,12 @@
 #include "client/core/time_limit.h"
 #include "net/address.h"
 
+// One of N parts of a hosts file: the targets at places K, K + N, K + 2N ... (counted from 1).
+struct Shard {
+  std::uint64_t part = 1;
+  std::uint64_t parts = 1;
+};
+
 struct ClientOptions {
   std::optional<std::string_view> host;  // absent: "localhost"
   int port = 0;
@@ -51,6 +57,7 @@ struct ClientOptions {
   std::optional<std::uint64_t> parallel;          // --parallel: targets open at once
   std::optional<std::string_view> output_dir;     // --output-dir: a file for each target
   bool allow_duplicates = false;                  // --allow-duplicates: a target given again runs
+  std::optional<Shard> shard;                     // --shard K/N
 };
 
 enum class CommandLineOutcome {

@@ -236,8 +236,12 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   }
   std::vector<FleetTarget> targets;
   targets.reserve(hosts.targets.size());
-  for (const HostsTarget& target : hosts.targets) {
-    targets.push_back({target.host, target.port, target.shown, target.file_name});
+  const Shard shard = options.shard.value_or(Shard{});
+  for (std::size_t place = 0; place < hosts.targets.size(); ++place) {
+    if (place % shard.parts == shard.part - 1) {
+      const HostsTarget& target = hosts.targets[place];
+      targets.push_back({target.host, target.port, target.shown, target.file_name});
+    }
   }
   if (options.json) {
     make_standard_output_binary();

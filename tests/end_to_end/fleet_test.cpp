@@ -447,6 +447,38 @@ TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
   EXPECT_EQ(refused[0].at("failure"), "\"Exception was caught:Could not bind to port.\"");
 }
 
+// N shards of one hosts file run every target once between them: together their files are the
+// whole run's, and none runs a target of another.
+TEST(Fleet, ShardsTogetherRunTheWholeFile) {
+  ServerProcess server;
+  TempDir dir;
+  std::string hosts;
+  for (int i = 0; i < 7; ++i) {
+    hosts += name_of(server.port()) + "\n";
+  }
+  dir.write("hosts", hosts);
+  const std::vector<std::string> common{"--hosts", dir.file("hosts"), "--allow-duplicates", "-c",
+                                        "eval 1"};
+  const auto run_into = [&](const std::string& folder, std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--output-dir", dir.file(folder)});
+    args.insert(args.end(), more.begin(), more.end());
+    return run_cmdcon(args);
+  };
+  expect_run(run_into("whole", {}), "", 0);
+  const char* const counts[] = {"3", "2", "2"};
+  for (int part = 1; part <= 3; ++part) {
+    const ProcessResult shard = run_into("parts", {"--shard", std::to_string(part) + "/3"});
+    expect_run(shard, "", 0);
+    EXPECT_EQ(shard.err, std::string("cmdcon: ") + counts[part - 1] + " targets: " +
+                             counts[part - 1] + " ok, 0 error answers, 0 timed out, 0 failed\n");
+  }
+  const std::string name = "127.0.0.1_" + std::to_string(server.port());
+  for (const std::string suffix : {"", "_2", "_3", "_4", "_5", "_6", "_7"}) {
+    EXPECT_EQ(dir.read("parts/" + name + suffix), dir.read("whole/" + name + suffix)) << suffix;
+  }
+}
+
 TEST(Fleet, CommandsComeFromStandardInputToItsEnd) {
   ServerProcess server;
   TempDir dir;

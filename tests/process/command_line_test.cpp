@@ -210,6 +210,11 @@ TEST(CommandLine, RefusesABadOptionNamingIt) {
       {{"--connect-timeout=soon", "81"},
        "bad value 'soon' for option '--connect-timeout': seconds are a number greater than 0 and "
        "at most 999999999"},
+      {{"--hosts", "f", "--shard", "3/2"},
+       "bad value '3/2' for option '--shard': K/N, whole numbers with 1 <= K <= N"},
+      {{"--hosts", "f", "--shard", "1"},
+       "bad value '1' for option '--shard': K/N, whole numbers with 1 <= K <= N"},
+      {{"--shard", "1/2", "81"}, "option '--shard' needs --hosts"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.args);
