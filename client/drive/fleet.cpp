@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "client/drive/failure_texts.h"
+#include "client/drive/socket_connection.h"
 #include "client/terminal/command_list_reader.h"
 #include "net/client_socket.h"
 #include "net/socket_exception.h"
@@ -21,7 +22,7 @@ constexpr int receives_a_turn = 128;
 
 // One target while it is open: connecting, pausing before it tries again, or running its session.
 struct Fleet::Running {
-  enum class Phase { connecting, pausing, running };
+  enum class Phase { connecting, handshaking, pausing, running };
 
   std::size_t index = 0;
   Reach reach;
@@ -34,6 +35,7 @@ struct Fleet::Running {
   bool stopped = false;  // a stop signal came before it was connected
 
   std::unique_ptr<ClientSocket> socket;  // while connecting
+  std::unique_ptr<net::TlsStream> tls;   // while its handshake goes on
   std::unique_ptr<Connection> connection;
   SOCKET handle = INVALID_SOCKET;
   std::unique_ptr<TargetOutputs> outputs;
@@ -217,30 +219,69 @@ void Fleet::set_deadline(std::size_t slot, Clock::time_point when) {
 
 void Fleet::advance(std::size_t slot) {
   Running& r = *slots_[slot];
-  if (r.phase == Running::Phase::running) {
-    carry_on(slot, r.step->receive());
-    return;
-  }
-  if (r.phase != Running::Phase::connecting) {
-    return;
+  switch (r.phase) {
+    case Running::Phase::running:
+      carry_on(slot, r.step->receive());
+      return;
+    case Running::Phase::handshaking:
+      shake(slot);
+      return;
+    case Running::Phase::pausing:
+      return;
+    case Running::Phase::connecting:
+      break;
   }
   try {
     if (!r.socket->connected()) {
       return;
     }
-    r.connection = connection_over(std::move(r.socket), *r.place, rules_.dial);
   } catch (const ConnectFailed& failed) {
-    if (!failed.tls_reason().empty()) {
-      r.outputs->report(tls_failure_line(failed.tls_reason()));
-    }
     r.policy->refused(failed);
     attempt_failed(slot);
     return;
-  } catch (const SocketTimeout& timeout) {  // a TLS handshake that took too long
-    r.policy->timed_out(timeout.description());
-    attempt_failed(slot);
+  }
+  if (rules_.dial.tls == nullptr) {
+    start_session(slot, connection_over(std::move(r.socket), *r.place, rules_.dial));
     return;
   }
+  r.tls = tls_stream_over(*r.socket, *r.place, rules_.dial);
+  r.phase = Running::Phase::handshaking;
+  shake(slot);
+}
+
+// One step of the TLS handshake, in the loop like every other wait: a stalled server holds up
+// only its own target, and a stop signal is taken at the loop's next wait. Each wait for the
+// server lasts at most the handshake's limit, as in a single run.
+void Fleet::shake(std::size_t slot) {
+  Running& r = *slots_[slot];
+  const net::TlsStream::Shaken step = r.tls->handshake_step();
+  const auto& limit = handshake_limit(rules_.dial);
+  switch (step) {
+    case net::TlsStream::Shaken::done:
+      start_session(slot, std::make_unique<TlsConnection>(std::move(r.socket), std::move(r.tls),
+                                                          rules_.dial.wait_limit));
+      return;
+    case net::TlsStream::Shaken::wants_read:
+    case net::TlsStream::Shaken::wants_write:
+      poller_->watch(r.handle,
+                     step == net::TlsStream::Shaken::wants_read ? net::Poller::readable
+                                                                : net::Poller::writable,
+                     slot);
+      set_deadline(slot, limit ? Clock::now() + limit->span : never);
+      return;
+    case net::TlsStream::Shaken::failed:
+    case net::TlsStream::Shaken::timed_out:
+      break;
+  }
+  const ConnectFailed failed = ConnectFailed::tls(r.tls->failure());
+  r.outputs->report(tls_failure_line(failed.tls_reason()));
+  r.policy->refused(failed);
+  attempt_failed(slot);
+}
+
+void Fleet::start_session(std::size_t slot, std::unique_ptr<Connection> connection) {
+  Running& r = *slots_[slot];
+  r.connection = std::move(connection);
   r.phase = Running::Phase::running;
   set_deadline(slot, never);
   r.reader = std::make_unique<CommandListReader>(
@@ -256,6 +297,7 @@ void Fleet::attempt_failed(std::size_t slot) {
   Running& r = *slots_[slot];
   poller_->forget(r.handle);
   r.handle = INVALID_SOCKET;
+  r.tls.reset();
   r.socket.reset();
   begin_attempt(slot);
 }
@@ -316,6 +358,10 @@ void Fleet::on_timer(std::size_t slot) {
       r.policy->timed_out(not_connected(*r.attempt_limit).description());
       attempt_failed(slot);
       return;
+    case Running::Phase::handshaking:
+      r.policy->timed_out(handshake_timed_out(rules_.dial).description());
+      attempt_failed(slot);
+      return;
     case Running::Phase::pausing:
       begin_attempt(slot);
       return;
@@ -349,6 +395,7 @@ void Fleet::finish(std::size_t slot) {
   }
   r.step.reset();
   r.connection.reset();
+  r.tls.reset();
   r.socket.reset();
   free_slots_.push_back(slot);
   --open_;

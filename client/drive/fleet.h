@@ -65,6 +65,8 @@ class Fleet {
   void start_next();
   void begin_attempt(std::size_t slot);
   bool start_connecting(std::size_t slot);
+  void shake(std::size_t slot);
+  void start_session(std::size_t slot, std::unique_ptr<Connection> connection);
   void attempt_failed(std::size_t slot);
   void advance(std::size_t slot);
   void carry_on(std::size_t slot, SessionPause pause);

@@ -44,23 +44,36 @@ std::string name_to_verify(const Target& target) {
 
 }  // namespace
 
+std::unique_ptr<net::TlsStream> tls_stream_over(const ClientSocket& socket, const Target& target,
+                                                const DialRules& rules) {
+  const std::string name = !rules.server_name.empty() ? rules.server_name : name_to_verify(target);
+  return std::make_unique<net::TlsStream>(*rules.tls, socket.native_handle(), name);
+}
+
+const std::optional<TimeLimit>& handshake_limit(const DialRules& rules) {
+  return rules.connect_limit ? rules.connect_limit : rules.wait_limit;
+}
+
+SocketTimeout handshake_timed_out(const DialRules& rules) {
+  return rules.connect_limit ? not_connected(*rules.connect_limit) : no_answer(*rules.wait_limit);
+}
+
 std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket,
                                             const Target& target, const DialRules& rules) {
   if (rules.tls == nullptr) {
     return std::make_unique<SocketConnection>(std::move(socket), rules.wait_limit,
                                               rules.diagnostics);
   }
-  const std::string name = !rules.server_name.empty() ? rules.server_name : name_to_verify(target);
-  auto stream = std::make_unique<net::TlsStream>(*rules.tls, socket->native_handle(), name);
-  const std::optional<TimeLimit>& limit =
-      rules.connect_limit ? rules.connect_limit : rules.wait_limit;
-  switch (stream->handshake(span_of(limit))) {
+  auto stream = tls_stream_over(*socket, target, rules);
+  switch (stream->handshake(span_of(handshake_limit(rules)))) {
     case net::TlsStream::Shaken::done:
       return std::make_unique<TlsConnection>(std::move(socket), std::move(stream),
                                              rules.wait_limit);
     case net::TlsStream::Shaken::timed_out:
-      throw rules.connect_limit ? not_connected(*limit) : no_answer(*limit);
+      throw handshake_timed_out(rules);
     case net::TlsStream::Shaken::failed:
+    case net::TlsStream::Shaken::wants_read:
+    case net::TlsStream::Shaken::wants_write:
       break;
   }
   throw ConnectFailed::tls(stream->failure());

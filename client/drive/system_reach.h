@@ -8,6 +8,7 @@
 
 #include "client/core/time_limit.h"
 #include "client/drive/connector.h"
+#include "client/drive/failure_texts.h"
 #include "net/client_socket.h"
 #include "net/tls/tls_stream.h"
 
@@ -24,6 +25,13 @@ struct DialRules {
   const net::TlsContext* tls = nullptr;    // none: a plain connection
   std::string server_name;                 // empty: the host text is the name to verify
 };
+
+// The TLS session to begin over `socket`, connected to `target`, for a handshake in steps.
+std::unique_ptr<net::TlsStream> tls_stream_over(const ClientSocket& socket, const Target& target,
+                                                const DialRules& rules);
+// What bounds each wait of a handshake (-w, else -t), and the failure when it passes.
+const std::optional<TimeLimit>& handshake_limit(const DialRules& rules);
+SocketTimeout handshake_timed_out(const DialRules& rules);
 
 // The connection over a connected socket to `target`: plain, or over TLS after its handshake.
 // Throws SocketTimeout when the handshake takes too long, ConnectFailed::tls when it fails.

@@ -21,6 +21,10 @@ std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings&, std::string& fa
 TlsStream::TlsStream(const TlsContext&, SOCKET handle, const std::string&) : handle_(handle) {}
 TlsStream::~TlsStream() = default;
 
+TlsStream::Shaken TlsStream::handshake_step() {
+  return Shaken::failed;
+}
+
 TlsStream::Shaken TlsStream::handshake(Limit) {
   return Shaken::failed;
 }

@@ -172,32 +172,42 @@ TlsStream::TlsStream(const TlsContext& context, SOCKET handle, const std::string
 TlsStream::~TlsStream() = default;
 
 TlsStream::Shaken TlsStream::handshake(Limit limit) {
-  ERR_clear_error();
   for (;;) {
-    const int result = SSL_connect(session_->ssl);
-    if (result == 1) {
-      session_->shaken = true;
-      return Shaken::done;
+    const Shaken step = handshake_step();
+    if (step != Shaken::wants_read && step != Shaken::wants_write) {
+      return step;
     }
-    const int error = SSL_get_error(session_->ssl, result);
-    const int system_error = last_socket_error();
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-      const Direction direction = error == SSL_ERROR_WANT_READ ? Direction::read : Direction::write;
-      if (wait_for(handle_, direction, limit) == Waited::timed_out) {
-        return Shaken::timed_out;
-      }
-      continue;
+    const Direction direction = step == Shaken::wants_read ? Direction::read : Direction::write;
+    if (wait_for(handle_, direction, limit) == Waited::timed_out) {
+      return Shaken::timed_out;
     }
-    if (error == SSL_ERROR_SSL) {
-      failure_ = library_failure(session_->ssl);
-    } else if (error == SSL_ERROR_SYSCALL && result < 0 && system_error != 0) {
-      failure_ = error_text(system_error);
-    } else {
-      failure_ = "the server closed the connection during the handshake";
-    }
-    ERR_clear_error();
-    return Shaken::failed;
   }
+}
+
+TlsStream::Shaken TlsStream::handshake_step() {
+  ERR_clear_error();
+  const int result = SSL_connect(session_->ssl);
+  if (result == 1) {
+    session_->shaken = true;
+    return Shaken::done;
+  }
+  const int error = SSL_get_error(session_->ssl, result);
+  const int system_error = last_socket_error();
+  if (error == SSL_ERROR_WANT_READ) {
+    return Shaken::wants_read;
+  }
+  if (error == SSL_ERROR_WANT_WRITE) {
+    return Shaken::wants_write;
+  }
+  if (error == SSL_ERROR_SSL) {
+    failure_ = library_failure(session_->ssl);
+  } else if (error == SSL_ERROR_SYSCALL && result < 0 && system_error != 0) {
+    failure_ = error_text(system_error);
+  } else {
+    failure_ = "the server closed the connection during the handshake";
+  }
+  ERR_clear_error();
+  return Shaken::failed;
 }
 
 int TlsStream::receive(std::string& chunk) {

@@ -47,9 +47,12 @@ class TlsStream {
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
 
-  enum class Shaken { done, failed, timed_out };
+  enum class Shaken { done, failed, timed_out, wants_read, wants_write };
   // Each wait for the server lasts at most `limit`.
   Shaken handshake(Limit limit);
+  // One step of the handshake, with no wait: done, failed, or what the socket must be ready for
+  // before the next step.
+  Shaken handshake_step();
 
   // One TLS read of at most MAX_RECV bytes into `chunk`, every byte of it: the count, 0 when
   // the server closed the session or it failed (failure() then says why), -1 when nothing has

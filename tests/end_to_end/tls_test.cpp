@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -321,6 +324,64 @@ TEST(Tls, AHandshakeThatStallsEndsAtTheTimeLimit) {
     expect_run(r, "", 3);
     EXPECT_EQ(r.err, std::string("Exception was caught:") + c.said + "\n");
   }
+}
+
+// Many targets over TLS: each handshake is a step of the loop, so a server that stalls in it
+// holds up its own target alone, which ends at -w, while a verified target beside it answers.
+TEST(Tls, ManyTargetsShakeHandsInTheLoop) {
+  REQUIRE_TLS_PEER();
+  Terminator peer("server");
+  ASSERT_TRUE(peer.ready());
+  const int listener = listen_on("127.0.0.1", 1);
+  std::thread stalled = taking_the_hello(listener, true);
+  const std::string stalled_name = "127.0.0.1:" + std::to_string(local_port(listener));
+  TempDir dir;
+  dir.write("hosts", stalled_name + "\n127.0.0.1:" + peer.port() + "\n");
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--tls", "--cafile",
+                                      certificates().file("ca.pem"), "-w", "1", "-c", "eval 5"});
+  stalled.join();
+  ::close(listener);
+  expect_run(r,
+             "127.0.0.1:" + peer.port() + ": 0x5\n" + stalled_name +
+                 ": ! Exception was caught:Could not connect within 1 s.\n",
+             4);
+}
+
+// A stop signal while a handshake of many targets stalls, with no time limit, ends the run at
+// once: the target says that it stopped, and the summary follows.
+TEST(Tls, AStopSignalDuringAStalledHandshakeOfManyTargetsEndsTheRun) {
+  const int listener = listen_on("127.0.0.1", 1);
+  std::atomic<bool> hello{false};
+  std::thread stalled([listener, &hello] {
+    if (wait_readable(listener)) {
+      const int fd = accept(listener, nullptr, nullptr);
+      char bytes[512];
+      if (fd >= 0 && wait_readable(fd)) {
+        static_cast<void>(recv(fd, bytes, sizeof bytes, 0));
+        hello = true;
+        wait_readable(fd);  // until the client has gone
+      }
+      ::close(fd);
+    }
+  });
+  const std::string name = "127.0.0.1:" + std::to_string(local_port(listener));
+  TempDir dir;
+  dir.write("hosts", name + "\n");
+  RunningProcess client(
+      client_command({"--hosts", dir.file("hosts"), "--tls", "--insecure", "-c", "eval 5"}), {});
+  for (int tries = 0; tries < 1000 && !hello; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(hello);
+  client.signal(SIGTERM);
+  const ProcessResult r = client.finish();
+  stalled.join();
+  ::close(listener);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.out, name + ": ! stopped\n");
+  EXPECT_EQ(r.err,
+            "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
+            "run\n");
 }
 
 TEST(Tls, AFileThatCannotBeReadIsSaidBeforeAnything) {
