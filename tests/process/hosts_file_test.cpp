@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/output/prefixed_lines.h"
+#include "net/platform.h"
 
 namespace {
 
@@ -78,6 +80,9 @@ TEST(HostsFile, NamesEachTargetsFileFromItsAddressAndPort) {
       {"LPT1:4000", true, "%6Cpt1_4000"},
   };
   for (const auto& c : cases) {
+    if (std::string_view(c.line).find("::") != std::string_view::npos && !net::has_ipv6()) {
+      continue;  // a build without IPv6 reads no IPv6 address, and names its text
+    }
     const HostsFile file = read_hosts_file(c.line, c.resolve);
     ASSERT_EQ(file.refusal, "") << c.line;
     ASSERT_EQ(file.targets.size(), 1u);
@@ -105,6 +110,9 @@ TEST(HostsFile, ATargetGivenAgainIsRefusedUnlessAllowed) {
        "line 2: the same target as line 1 (--allow-duplicates runs both): 'example.COM:1'"},
   };
   for (const auto& c : cases) {
+    if (c.text.find("::") != std::string::npos && !net::has_ipv6()) {
+      continue;
+    }
     EXPECT_EQ(read_hosts_file(c.text, c.resolve).refusal, c.refusal) << c.text;
   }
   const HostsFile allowed =
