@@ -107,8 +107,8 @@ ClientSocket& ClientSocket::read(std::string& chunk) {
   return *this;
 }
 
-bool ClientSocket::receive_arrived(std::string& chunk, std::FILE* diagnostics) {
-  const int count = Socket::receive(chunk, diagnostics);
+bool ClientSocket::receive_arrived(std::string& chunk, std::FILE* diagnostics, int* error) {
+  const int count = Socket::receive(chunk, diagnostics, error);
   if (count == 0) {
     throw SocketException("Could not read from socket.");
   }

@@ -53,7 +53,7 @@ class ClientSocket : private Socket {
   // Overwrites `chunk` with every byte of a chunk that has already arrived, zero bytes
   // included; returns false, with `chunk` empty, when none has. Throws as read() does; a
   // receive error is printed on `diagnostics`.
-  bool receive_arrived(std::string& chunk, std::FILE* diagnostics = stdout);
+  bool receive_arrived(std::string& chunk, std::FILE* diagnostics = stdout, int* error = nullptr);
 
   // Waits until a chunk has arrived or the connection has closed: ready, interrupted by a
   // signal, or timed out when `limit` passed first.

@@ -121,7 +121,13 @@ int Socket::recv(std::string& chunk) {
   return count;
 }
 
-int Socket::receive(std::string& chunk, std::FILE* diagnostics) {
+std::string receive_status_line(int error) {
+  char line[64];
+  std::snprintf(line, sizeof line, "status == -1  errno == %d in Socket::recv\n", error);
+  return line;
+}
+
+int Socket::receive(std::string& chunk, std::FILE* diagnostics, int* error) {
   // Received straight into the caller's string, whose storage is reused from chunk to chunk:
   // nothing is copied or allocated per chunk.
   if (chunk.size() != MAX_RECV) {
@@ -136,8 +142,11 @@ int Socket::receive(std::string& chunk, std::FILE* diagnostics) {
     if (net::last_call_would_block()) {
       return -1;
     }
-    std::fprintf(diagnostics, "status == -1  errno == %d in Socket::recv\n",
-                 net::last_socket_error());
+    if (error != nullptr) {
+      *error = net::last_socket_error();
+    } else {
+      std::fputs(receive_status_line(net::last_socket_error()).c_str(), diagnostics);
+    }
     return 0;
   }
   if (status != MAX_RECV) {

@@ -18,6 +18,12 @@ constexpr Clock::time_point never = Clock::time_point::max();
 // A target's receives in one turn of the loop: 64 KiB or so of an answer.
 constexpr int receives_a_turn = 128;
 
+// A connection's own lines, a receive error's status line and what TLS said, as failure lines
+// of its target, which name it.
+Diagnose diagnose_into(TargetOutputs& outputs) {
+  return [&outputs](const std::string& line) { outputs.report(line); };
+}
+
 }  // namespace
 
 // One target while it is open: connecting, pausing before it tries again, or running its session.
@@ -241,7 +247,8 @@ void Fleet::advance(std::size_t slot) {
     return;
   }
   if (rules_.dial.tls == nullptr) {
-    start_session(slot, connection_over(std::move(r.socket), *r.place, rules_.dial));
+    start_session(slot, connection_over(std::move(r.socket), *r.place, rules_.dial,
+                                        diagnose_into(*r.outputs)));
     return;
   }
   r.tls = tls_stream_over(*r.socket, *r.place, rules_.dial);
@@ -258,8 +265,9 @@ void Fleet::shake(std::size_t slot) {
   const auto& limit = handshake_limit(rules_.dial);
   switch (step) {
     case net::TlsStream::Shaken::done:
-      start_session(slot, std::make_unique<TlsConnection>(std::move(r.socket), std::move(r.tls),
-                                                          rules_.dial.wait_limit));
+      start_session(
+          slot, std::make_unique<TlsConnection>(std::move(r.socket), std::move(r.tls),
+                                                rules_.dial.wait_limit, diagnose_into(*r.outputs)));
       return;
     case net::TlsStream::Shaken::wants_read:
     case net::TlsStream::Shaken::wants_write:

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "client/core/time_limit.h"
 #include "client/drive/connection.h"
@@ -20,13 +22,20 @@ inline net::Waited waited_within(ClientSocket& socket, const std::optional<TimeL
   return waited;
 }
 
+// Where a connection says what went wrong beneath the session's own failure: a receive error's
+// status line, what TLS said. Empty: the connection prints it on its stream.
+using Diagnose = std::function<void(const std::string& line)>;
+
 class SocketConnection : public Connection {
  public:
   // Every wait for the server lasts at most `limit`; a receive error is printed on
-  // `diagnostics`.
+  // `diagnostics`, or given to `diagnose`.
   SocketConnection(std::unique_ptr<ClientSocket> socket, std::optional<TimeLimit> limit,
-                   std::FILE* diagnostics)
-      : socket_(std::move(socket)), limit_(std::move(limit)), diagnostics_(diagnostics) {}
+                   std::FILE* diagnostics, Diagnose diagnose = {})
+      : socket_(std::move(socket)),
+        limit_(std::move(limit)),
+        diagnostics_(diagnostics),
+        diagnose_(std::move(diagnose)) {}
 
   void write(const std::string& command) override {
     if (!socket_->write_within(command, span_of(limit_))) {
@@ -34,7 +43,18 @@ class SocketConnection : public Connection {
     }
   }
   bool read_arrived(std::string& chunk) override {
-    return socket_->receive_arrived(chunk, diagnostics_);
+    if (!diagnose_) {
+      return socket_->receive_arrived(chunk, diagnostics_);
+    }
+    int error = 0;
+    try {
+      return socket_->receive_arrived(chunk, nullptr, &error);
+    } catch (const SocketException&) {
+      if (error != 0) {
+        diagnose_(receive_status_line(error));
+      }
+      throw;
+    }
   }
   net::Waited wait_for_data() override { return waited_within(*socket_, limit_); }
 
@@ -42,6 +62,7 @@ class SocketConnection : public Connection {
   std::unique_ptr<ClientSocket> socket_;
   std::optional<TimeLimit> limit_;
   std::FILE* diagnostics_;
+  Diagnose diagnose_;
 };
 
 // The same over a TLS session made on the socket. A failure of TLS itself is said on standard
@@ -49,7 +70,7 @@ class SocketConnection : public Connection {
 class TlsConnection : public Connection {
  public:
   TlsConnection(std::unique_ptr<ClientSocket> socket, std::unique_ptr<net::TlsStream> stream,
-                std::optional<TimeLimit> limit);
+                std::optional<TimeLimit> limit, Diagnose diagnose = {});
 
   void write(const std::string& command) override;
   bool read_arrived(std::string& chunk) override;
@@ -61,4 +82,5 @@ class TlsConnection : public Connection {
   std::unique_ptr<ClientSocket> socket_;
   std::unique_ptr<net::TlsStream> stream_;
   std::optional<TimeLimit> limit_;
+  Diagnose diagnose_;
 };

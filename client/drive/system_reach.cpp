@@ -59,16 +59,17 @@ SocketTimeout handshake_timed_out(const DialRules& rules) {
 }
 
 std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket,
-                                            const Target& target, const DialRules& rules) {
+                                            const Target& target, const DialRules& rules,
+                                            const Diagnose& diagnose) {
   if (rules.tls == nullptr) {
     return std::make_unique<SocketConnection>(std::move(socket), rules.wait_limit,
-                                              rules.diagnostics);
+                                              rules.diagnostics, diagnose);
   }
   auto stream = tls_stream_over(*socket, target, rules);
   switch (stream->handshake(span_of(handshake_limit(rules)))) {
     case net::TlsStream::Shaken::done:
-      return std::make_unique<TlsConnection>(std::move(socket), std::move(stream),
-                                             rules.wait_limit);
+      return std::make_unique<TlsConnection>(std::move(socket), std::move(stream), rules.wait_limit,
+                                             diagnose);
     case net::TlsStream::Shaken::timed_out:
       throw handshake_timed_out(rules);
     case net::TlsStream::Shaken::failed:

@@ -9,6 +9,7 @@
 #include "client/core/time_limit.h"
 #include "client/drive/connector.h"
 #include "client/drive/failure_texts.h"
+#include "client/drive/socket_connection.h"
 #include "net/client_socket.h"
 #include "net/tls/tls_stream.h"
 
@@ -35,8 +36,10 @@ SocketTimeout handshake_timed_out(const DialRules& rules);
 
 // The connection over a connected socket to `target`: plain, or over TLS after its handshake.
 // Throws SocketTimeout when the handshake takes too long, ConnectFailed::tls when it fails.
+// `diagnose`, when given, takes the lines a connection would print.
 std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket,
-                                            const Target& target, const DialRules& rules);
+                                            const Target& target, const DialRules& rules,
+                                            const Diagnose& diagnose = {});
 
 class SocketDialer : public Dialer {
  public:

@@ -4,8 +4,12 @@
 #include "client/drive/failure_texts.h"
 
 TlsConnection::TlsConnection(std::unique_ptr<ClientSocket> socket,
-                             std::unique_ptr<net::TlsStream> stream, std::optional<TimeLimit> limit)
-    : socket_(std::move(socket)), stream_(std::move(stream)), limit_(std::move(limit)) {}
+                             std::unique_ptr<net::TlsStream> stream, std::optional<TimeLimit> limit,
+                             Diagnose diagnose)
+    : socket_(std::move(socket)),
+      stream_(std::move(stream)),
+      limit_(std::move(limit)),
+      diagnose_(std::move(diagnose)) {}
 
 void TlsConnection::write(const std::string& command) {
   switch (stream_->send(command, span_of(limit_))) {
@@ -37,7 +41,12 @@ net::Waited TlsConnection::wait_for_data() {
 }
 
 void TlsConnection::say_failure() const {
-  if (!stream_->failure().empty()) {
+  if (stream_->failure().empty()) {
+    return;
+  }
+  if (diagnose_) {
+    diagnose_(tls_failure_line(stream_->failure()));
+  } else {
     std::fprintf(stderr, "%s\n", tls_failure_line(stream_->failure()).c_str());
   }
 }

@@ -479,6 +479,23 @@ TEST(Fleet, ShardsTogetherRunTheWholeFile) {
   }
 }
 
+// A receive that the system refuses says so in the target's own lines, as a single run says it
+// on the console: the status line, then the lost connection. (Under Wine a reset reads as a
+// close.)
+TEST(PosixFleet, AReceiveErrorIsSaidUnderItsTarget) {
+  ScriptedListener resets;
+  resets.expect("eval 1").send("0x").reset();
+  resets.start();
+  TempDir dir;
+  dir.write("hosts", name_of(resets.port()) + "\n");
+  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "-c", "eval 1"});
+  resets.finish();
+  const std::string name = name_of(resets.port());
+  expect_run_matching(
+      r, name + ": 0x\n" + name + ": ! status == -1  errno == ",
+      "[0-9]+ in Socket::recv\n" + name + ": ! Exception - Could not read from socket\\.\n", 4);
+}
+
 TEST(Fleet, CommandsComeFromStandardInputToItsEnd) {
   ServerProcess server;
   TempDir dir;
