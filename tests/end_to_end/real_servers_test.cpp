@@ -1,6 +1,7 @@
 // The real client against the real servers people drive by hand, each started from the system
 // on 127.0.0.1 for the test: every profile against its server, with several commands, an error
-// answer that -e stops at, and a command that holds a ">".
+// answer that -e stops at, and a command that holds a ">"; each run direct and through proxies
+// that cut the server's bytes, with the same output.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,15 +9,16 @@
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/known_servers.h"
+#include "tests/support/split_runs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> with(std::vector<std::string> args, const RealServer& server) {
+std::vector<std::string> with(std::vector<std::string> args, int port) {
   args.push_back("127.0.0.1");
-  args.push_back(server.port_text());
+  args.push_back(std::to_string(port));
   return args;
 }
 
@@ -32,18 +34,22 @@ std::vector<std::string> with(std::vector<std::string> args, const RealServer& s
 TEST(RealServers, Mpd) {
   TempDir dir;
   START_SERVER(server, "mpd", dir);
-  const ProcessResult r = run_cmdcon(with({"--profile", "mpd", "-c", "ping", "-c", "status > F",
-                                           "-c", "ping", "-c", "bogus", "-c", "ping", "-e"},
-                                          *server),
-                                     "", dir.path());
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "mpd", "-c", "ping", "-c", "status > F", "-c", "ping",
+                            "-c", "bogus", "-c", "ping", "-e"},
+                           port),
+                      "", dir.path());
+  });
   expect_run(r, "OK\nOK\nACK [5@0] {} unknown command \"bogus\"\n", 2);
   // A database update that is still running adds a line after the state.
   const std::string status = dir.read("F");
   EXPECT_NE(status.find("\nstate: stop\n"), std::string::npos) << status;
   EXPECT_TRUE(status.size() >= 4 && status.compare(status.size() - 4, 4, "\nOK\n") == 0) << status;
   // The ">" of a command is sent with --no-redirect.
-  const ProcessResult sent = run_cmdcon(
-      with({"--profile", "mpd", "--no-redirect", "-c", "find \"(artist == 'a>b')\""}, *server));
+  const ProcessResult sent = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(
+        with({"--profile", "mpd", "--no-redirect", "-c", "find \"(artist == 'a>b')\""}, port));
+  });
   expect_run(sent, "OK\n", 0);
 }
 
@@ -51,26 +57,30 @@ TEST(RealServers, Mpd) {
 TEST(RealServers, Smtp) {
   TempDir dir;
   START_SERVER(server, "smtp", dir);
-  const ProcessResult r =
-      run_cmdcon(with({"--profile", "smtp", "-c", "EHLO localhost", "-c", "MAIL FROM:<a@b>", "-c",
-                       "RCPT TO:<c@d>", "-c", "bogus", "-c", "QUIT", "-e"},
-                      *server));
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "smtp", "-c", "EHLO localhost", "-c", "MAIL FROM:<a@b>",
+                            "-c", "RCPT TO:<c@d>", "-c", "bogus", "-c", "QUIT", "-e"},
+                           port));
+  });
   expect_run(r,
              "250-localhost\r\n250-SIZE 33554432\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 HELP\r\n"
              "250 OK\r\n250 OK\r\n500 Error: command \"BOGUS\" not recognized\r\n",
              2);
   // At a console the greeting shows first, after the banner.
-  const ProcessResult console = run_cmdcon(with({"--profile", "smtp"}, *server), "QUIT\n");
+  const ProcessResult console = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "smtp"}, port), "QUIT\n");
+  });
   expect_run(console, banner + "220 localhost Python SMTP 1.4.3\r\n> 221 Bye\r\n> \n", 0);
 }
 
 TEST(RealServers, Ftp) {
   TempDir dir;
   START_SERVER(server, "ftp", dir);
-  const ProcessResult r =
-      run_cmdcon(with({"--profile", "ftp", "-c", "USER a>b", "-c", "USER anonymous", "-c", "PASS x",
-                       "-c", "PWD", "-c", "bogus", "-c", "PWD", "-e"},
-                      *server));
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "ftp", "-c", "USER a>b", "-c", "USER anonymous", "-c",
+                            "PASS x", "-c", "PWD", "-c", "bogus", "-c", "PWD", "-e"},
+                           port));
+  });
   expect_run(r,
              "331 Username ok, send password.\r\n331 Username ok, send password.\r\n"
              "230 Login successful.\r\n257 \"/\" is the current directory.\r\n"
@@ -84,27 +94,32 @@ TEST(RealServers, OpenOcd) {
   TempDir dir;
   START_SERVER(server, "openocd", dir);
   const std::string version = "Open On-Chip Debugger 0.12.0";
-  const ProcessResult tcl = run_cmdcon(
-      with({"--profile", "openocd", "-c", "version", "-c", "version > F", "-c", "capture version"},
-           *server),
-      "", dir.path());
+  const ProcessResult tcl = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "openocd", "-c", "version", "-c", "version > F", "-c",
+                            "capture version"},
+                           port),
+                      "", dir.path());
+  });
   expect_run(tcl, version + "\n" + version + "\n", 0);
   EXPECT_EQ(dir.read("F"), version);
-  const ProcessResult telnet = run_cmdcon(
-      {"--telnet", "--greeting", "--end", "\\r> ", "-q", "-c", "version", "-c", "bogus_command",
-       "-c", "echo \"a>b\"", "--no-redirect", "127.0.0.1", std::to_string(server->second_port())});
+  const ProcessResult telnet = run_split_three_ways(server->second_port(), [&](int port) {
+    return run_cmdcon(with({"--telnet", "--greeting", "--end", "\\r> ", "-q", "-c", "version", "-c",
+                            "bogus_command", "-c", "echo \"a>b\"", "--no-redirect"},
+                           port));
+  });
   expect_run(telnet, version + "\r\ninvalid command name \"bogus_command\"\r\na>b\r\n", 0);
 }
 
 TEST(RealServers, Memcached) {
   TempDir dir;
   START_SERVER(server, "memcached", dir);
-  const ProcessResult r =
-      run_cmdcon(with({"--profile", "memcached", "-c", "set k 0 0 5\r\nhello", "-c", "get k", "-c",
-                       "set n 0 0 1\r\n7", "-c", "incr n 5", "-c", "version > F", "-c", "bogus",
-                       "-c", "get k", "-e"},
-                      *server),
-                 "", dir.path());
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "memcached", "-c", "set k 0 0 5\r\nhello", "-c", "get k",
+                            "-c", "set n 0 0 1\r\n7", "-c", "incr n 5", "-c", "version > F", "-c",
+                            "bogus", "-c", "get k", "-e"},
+                           port),
+                      "", dir.path());
+  });
   expect_run(r, "STORED\r\nVALUE k 0 5\r\nhello\r\nEND\r\nSTORED\r\n12\r\nERROR\r\n", 2);
   EXPECT_EQ(dir.read_bytes("F").rfind("VERSION ", 0), 0u) << dir.read_bytes("F");
 }
@@ -113,12 +128,17 @@ TEST(RealServers, Memcached) {
 TEST(RealServers, Redis) {
   TempDir dir;
   START_SERVER(server, "redis", dir);
-  const ProcessResult r = run_cmdcon(
-      with({"--eol", "crlf", "--end-line", "^[+:]", "--error-line", "^-", "--no-redirect", "-c",
-            "PING", "-c", "SET k a>b", "-c", "INCR n", "-c", "bogus", "-c", "PING", "-e"},
-           *server));
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(
+        with({"--eol", "crlf", "--end-line", "^[+:]", "--error-line", "^-", "--no-redirect", "-c",
+              "PING",  "-c",   "SET k a>b",  "-c",    "SET n 5",      "-c", "INCR n",        "-c",
+              "bogus", "-c",   "PING",       "-e"},
+             port));
+  });
   expect_run(
-      r, "+PONG\r\n+OK\r\n:1\r\n-ERR unknown command 'bogus', with args beginning with: \r\n", 2);
+      r,
+      "+PONG\r\n+OK\r\n+OK\r\n:6\r\n-ERR unknown command 'bogus', with args beginning with: \r\n",
+      2);
 }
 
 }  // namespace
