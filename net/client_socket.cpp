@@ -100,6 +100,14 @@ bool ClientSocket::write_within(const std::string& text, net::Limit limit) {
   throw SocketException("Could not write to socket.");
 }
 
+std::size_t ClientSocket::write_now(std::string_view text) {
+  const long sent = Socket::send_now(text);
+  if (sent < 0) {
+    throw SocketException("Could not write to socket.");
+  }
+  return static_cast<std::size_t>(sent);
+}
+
 ClientSocket& ClientSocket::read(std::string& chunk) {
   if (Socket::recv(chunk) == 0) {
     throw SocketException("Could not read from socket.");

@@ -45,6 +45,10 @@ class ClientSocket : private Socket {
   // The same, where each wait for room lasts at most `limit`. False when it passed first.
   bool write_within(const std::string& text, net::Limit limit);
 
+  // Sends what the socket takes of `text` now, with no wait, and gives the count (0 when it has
+  // no room). Throws "Could not write to socket." on a platform error.
+  std::size_t write_now(std::string_view text);
+
   // Waits for one chunk and overwrites `chunk` with its text (chunk_text). Throws "Could not
   // read from socket." when the server has closed the connection or the receive failed;
   // `chunk` is then empty.

@@ -31,4 +31,17 @@ Sent send_all(SOCKET handle, const char* data, std::size_t size, Limit limit) {
   return Sent::all;
 }
 
+long send_now(SOCKET handle, const char* data, std::size_t size) {
+  const int piece = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+  for (;;) {
+    const auto sent = ::send(handle, data, piece, send_flags());
+    if (sent != SOCKET_ERROR) {
+      return static_cast<long>(sent);
+    }
+    if (!last_call_interrupted()) {
+      return last_call_would_block() ? 0 : -1;
+    }
+  }
+}
+
 }  // namespace net

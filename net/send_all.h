@@ -14,4 +14,8 @@ enum class Sent { all, failed, timed_out };
 // `limit`. On failure or a wait that passed its limit, the bytes after that point are not sent.
 Sent send_all(SOCKET handle, const char* data, std::size_t size, Limit limit);
 
+// Sends what the socket takes of `size` bytes now, with no wait: the count taken (0 when it has
+// no room), or -1 on failure.
+long send_now(SOCKET handle, const char* data, std::size_t size);
+
 }  // namespace net

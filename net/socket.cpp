@@ -108,6 +108,10 @@ net::Sent Socket::send_within(const std::string& text, net::Limit limit) {
   return net::send_all(handle, text.data(), text.size(), limit);
 }
 
+long Socket::send_now(std::string_view text) {
+  return net::send_now(handle, text.data(), text.size());
+}
+
 std::string_view chunk_text(std::string_view received) {
   return received.substr(0, received.find('\0'));
 }

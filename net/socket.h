@@ -61,6 +61,9 @@ class Socket {
   // The same, where each wait for room lasts at most `limit`.
   net::Sent send_within(const std::string& text, net::Limit limit);
 
+  // What the socket takes of `text` now, with no wait: the count, or -1 on failure.
+  long send_now(std::string_view text);
+
   // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, every byte of it, in one platform
   // call (retried only when a signal cut it short), without waiting. Returns the count
   // received; 0 when the peer has closed the connection or the platform reported an error

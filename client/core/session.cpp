@@ -287,6 +287,12 @@ void Session::take_stop(int signal) {
   if (wants_ == Wants::data) {
     stop_signal_ = signal;
     cut_short(SessionEnd::stopped, {}, false);
+  } else if (wants_ == Wants::send) {
+    // A command that was going out in steps: its record ends with the signal.
+    stop_signal_ = signal;
+    record_ends(AnswerOutcome::stopped, {});
+    write_out();
+    finish(SessionEnd::stopped);
   } else if (wants_ == Wants::line ||
              (wants_ == Wants::nothing &&
               (end_ == SessionEnd::finished || end_ == SessionEnd::error_answer))) {

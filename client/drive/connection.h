@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "net/platform.h"
 
@@ -13,6 +14,14 @@ class Connection {
 
   // Sends `command` whole, with nothing added. Throws SocketException when it cannot.
   virtual void write(const std::string& command) = 0;
+
+  // Sends what the connection takes of `bytes` now, with no wait, and gives the count (0 when it
+  // has no room); a connection that cannot do so sends all, waiting as write() does. Throws
+  // SocketException when it cannot.
+  virtual std::size_t write_now(std::string_view bytes) {
+    write(std::string(bytes));
+    return bytes.size();
+  }
 
   // Overwrites `chunk` with every byte of a chunk that has arrived (1 to MAX_RECV, zero bytes
   // included); returns false, with `chunk` empty, when none has arrived yet. Throws

@@ -90,6 +90,11 @@ void Fleet::carry_on(std::size_t slot, SessionPause pause) {
         }
         pause = r.step->receive();
         break;
+      case SessionPause::send:
+        poller_->watch(r.handle, net::Poller::writable, slot);
+        set_deadline(slot,
+                     rules_.dial.wait_limit ? Clock::now() + rules_.dial.wait_limit->span : never);
+        return;
       case SessionPause::wait:
         watch(slot, true);
         set_deadline(slot,
@@ -106,6 +111,12 @@ void Fleet::on_timer(std::size_t slot) {
   Running& r = *slots_[slot];
   switch (r.phase) {
     case Running::Phase::running: {
+      if (r.step->sending()) {
+        carry_on(slot,
+                 r.step->take(SessionEvent::of(SessionEvent::Kind::time_out,
+                                               no_answer(*rules_.dial.wait_limit).description())));
+        return;
+      }
       // What arrived while the loop was busy elsewhere, writing out a standard output that its
       // reader held up, came in time: the wait was the loop's, not the server's.
       const SessionPause pause = r.step->receive();

@@ -147,7 +147,7 @@ void Fleet::advance(std::size_t slot) {
   Running& r = *slots_[slot];
   switch (r.phase) {
     case Running::Phase::running:
-      carry_on(slot, r.step->receive());
+      carry_on(slot, r.step->sending() ? r.step->go_on_sending() : r.step->receive());
       return;
     case Running::Phase::handshaking:
       shake(slot);
@@ -216,8 +216,10 @@ void Fleet::start_session(std::size_t slot, std::unique_ptr<Connection> connecti
       std::vector<std::string_view>(rules_.commands.begin(), rules_.commands.end()));
   r.session =
       std::make_unique<Session>(rules_.session, SessionWorkspace{r.line, r.target}, actions_);
+  // A plain connection takes a command as it has room, so that a server that reads nothing holds
+  // up its own target alone.
   r.step = std::make_unique<SessionStep>(*r.session, *r.outputs, *r.connection, *r.reader, r.line,
-                                         r.chunk);
+                                         r.chunk, rules_.dial.tls == nullptr);
   carry_on(slot, r.step->start());
 }
 

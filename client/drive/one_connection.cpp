@@ -18,6 +18,9 @@ SessionEnd OneConnectionDriver::run() {
       case SessionPause::wait:
         pause = await_data(pause);
         break;
+      case SessionPause::send:  // its sends wait in the send itself
+        pause = step_.go_on_sending();
+        break;
       case SessionPause::ended:
         after_answer();
         return session_.end();

@@ -57,10 +57,33 @@ SessionPause SessionStep::take(SessionEvent event) {
       case SessionNext::end:
         return SessionPause::ended;
       case SessionNext::send:
+        if (in_steps_) {
+          in_steps_sending_.assign(actions.to_send);
+          sent_ = 0;
+          return go_on_sending();
+        }
         event = send(actions.to_send);
         break;
     }
   }
+}
+
+SessionPause SessionStep::go_on_sending() {
+  try {
+    do {
+      const std::size_t taken =
+          server_.write_now(std::string_view(in_steps_sending_).substr(sent_));
+      if (taken == 0 && !in_steps_sending_.empty()) {
+        return SessionPause::send;
+      }
+      sent_ += taken;
+    } while (sent_ < in_steps_sending_.size());
+  } catch (const SocketException&) {
+    // Taken as done, as a send that fails at once is.
+  }
+  sent_ = in_steps_sending_.size();
+  chunk_.clear();
+  return take(SessionEvent::of(Kind::sent));
 }
 
 // A send that fails is taken as done: the receive that follows reports the connection that has

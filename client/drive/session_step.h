@@ -15,6 +15,7 @@ enum class SessionPause {
   line,     // the next line is wanted: read_line()
   receive,  // data may have arrived already: receive()
   wait,     // a wait for the server, then receive(); or a time-out, a loss, a stop
+  send,     // a command goes out in steps: room in the connection, then go_on_sending()
   ended,
 };
 
@@ -22,18 +23,25 @@ class SessionStep {
  public:
   // `line` is the session's workspace line; `chunk` the string each receive overwrites. All must
   // outlive the step.
+  // With `in_steps`, a command goes out as the connection takes it, and the step pauses for room
+  // rather than waiting in the send.
   SessionStep(Session& session, SessionOutputs& outputs, Connection& server, LineReader& input,
-              std::string& line, std::string& chunk)
+              std::string& line, std::string& chunk, bool in_steps = false)
       : session_(session),
         out_(outputs),
         server_(server),
         input_(input),
         line_(line),
-        chunk_(chunk) {}
+        chunk_(chunk),
+        in_steps_(in_steps) {}
 
   SessionPause start();
   SessionPause read_line();
   SessionPause receive();
+  // More of the command in hand, once the connection has room.
+  SessionPause go_on_sending();
+  // True while a command goes out in steps.
+  bool sending() const { return sent_ < in_steps_sending_.size(); }
   // An event that a wait brought: a time-out, a lost connection, a stop signal. Its text is
   // copied.
   SessionPause take(SessionEvent event);
@@ -55,5 +63,8 @@ class SessionStep {
   std::string message_;    // the text of the last failure, which the session's effects point into
   std::string unwritten_;  // what the redirect file did not take
   std::string sending_;
+  std::string in_steps_sending_;  // the command going out in steps
+  std::size_t sent_ = 0;          // of it
   bool console_failed_ = false;
+  bool in_steps_;
 };

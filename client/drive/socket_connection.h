@@ -42,6 +42,7 @@ class SocketConnection : public Connection {
       throw no_answer(*limit_);
     }
   }
+  std::size_t write_now(std::string_view bytes) override { return socket_->write_now(bytes); }
   bool read_arrived(std::string& chunk) override {
     if (!diagnose_) {
       return socket_->receive_arrived(chunk, diagnostics_);

@@ -1,7 +1,10 @@
 // The fake connection's script.
 #include "tests/support/fake_connection.h"
 
+#include <algorithm>
+#include <utility>
 #include "client/drive/failure_texts.h"
+
 #include "net/socket_exception.h"
 
 FakeConnection& FakeConnection::expect(std::string command) {
@@ -61,6 +64,23 @@ void FakeConnection::write(const std::string& command) {
   if (step == nullptr || step->bytes != command) {
     failures_ += "unexpected write \"" + command + "\"; ";
   }
+}
+
+std::size_t FakeConnection::write_now(std::string_view bytes) {
+  if (room == 0) {
+    return Connection::write_now(bytes);
+  }
+  if (full_) {
+    full_ = false;
+    return 0;
+  }
+  full_ = true;
+  const std::size_t taken = std::min(room, bytes.size());
+  partial_.append(bytes.substr(0, taken));
+  if (taken == bytes.size()) {
+    write(std::exchange(partial_, {}));
+  }
+  return taken;
 }
 
 bool FakeConnection::read_arrived(std::string& chunk) {

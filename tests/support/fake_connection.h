@@ -19,12 +19,17 @@ class FakeConnection : public Connection {
   FakeConnection& close();                      // every read from here on fails
   FakeConnection& time_out();                   // the next write or wait passes its time limit
 
+  std::size_t room = 0;  // 0: write_now takes everything, as write() does
+
   // Called at each wait, as the loop is about to block.
   std::function<void()> on_wait = [] {};
   // Called when the script's signal comes.
   std::function<void()> on_signal = [] {};
 
   void write(const std::string& command) override;
+  // With `room` set, takes at most that many bytes a call, and none every other call; a command
+  // is checked against the script once it has come whole.
+  std::size_t write_now(std::string_view bytes) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
 
@@ -48,5 +53,7 @@ class FakeConnection : public Connection {
   bool closed_ = false;
   bool waited_ = false;  // the loop waited since the last chunk
   std::string sent_;
+  std::string partial_;  // of a command taken in steps
+  bool full_ = false;    // the last call took some: the next takes none
   std::string failures_;
 };
