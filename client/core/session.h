@@ -60,8 +60,6 @@ class Session {
   // it is cut at its redirect and run.
   const SessionActions& take(const SessionEvent& event);
 
-  // True while an answer is awaited.
-  bool awaits_data() const { return wants_ == Wants::data; }
   SessionEnd end() const { return end_; }
   // True once an answer of the session was an error answer, whether or not it ended the run.
   bool had_error_answer() const { return had_error_answer_; }
