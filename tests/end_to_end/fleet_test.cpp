@@ -101,6 +101,67 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The client's command, run by a shell that first does `setup` (a ulimit, say).
+std::vector<std::string> after_shell(const std::string& setup,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"sh", "-c", setup + " && exec \"$0\" \"$@\""};
+  for (const std::string& word : client_command(args)) {
+    argv.push_back(word);
+  }
+  return argv;
+}
+
+// A standard output that the test reads only when it chooses: a named pipe in `dir`, whose
+// reader waits until the client's next write would have to wait.
+class PausedReader {
+ public:
+  explicit PausedReader(const TempDir& dir) : path_(dir.file("out")) {
+    if (::mkfifo(path_.c_str(), 0600) == 0) {
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+  }
+  ~PausedReader() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  PausedReader(const PausedReader&) = delete;
+  PausedReader& operator=(const PausedReader&) = delete;
+
+  // The client's standard output goes into the pipe.
+  ProcessOptions options() const {
+    ProcessOptions options;
+    options.stdout_file = path_;
+    return options;
+  }
+
+  // True once the pipe is full, within a bounded wait.
+  bool wait_until_full() const {
+    const int capacity = ::fcntl(fd_, F_GETPIPE_SZ);
+    int waiting = 0;
+    for (int tries = 0; fd_ >= 0 && tries < 1000 && waiting < capacity; ++tries) {
+      ::usleep(10'000);
+      ::ioctl(fd_, FIONREAD, &waiting);
+    }
+    return fd_ >= 0 && waiting >= capacity;
+  }
+
+  // Everything, to the client's end.
+  std::string read_to_the_end() {
+    ::fcntl(fd_, F_SETFL, 0);
+    std::string out;
+    char bytes[65536];
+    for (ssize_t got; (got = ::read(fd_, bytes, sizeof bytes)) > 0;) {
+      out.append(bytes, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 // Each target's lines, in the order they came.
 std::map<std::string, std::vector<std::string>> lines_by_target(const std::string& text) {
   std::map<std::string, std::vector<std::string>> by_target;
@@ -323,12 +384,9 @@ TEST(PosixFleet, AFileThatCannotBeWrittenFailsItsTargetWithTheReason) {
   ServerProcess server;
   TempDir dir;
   dir.write("hosts", name_of(server.port()) + "\n");
-  std::vector<std::string> argv{"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
-  for (const std::string& word : client_command(
-           {"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "md 0 4096"})) {
-    argv.push_back(word);
-  }
-  const ProcessResult r = run_process(argv);
+  const ProcessResult r = run_process(after_shell(
+      "trap '' XFSZ; ulimit -f 1",
+      {"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "md 0 4096"}));
   const std::string file = dir.file("out/127.0.0.1_" + std::to_string(server.port()));
   expect_run(r, name_of(server.port()) + ": ! cmdcon: cannot write " + file + ": File too large\n",
              4);
@@ -345,12 +403,9 @@ TEST(PosixFleet, TheLimitOfOpenFilesCutsTheTargetsAtOnce) {
     hosts += name_of(server.port()) + "\n";
   }
   dir.write("hosts", hosts);
-  std::vector<std::string> argv{"sh", "-c", "ulimit -n 24 && exec \"$0\" \"$@\""};
-  for (const std::string& word : client_command({"--hosts", dir.file("hosts"), "--allow-duplicates",
-                                                 "-v", "--parallel", "100", "-c", "eval 1"})) {
-    argv.push_back(word);
-  }
-  const ProcessResult r = run_process(argv);
+  const ProcessResult r =
+      run_process(after_shell("ulimit -n 24", {"--hosts", dir.file("hosts"), "--allow-duplicates",
+                                               "-v", "--parallel", "100", "-c", "eval 1"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines_of(r.out).size(), 40u);
   EXPECT_TRUE(std::regex_match(
@@ -633,30 +688,13 @@ TEST(PosixFleet, NothingIsSentAfterAStopSignal) {
   target.start();
   TempDir dir;
   dir.write("hosts", name_of(target.port()) + "\n");
-  const std::string fifo = dir.file("out");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
-  ProcessOptions options;
-  options.stdout_file = fifo;
+  PausedReader reader(dir);
   RunningProcess client(
-      client_command({"--hosts", dir.file("hosts"), "-c", "eval 1", "-c", "eval 2"}), options);
-  // Full: the client's next write of its standard output waits.
-  int waiting = 0;
-  for (int tries = 0; tries < 1000 && waiting < capacity; ++tries) {
-    ::usleep(10'000);
-    ::ioctl(reader, FIONREAD, &waiting);
-  }
-  ASSERT_GE(waiting, capacity);
+      client_command({"--hosts", dir.file("hosts"), "-c", "eval 1", "-c", "eval 2"}),
+      reader.options());
+  ASSERT_TRUE(reader.wait_until_full());  // the client's next write of its output waits
   client.signal(SIGTERM);
-  std::string out;
-  ::fcntl(reader, F_SETFL, 0);  // read on to the end, blocking
-  char bytes[65536];
-  for (ssize_t got; (got = ::read(reader, bytes, sizeof bytes)) > 0;) {
-    out.append(bytes, static_cast<std::size_t>(got));
-  }
-  ::close(reader);
+  const std::string out = reader.read_to_the_end();
   const ProcessResult r = client.finish();
   target.finish();  // "eval 2" would be a byte too many
   EXPECT_EQ(r.status, 128 + SIGTERM);
@@ -680,32 +718,15 @@ TEST(PosixFleet, AReaderThatPausesCausesNoTimeOuts) {
     hosts += name_of(server.port()) + "\n";
   }
   dir.write("hosts", hosts + name_of(late.port()) + "\n");
-  const std::string fifo = dir.file("out");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
-  ProcessOptions options;
-  options.stdout_file = fifo;
+  PausedReader reader(dir);
   RunningProcess client(client_command({"--hosts", dir.file("hosts"), "--allow-duplicates",
                                         "--parallel", "300", "-t", "1", "-c", "md 0 256"}),
-                        options);
+                        reader.options());
   ASSERT_TRUE(late.wait_until_holding());
-  int waiting = 0;
-  for (int tries = 0; tries < 1000 && waiting < capacity; ++tries) {
-    ::usleep(10'000);
-    ::ioctl(reader, FIONREAD, &waiting);
-  }
-  ASSERT_GE(waiting, capacity);
+  ASSERT_TRUE(reader.wait_until_full());
   late.release();
   ::usleep(1'500'000);  // past -t 1, with the client held up
-  ::fcntl(reader, F_SETFL, 0);
-  std::string out;
-  char bytes[65536];
-  for (ssize_t got; (got = ::read(reader, bytes, sizeof bytes)) > 0;) {
-    out.append(bytes, static_cast<std::size_t>(got));
-  }
-  ::close(reader);
+  const std::string out = reader.read_to_the_end();
   const ProcessResult r = client.finish();
   late.finish();
   EXPECT_EQ(r.status, 0) << r.err;
