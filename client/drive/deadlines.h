@@ -23,8 +23,11 @@ class Deadlines {
       current_.resize(slot + 1, 0);
     }
     current_[slot] = ++generation_;
-    queue_.emplace(when, generation_, slot);
+    queue_.emplace(when - shift_, generation_, slot);
   }
+
+  // Every deadline set so far comes `span` later.
+  void postpone(Clock::duration span) { shift_ += span; }
 
   void clear(std::size_t slot) {
     if (slot < current_.size()) {
@@ -39,13 +42,13 @@ class Deadlines {
       return std::nullopt;
     }
     return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::max(std::get<0>(queue_.top()) - now, Clock::duration::zero()));
+        std::max(std::get<0>(queue_.top()) + shift_ - now, Clock::duration::zero()));
   }
 
   // The slots whose deadline has come by `now`, soonest first, each cleared.
   void take_due(Clock::time_point now, std::vector<std::size_t>& due) {
     due.clear();
-    for (drop_stale(); !queue_.empty() && std::get<0>(queue_.top()) <= now; drop_stale()) {
+    for (drop_stale(); !queue_.empty() && std::get<0>(queue_.top()) + shift_ <= now; drop_stale()) {
       const std::size_t slot = std::get<2>(queue_.top());
       queue_.pop();
       current_[slot] = 0;
@@ -65,4 +68,5 @@ class Deadlines {
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue_;
   std::vector<std::uint64_t> current_;  // by slot: the generation of its deadline, 0 for none
   std::uint64_t generation_ = 0;
+  Clock::duration shift_{};  // how much later every deadline comes than it was set for
 };

@@ -16,10 +16,11 @@ constexpr int receives_a_turn = 128;
 }  // namespace
 
 Fleet::Fleet(const FleetRules& rules, const std::vector<FleetTarget>& targets, Console& out,
-             StopSignals& stop_signals, Done done, Progress progress)
+             OutputRoom* room, StopSignals& stop_signals, Done done, Progress progress)
     : rules_(rules),
       targets_(targets),
       out_(out),
+      room_(room),
       stop_signals_(stop_signals),
       done_(std::move(done)),
       progress_(std::move(progress)),
@@ -32,10 +33,21 @@ int Fleet::run() {
   std::vector<net::Poller::Ready> ready;
   std::vector<std::size_t> due;
   while (next_ < targets_.size() || open_ > 0) {
+    // A signal that came while the loop was busy is taken here: a wait would not take it while
+    // a target is always ready.
+    if (const int signal = stop_signals_.pending(); signal != 0) {
+      stop_all(signal);
+      return signal;
+    }
     while (open_ < rules_.parallel && next_ < targets_.size() && !stopping()) {
       start_next();
     }
     out_.write_out();
+    if (!wait_for_room()) {
+      const int signal = stop_signals_.held();
+      stop_all(signal);
+      return signal;
+    }
     if (open_ == 0 && !stopping()) {
       continue;  // the targets that finished at once make room for more
     }
@@ -47,15 +59,15 @@ int Fleet::run() {
     }
     for (const net::Poller::Ready& one : ready) {
       const std::size_t slot = one.token;
-      if (stopping()) {
-        break;
+      if (stopping() || (room_ != nullptr && room_->full())) {
+        break;  // the rest are still ready at the next turn
       }
       if (slot < slots_.size() && slots_[slot] != nullptr) {
         advance(slot);
       }
     }
     if (stopping()) {
-      continue;  // the next wait takes the signal
+      continue;
     }
     deadlines_.take_due(Clock::now(), due);
     for (const std::size_t slot : due) {
@@ -176,6 +188,21 @@ void Fleet::finish(std::size_t slot) {
   --open_;
   ++finished_;
   done_(r.index, end);
+}
+
+// While standard output is full the targets wait, their data in their sockets, and so do their
+// deadlines: the wait is the client's, not their servers'. False when a stop signal came.
+bool Fleet::wait_for_room() {
+  while (room_ != nullptr && room_->full()) {
+    const auto start = Clock::now();
+    const bool room = room_->wait_for_room();
+    deadlines_.postpone(Clock::now() - start);
+    if (!room && stop_signals_.held() != 0) {
+      return false;
+    }
+    out_.write_out();
+  }
+  return true;
 }
 
 bool Fleet::stopping() const {

@@ -45,15 +45,26 @@ struct TargetEnd {
   bool error_answer = false;  // an answer was an error answer, with or without -e
 };
 
+// Standard output as the loop sees it where it can be full: past its bound the loop takes no
+// more of the targets' answers, and waits for room itself.
+class OutputRoom {
+ public:
+  virtual ~OutputRoom() = default;
+  virtual bool full() const = 0;
+  // False when a stop signal ended the wait.
+  virtual bool wait_for_room() = 0;
+};
+
 class Fleet {
  public:
   using Done = std::function<void(std::size_t target, const TargetEnd& end)>;
   // Called between waits with how many targets are done and how many are open.
   using Progress = std::function<void(std::size_t done, std::size_t open)>;
 
-  // `out` is standard output, shared by every target; all must outlive the fleet.
+  // `out` is standard output, shared by every target, and `room` how full it is (nullptr: never
+  // full); all must outlive the fleet.
   Fleet(const FleetRules& rules, const std::vector<FleetTarget>& targets, Console& out,
-        StopSignals& stop_signals, Done done, Progress progress);
+        OutputRoom* room, StopSignals& stop_signals, Done done, Progress progress);
   ~Fleet();
 
   // Runs every target to its end; the stop signal that cut the run short, or 0.
@@ -74,6 +85,7 @@ class Fleet {
   void finish(std::size_t slot);
   void on_timer(std::size_t slot);
   bool stopping() const;
+  bool wait_for_room();
   void stop_all(int signal);
   void watch(std::size_t slot, bool for_read);
   void set_deadline(std::size_t slot, std::chrono::steady_clock::time_point when);
@@ -81,6 +93,7 @@ class Fleet {
   const FleetRules& rules_;
   const std::vector<FleetTarget>& targets_;
   Console& out_;
+  OutputRoom* room_;
   StopSignals& stop_signals_;
   Done done_;
   Progress progress_;

@@ -17,6 +17,7 @@
 #include "client/core/input_line.h"
 #include "client/drive/fleet.h"
 #include "client/output/output_folder.h"
+#include "client/process/held_output.h"
 #include "client/process/hosts_file.h"
 #include "client/process/process_signals.h"
 #include "client/process/run_rules.h"
@@ -246,18 +247,18 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   if (options.json) {
     make_standard_output_binary();
   }
-  StandardStream out(stdout);
+  HeldOutput out(stdout);
   Tally tally;
   ProgressLine progress;
   ProcessStopSignals stop_signals;
   Fleet fleet(
-      rules, targets, out, stop_signals,
+      rules, targets, out, &out, stop_signals,
       [&](std::size_t, const TargetEnd& end) { tally.take(end); },
       [&](std::size_t, std::size_t open) {
         progress.show(tally.done(), open, tally.failed + tally.timed_out);
       });
   const int signal = fleet.run();
-  out.write_out();
+  out.finish();
   progress.clear();
   print_summary(tally, targets.size(), options.verbose);
   std::fflush(stderr);  // the run may end by a signal, which flushes nothing

@@ -33,4 +33,22 @@ TEST(Deadlines, OnlyEachSlotsLatestDeadlineComes) {
   EXPECT_EQ(deadlines.until_soonest(start), std::nullopt);
 }
 
+// While the loop waits for its own output, every deadline waits with it: those set before come
+// that much later, and one set after comes when it was set for.
+TEST(Deadlines, APostponementMovesEveryDeadlineSetBefore) {
+  Deadlines deadlines;
+  const Deadlines::Clock::time_point start{};
+  deadlines.set(0, start + milliseconds(10));
+  deadlines.postpone(milliseconds(100));
+  deadlines.set(1, start + milliseconds(50));
+  EXPECT_EQ(deadlines.until_soonest(start), milliseconds(50));
+  std::vector<std::size_t> due;
+  deadlines.take_due(start + milliseconds(60), due);
+  EXPECT_EQ(due, std::vector<std::size_t>{1});
+  deadlines.take_due(start + milliseconds(109), due);
+  EXPECT_TRUE(due.empty());
+  deadlines.take_due(start + milliseconds(110), due);
+  EXPECT_EQ(due, std::vector<std::size_t>{0});
+}
+
 }  // namespace

@@ -30,6 +30,9 @@
 
 namespace {
 
+// What the client's standard output gathers before its loop waits for room.
+constexpr std::size_t HeldBound = 1 << 20;
+
 std::string name_of(int port) {
   return "127.0.0.1:" + std::to_string(port);
 }
@@ -678,13 +681,17 @@ TEST(PosixFleet, AStopSignalWritesOutEveryTargetThenTheSummary) {
             "run\n");
 }
 
-// A stop signal that comes while the run is busy, here blocked writing to a standard output that
-// nobody reads, is acted on before anything more is read or sent: the rest of the answer,
-// already in the client's socket, would otherwise end it and send the next command.
+// A stop signal that comes while the run is held up by a standard output that nobody reads is
+// acted on before anything more is read or sent: the rest of the answer, in the client's socket,
+// would otherwise end it and send the next command. The answer is more than the output gathers
+// before the loop waits for room.
 TEST(PosixFleet, NothingIsSentAfterAStopSignal) {
-  const std::string answer(224 * 1024, 'x');
+  std::string answer;
+  while (answer.size() < 2 * HeldBound) {
+    answer += std::string(99, 'x') + "\n";
+  }
   ScriptedListener target;
-  target.expect("eval 1").send(answer + "\nOk");
+  target.expect("eval 1").send(answer + "Ok");
   target.start();
   TempDir dir;
   dir.write("hosts", name_of(target.port()) + "\n");
