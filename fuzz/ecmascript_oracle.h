@@ -7,7 +7,8 @@
 
 class EcmascriptOracle {
  public:
-  // Null when the standard library refuses `pattern`.
+  // Null when the standard library refuses `pattern`, or would take exponential time on it (a
+  // quantified group with a quantifier inside).
   static std::unique_ptr<EcmascriptOracle> of(const std::string& pattern);
   virtual ~EcmascriptOracle() = default;
   virtual bool found_in(const std::string& line) const = 0;
