@@ -87,6 +87,15 @@ struct Mix {
   }
 };
 
+// `target` on `count` lines of a hosts file, each a target of its own with --allow-duplicates.
+std::string repeated(const std::string& target, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines += target + "\n";
+  }
+  return lines;
+}
+
 std::string hosts_text(const std::vector<int>& ports) {
   std::string text = "# the bench\n\n";
   for (const int port : ports) {
@@ -401,10 +410,7 @@ TEST(PosixFleet, AFileThatCannotBeWrittenFailsItsTargetWithTheReason) {
 TEST(PosixFleet, TheLimitOfOpenFilesCutsTheTargetsAtOnce) {
   ServerProcess server({"--max-clients", "100"});
   TempDir dir;
-  std::string hosts;
-  for (int i = 0; i < 40; ++i) {
-    hosts += name_of(server.port()) + "\n";
-  }
+  const std::string hosts = repeated(name_of(server.port()), 40);
   dir.write("hosts", hosts);
   const ProcessResult r =
       run_process(after_shell("ulimit -n 24", {"--hosts", dir.file("hosts"), "--allow-duplicates",
@@ -512,10 +518,7 @@ TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
 TEST(Fleet, ShardsTogetherRunTheWholeFile) {
   ServerProcess server;
   TempDir dir;
-  std::string hosts;
-  for (int i = 0; i < 7; ++i) {
-    hosts += name_of(server.port()) + "\n";
-  }
+  const std::string hosts = repeated(name_of(server.port()), 7);
   dir.write("hosts", hosts);
   const std::vector<std::string> common{"--hosts", dir.file("hosts"), "--allow-duplicates", "-c",
                                         "eval 1"};
@@ -633,10 +636,7 @@ TEST(Fleet, ABadHostsFileOrCommandIsRefusedBeforeAnythingIsConnected) {
 TEST(Fleet, AFewDozenTargetsAtOnce) {
   ServerProcess server({"--max-clients", "100"});
   TempDir dir;
-  std::string hosts;
-  for (int i = 0; i < 40; ++i) {
-    hosts += name_of(server.port()) + "\n";
-  }
+  const std::string hosts = repeated(name_of(server.port()), 40);
   dir.write("hosts", hosts);
   const ProcessResult r =
       run_cmdcon({"--hosts", dir.file("hosts"), "--allow-duplicates", "-c", "eval 6*7"});
@@ -720,10 +720,7 @@ TEST(PosixFleet, AReaderThatPausesCausesNoTimeOuts) {
   late.expect("md 0 256").hold().send("0x1\nOk");
   late.start();
   TempDir dir;
-  std::string hosts;
-  for (int i = 0; i < 200; ++i) {
-    hosts += name_of(server.port()) + "\n";
-  }
+  const std::string hosts = repeated(name_of(server.port()), 200);
   dir.write("hosts", hosts + name_of(late.port()) + "\n");
   PausedReader reader(dir);
   RunningProcess client(client_command({"--hosts", dir.file("hosts"), "--allow-duplicates",
