@@ -88,7 +88,7 @@ ClientSocket& ClientSocket::write(const std::string& text) {
   return *this;
 }
 
-bool ClientSocket::write_within(const std::string& text, net::Limit limit) {
+bool ClientSocket::write_within(std::string_view text, net::Limit limit) {
   switch (Socket::send_within(text, limit)) {
     case net::Sent::all:
       return true;

@@ -43,7 +43,7 @@ class ClientSocket : private Socket {
   ClientSocket& write(const std::string& text);
 
   // The same, where each wait for room lasts at most `limit`. False when it passed first.
-  bool write_within(const std::string& text, net::Limit limit);
+  bool write_within(std::string_view text, net::Limit limit);
 
   // Sends what the socket takes of `text` now, with no wait, and gives the count (0 when it has
   // no room). Throws "Could not write to socket." on a platform error.

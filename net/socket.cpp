@@ -104,7 +104,7 @@ bool Socket::send(std::string text) {  // NOLINT(performance-unnecessary-value-p
   return send_within(text, std::nullopt) == net::Sent::all;
 }
 
-net::Sent Socket::send_within(const std::string& text, net::Limit limit) {
+net::Sent Socket::send_within(std::string_view text, net::Limit limit) {
   return net::send_all(handle, text.data(), text.size(), limit);
 }
 

@@ -59,7 +59,7 @@ class Socket {
   bool send(std::string text);
 
   // The same, where each wait for room lasts at most `limit`.
-  net::Sent send_within(const std::string& text, net::Limit limit);
+  net::Sent send_within(std::string_view text, net::Limit limit);
 
   // What the socket takes of `text` now, with no wait: the count, or -1 on failure.
   long send_now(std::string_view text);

@@ -266,7 +266,6 @@ void Session::record_ends(AnswerOutcome outcome, std::string_view failure) {
 void Session::take_time_out(std::string_view message) {
   if (wants_ == Wants::send) {
     report(message, true);
-    received_ = 0;
     record_ends(AnswerOutcome::timeout, message);
     write_out();
     finish(SessionEnd::timed_out);

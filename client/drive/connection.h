@@ -13,13 +13,13 @@ class Connection {
   virtual ~Connection() = default;
 
   // Sends `command` whole, with nothing added. Throws SocketException when it cannot.
-  virtual void write(const std::string& command) = 0;
+  virtual void write(std::string_view command) = 0;
 
   // Sends what the connection takes of `bytes` now, with no wait, and gives the count (0 when it
   // has no room); a connection that cannot do so sends all, waiting as write() does. Throws
   // SocketException when it cannot.
   virtual std::size_t write_now(std::string_view bytes) {
-    write(std::string(bytes));
+    write(bytes);
     return bytes.size();
   }
 

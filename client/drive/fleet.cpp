@@ -33,8 +33,8 @@ int Fleet::run() {
   std::vector<net::Poller::Ready> ready;
   std::vector<std::size_t> due;
   while (next_ < targets_.size() || open_ > 0) {
-    // A signal that came while the loop was busy is taken here: a wait would not take it while
-    // a target is always ready.
+    // Every stop signal ends the run here, taken in a wait or still to be taken: a wait does not
+    // take one while a target is always ready.
     if (const int signal = stop_signals_.pending(); signal != 0) {
       stop_all(signal);
       return signal;
@@ -44,19 +44,13 @@ int Fleet::run() {
     }
     out_.write_out();
     if (!wait_for_room()) {
-      const int signal = stop_signals_.held();
-      stop_all(signal);
-      return signal;
+      continue;  // a signal ended the wait
     }
-    if (open_ == 0 && !stopping()) {
+    if (open_ == 0) {
       continue;  // the targets that finished at once make room for more
     }
     progress_(finished_, open_);
     poller_->wait(deadlines_.until_soonest(Clock::now()), ready);
-    if (const int signal = stop_signals_.held(); signal != 0) {
-      stop_all(signal);
-      return signal;
-    }
     for (const net::Poller::Ready& one : ready) {
       const std::size_t slot = one.token;
       if (stopping() || (room_ != nullptr && room_->full())) {
@@ -84,9 +78,8 @@ int Fleet::run() {
 // others; the wait for the server starts again, since the server did answer.
 void Fleet::carry_on(std::size_t slot, SessionPause pause) {
   Running& r = *slots_[slot];
-  if (stopping()) {
-    return;
-  }
+  // The loop looked for a signal before it turned to this target; a line is what leads to a
+  // send, and is looked again before.
   for (int receives = 0;;) {
     switch (pause) {
       case SessionPause::line:
@@ -103,12 +96,8 @@ void Fleet::carry_on(std::size_t slot, SessionPause pause) {
         pause = r.step->receive();
         break;
       case SessionPause::send:
-        poller_->watch(r.handle, net::Poller::writable, slot);
-        set_deadline(slot,
-                     rules_.dial.wait_limit ? Clock::now() + rules_.dial.wait_limit->span : never);
-        return;
       case SessionPause::wait:
-        watch(slot, true);
+        watch(slot, pause == SessionPause::send ? net::Poller::writable : net::Poller::readable);
         set_deadline(slot,
                      rules_.dial.wait_limit ? Clock::now() + rules_.dial.wait_limit->span : never);
         return;
@@ -123,18 +112,14 @@ void Fleet::on_timer(std::size_t slot) {
   Running& r = *slots_[slot];
   switch (r.phase) {
     case Running::Phase::running: {
-      if (r.step->sending()) {
-        carry_on(slot,
-                 r.step->take(SessionEvent::of(SessionEvent::Kind::time_out,
-                                               no_answer(*rules_.dial.wait_limit).description())));
-        return;
-      }
-      // What arrived while the loop was busy elsewhere, writing out a standard output that its
-      // reader held up, came in time: the wait was the loop's, not the server's.
-      const SessionPause pause = r.step->receive();
-      if (pause != SessionPause::wait) {
-        carry_on(slot, pause);
-        return;
+      // What arrived while the loop was busy elsewhere came in time: the wait was the loop's,
+      // not the server's.
+      if (!r.step->sending()) {
+        const SessionPause pause = r.step->receive();
+        if (pause != SessionPause::wait) {
+          carry_on(slot, pause);
+          return;
+        }
       }
       carry_on(slot,
                r.step->take(SessionEvent::of(SessionEvent::Kind::time_out,
@@ -164,13 +149,13 @@ void Fleet::finish(std::size_t slot) {
     poller_->forget(r.handle);
   }
   TargetEnd end;
-  if (r.session && r.outputs->file_failure() != 0) {
-    // The file's failure ends the session as a console's would; it is said, and counted failed.
-    r.outputs->report("cmdcon: cannot write " +
-                      rules_.folder->path_of(targets_[r.index].file_name) + ": " +
-                      std::strerror(r.outputs->file_failure()));
-  }
   if (r.session) {
+    if (r.outputs->file_failure() != 0) {
+      // The file's failure ends the session as a console's would; it is said, and counted failed.
+      r.outputs->report("cmdcon: cannot write " +
+                        rules_.folder->path_of(targets_[r.index].file_name) + ": " +
+                        std::strerror(r.outputs->file_failure()));
+    }
     end.end = r.session->end();
     end.error_answer = r.session->had_error_answer();
     end.failure = r.outputs->last_failure();

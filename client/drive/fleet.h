@@ -87,7 +87,7 @@ class Fleet {
   bool stopping() const;
   bool wait_for_room();
   void stop_all(int signal);
-  void watch(std::size_t slot, bool for_read);
+  void watch(std::size_t slot, unsigned interest);
   void set_deadline(std::size_t slot, std::chrono::steady_clock::time_point when);
 
   const FleetRules& rules_;

@@ -110,7 +110,7 @@ bool Fleet::start_connecting(std::size_t slot) {
   }
   r.handle = r.socket->native_handle();
   r.phase = Running::Phase::connecting;
-  watch(slot, false);
+  watch(slot, net::Poller::connecting);
   return true;
 }
 
@@ -130,9 +130,8 @@ void Fleet::connect_failed(std::size_t slot, const std::string& message, bool ti
   finish(slot);
 }
 
-void Fleet::watch(std::size_t slot, bool for_read) {
-  Running& r = *slots_[slot];
-  poller_->watch(r.handle, for_read ? net::Poller::readable : net::Poller::connecting, slot);
+void Fleet::watch(std::size_t slot, unsigned interest) {
+  poller_->watch(slots_[slot]->handle, interest, slot);
 }
 
 void Fleet::set_deadline(std::size_t slot, Clock::time_point when) {
@@ -191,10 +190,8 @@ void Fleet::shake(std::size_t slot) {
       return;
     case net::TlsStream::Shaken::wants_read:
     case net::TlsStream::Shaken::wants_write:
-      poller_->watch(r.handle,
-                     step == net::TlsStream::Shaken::wants_read ? net::Poller::readable
-                                                                : net::Poller::writable,
-                     slot);
+      watch(slot, step == net::TlsStream::Shaken::wants_read ? net::Poller::readable
+                                                             : net::Poller::writable);
       set_deadline(slot, limit ? Clock::now() + limit->span : never);
       return;
     case net::TlsStream::Shaken::failed:

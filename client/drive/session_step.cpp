@@ -18,28 +18,29 @@ bool reaches_console(Effect kind) {
 }  // namespace
 
 SessionPause SessionStep::start() {
-  return take(SessionEvent::of(Kind::start));
+  return run(SessionEvent::of(Kind::start));
 }
 
 SessionPause SessionStep::read_line() {
-  return take(SessionEvent::of(input_.read_line(line_) ? Kind::line : Kind::end_of_input));
+  return run(SessionEvent::of(input_.read_line(line_) ? Kind::line : Kind::end_of_input));
 }
 
 SessionPause SessionStep::receive() {
   try {
     const bool arrived = server_.read_arrived(chunk_);
-    return take(SessionEvent::of(arrived ? Kind::chunk : Kind::nothing_arrived, chunk_));
+    return run(SessionEvent::of(arrived ? Kind::chunk : Kind::nothing_arrived, chunk_));
   } catch (const SocketTimeout& timeout) {
-    return take(failure_event(Kind::time_out, timeout.description()));
+    return run(failure_event(Kind::time_out, timeout.description()));
   } catch (const SocketException& failure) {
-    return take(failure_event(Kind::connection_lost, failure.description()));
+    return run(failure_event(Kind::connection_lost, failure.description()));
   }
 }
 
-SessionPause SessionStep::take(SessionEvent event) {
-  if (!event.text.empty() && event.kind != Kind::chunk) {
-    event = failure_event(event.kind, std::string(event.text));
-  }
+SessionPause SessionStep::take(const SessionEvent& event) {
+  return run(event.text.empty() ? event : failure_event(event.kind, std::string(event.text)));
+}
+
+SessionPause SessionStep::run(SessionEvent event) {
   // Each turn either waits or makes progress: a send is answered once, a failed output is failed
   // once, so the turns are few.
   for (;;) {
@@ -83,15 +84,14 @@ SessionPause SessionStep::go_on_sending() {
   }
   sent_ = in_steps_sending_.size();
   chunk_.clear();
-  return take(SessionEvent::of(Kind::sent));
+  return run(SessionEvent::of(Kind::sent));
 }
 
 // A send that fails is taken as done: the receive that follows reports the connection that has
 // gone.
 SessionEvent SessionStep::send(std::string_view bytes) {
   try {
-    sending_.assign(bytes);
-    server_.write(sending_);
+    server_.write(bytes);
   } catch (const SocketTimeout& timeout) {
     return failure_event(Kind::time_out, timeout.description());
   } catch (const SocketException&) {
@@ -198,8 +198,7 @@ bool SessionStep::console_ok(SessionEvent& failure) {
 // connection: a server left without its reply may wait for ever.
 bool SessionStep::replies_sent(std::string_view replies, SessionEvent& failure) {
   try {
-    sending_.assign(replies);
-    server_.write(sending_);
+    server_.write(replies);
     return true;
   } catch (const SocketTimeout& timeout) {
     failure = failure_event(Kind::time_out, timeout.description());

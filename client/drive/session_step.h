@@ -44,9 +44,11 @@ class SessionStep {
   bool sending() const { return sent_ < in_steps_sending_.size(); }
   // An event that a wait brought: a time-out, a lost connection, a stop signal. Its text is
   // copied.
-  SessionPause take(SessionEvent event);
+  SessionPause take(const SessionEvent& event);
 
  private:
+  // Feeds `event`, whose text the step holds, and carries out what follows up to a wait.
+  SessionPause run(SessionEvent event);
   bool carry_out(const SessionActions& actions, SessionEvent& failure);
   bool put(const SessionEffect& effect);
   bool console_ok(SessionEvent& failure);
@@ -62,7 +64,6 @@ class SessionStep {
   std::string& chunk_;
   std::string message_;    // the text of the last failure, which the session's effects point into
   std::string unwritten_;  // what the redirect file did not take
-  std::string sending_;
   std::string in_steps_sending_;  // the command going out in steps
   std::size_t sent_ = 0;          // of it
   bool console_failed_ = false;

@@ -37,7 +37,7 @@ class SocketConnection : public Connection {
         diagnostics_(diagnostics),
         diagnose_(std::move(diagnose)) {}
 
-  void write(const std::string& command) override {
+  void write(std::string_view command) override {
     if (!socket_->write_within(command, span_of(limit_))) {
       throw no_answer(*limit_);
     }
@@ -73,7 +73,7 @@ class TlsConnection : public Connection {
   TlsConnection(std::unique_ptr<ClientSocket> socket, std::unique_ptr<net::TlsStream> stream,
                 std::optional<TimeLimit> limit, Diagnose diagnose = {});
 
-  void write(const std::string& command) override;
+  void write(std::string_view command) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
 

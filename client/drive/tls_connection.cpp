@@ -11,7 +11,7 @@ TlsConnection::TlsConnection(std::unique_ptr<ClientSocket> socket,
       limit_(std::move(limit)),
       diagnose_(std::move(diagnose)) {}
 
-void TlsConnection::write(const std::string& command) {
+void TlsConnection::write(std::string_view command) {
   switch (stream_->send(command, span_of(limit_))) {
     case net::Sent::all:
       return;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
+#include "client/drive/connector.h"
 #include "client/process/command_line.h"
 #include "net/address.h"
 #include "net/byte_class.h"
-#include "net/ipv4_text.h"
 #include "net/platform.h"
 
 namespace {
@@ -133,13 +133,8 @@ std::string lower_case(std::string_view text) {
 // and a name in lower case.
 std::string host_key(const std::string& host, bool resolve) {
   if (!resolve) {
-    in_addr read{};
-    if (text_to_ipv4(host.c_str(), &read) != 1) {
-      return lower_case(host);
-    }
-    net::Address address;
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(&read), 4, address.bytes.begin());
-    return net::address_text(address);
+    const std::optional<net::Address> address = address_of(Target{host, std::nullopt, host});
+    return address ? net::address_text(*address) : lower_case(host);
   }
   const net::HostText text = net::read_host_text(host);
   switch (text.kind) {
@@ -173,13 +168,10 @@ bool device_name(std::string_view key) {
 // parent's ("..") or one that Windows refuses (":", "\\", "*" and the rest); a device's name
 // has its first letter so too.
 std::string file_name_of(std::string_view key) {
+  const bool device = device_name(key);
   std::string name;
   for (const char c : key) {
-    if (name.empty() && device_name(key)) {
-      append_hex(name, "%", c);
-      continue;
-    }
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    const bool plain = (is_ascii_letter(c) && !(device && name.empty())) || is_decimal_digit(c) ||
                        c == '-' || c == '_' || (c == '.' && !name.empty() && name.back() != '.');
     if (plain) {
       name.push_back(c);

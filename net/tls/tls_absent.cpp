@@ -32,7 +32,7 @@ int TlsStream::receive(std::string& chunk) {
   chunk.clear();
   return 0;
 }
-Sent TlsStream::send(const std::string&, Limit) {
+Sent TlsStream::send(std::string_view, Limit) {
   return Sent::failed;
 }
 bool TlsStream::has_pending() const {

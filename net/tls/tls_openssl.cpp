@@ -243,7 +243,7 @@ int TlsStream::receive(std::string& chunk) {
   }
 }
 
-Sent TlsStream::send(const std::string& text, Limit limit) {
+Sent TlsStream::send(std::string_view text, Limit limit) {
   std::size_t offset = 0;
   while (offset < text.size()) {
     std::size_t written = 0;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/platform.h"
 #include "net/send_all.h"
@@ -60,7 +61,7 @@ class TlsStream {
   int receive(std::string& chunk);
 
   // Sends every byte of `text`, each wait for room lasting at most `limit`.
-  Sent send(const std::string& text, Limit limit);
+  Sent send(std::string_view text, Limit limit);
 
   // True when bytes already read from the socket wait to be taken by receive().
   bool has_pending() const;

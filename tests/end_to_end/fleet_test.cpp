@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <regex>
@@ -158,13 +159,16 @@ class PausedReader {
     return fd_ >= 0 && waiting >= capacity;
   }
 
-  // Everything, to the client's end.
+  // Everything, to the client's end, or until nothing has come for the tests' wait limit.
   std::string read_to_the_end() {
-    ::fcntl(fd_, F_SETFL, 0);
     std::string out;
     char bytes[65536];
-    for (ssize_t got; (got = ::read(fd_, bytes, sizeof bytes)) > 0;) {
-      out.append(bytes, static_cast<std::size_t>(got));
+    for (ssize_t got; wait_readable(fd_) && (got = ::read(fd_, bytes, sizeof bytes)) != 0;) {
+      if (got > 0) {
+        out.append(bytes, static_cast<std::size_t>(got));
+      } else if (errno != EAGAIN && errno != EINTR) {
+        break;
+      }
     }
     return out;
   }

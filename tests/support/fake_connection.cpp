@@ -49,7 +49,7 @@ const FakeConnection::Step* FakeConnection::next(Step::Kind kind) {
   return &steps_[played_++];
 }
 
-void FakeConnection::write(const std::string& command) {
+void FakeConnection::write(std::string_view command) {
   if (next(Step::close) != nullptr) {
     closed_ = true;
   }
@@ -62,7 +62,7 @@ void FakeConnection::write(const std::string& command) {
   sent_ += command;
   const Step* step = next(Step::expect);
   if (step == nullptr || step->bytes != command) {
-    failures_ += "unexpected write \"" + command + "\"; ";
+    failures_ += "unexpected write \"" + std::string(command) + "\"; ";
   }
 }
 

@@ -26,7 +26,7 @@ class FakeConnection : public Connection {
   // Called when the script's signal comes.
   std::function<void()> on_signal = [] {};
 
-  void write(const std::string& command) override;
+  void write(std::string_view command) override;
   // With `room` set, takes at most that many bytes a call, and none every other call; a command
   // is checked against the script once it has come whole.
   std::size_t write_now(std::string_view bytes) override;
