@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "net/poller.h"
+#include "net/wakeup.h"
 #include "server/alarm.h"
 #include "server/commands.h"
 #include "server/connection.h"
@@ -95,40 +96,6 @@ class SpareDescriptor {
   int fd_;
 };
 
-// A pipe that wakes a loop: readable once written to, until drained.
-class Wakeup {
- public:
-  Wakeup() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-      fds_[0] = fds_[1] = -1;
-    }
-  }
-  ~Wakeup() {
-    if (fds_[0] >= 0) {
-      close(fds_[0]);
-      close(fds_[1]);
-    }
-  }
-  Wakeup(const Wakeup&) = delete;
-  Wakeup& operator=(const Wakeup&) = delete;
-
-  bool valid() const { return fds_[0] >= 0; }
-  int fd() const { return fds_[0]; }
-  void wake() const {
-    const char byte = 1;
-    const ssize_t ignored = write(fds_[1], &byte, 1);
-    (void)ignored;
-  }
-  void drain() const {
-    char bytes[64];
-    while (read(fds_[0], bytes, sizeof bytes) > 0) {
-    }
-  }
-
- private:
-  int fds_[2];
-};
-
 }  // namespace
 
 // What the loops share: the server's state, the count of connections, and the stop.
@@ -139,7 +106,7 @@ struct Shared {
   LoopLimits limits;
   int stop_fd;
   std::atomic<bool> stopping{false};
-  Wakeup stop_all;  // written once when a command stops the server
+  net::Wakeup stop_all;  // written once when a command stops the server
 };
 
 class EventLoop {
@@ -150,8 +117,8 @@ class EventLoop {
     }
     made_ =
         poller_->watch(shared_.stop_fd, Poller::readable, token_of(&stop_key_)) &&
-        poller_->watch(shared_.stop_all.fd(), Poller::readable, token_of(&stop_key_)) &&
-        poller_->watch(handed_.fd(), Poller::readable, token_of(&handed_key_)) &&
+        poller_->watch(shared_.stop_all.handle(), Poller::readable, token_of(&stop_key_)) &&
+        poller_->watch(handed_.handle(), Poller::readable, token_of(&handed_key_)) &&
         (alarm_.fd() < 0 || poller_->watch(alarm_.fd(), Poller::readable, token_of(&alarm_key_))) &&
         (listener_ < 0 || poller_->watch(listener_, Poller::readable, token_of(&listener_key_)));
   }
@@ -386,7 +353,7 @@ class EventLoop {
     stop_deadline_ = now + farewell_time;
     // They stay readable from now on: watched still, they would wake the loop at once each turn.
     poller_->forget(shared_.stop_fd);
-    poller_->forget(shared_.stop_all.fd());
+    poller_->forget(shared_.stop_all.handle());
     if (listener_ >= 0 && listening_) {
       poller_->forget(listener_);
       listening_ = false;
@@ -412,7 +379,7 @@ class EventLoop {
   std::vector<std::uint64_t> runnable_;
   std::vector<EventLoop*> loops_;
   std::size_t next_loop_ = 0;
-  Wakeup handed_;
+  net::Wakeup handed_;
   std::mutex handed_lock_;
   std::vector<int> handed_fds_;
   std::unique_ptr<SpareDescriptor> spare_ =
