@@ -35,41 +35,34 @@ Targets plain_target(const std::string& host) {
   return {{place}, ""};
 }
 
-Targets resolved_targets(const Reach& reach, Resolver& resolver) {
+// The places of a host text that needs no lookup; none when it needs one.
+std::optional<Targets> places_as_written(const Reach& reach, Resolver& resolver) {
+  if (!reach.resolve) {
+    return plain_target(reach.host);
+  }
   const net::HostText text = net::read_host_text(reach.host);
   switch (text.kind) {
     case net::HostText::Kind::ipv4:
       if (!of_family(text.address, reach.family)) {
-        return {{}, family_name(reach.family)};
+        return Targets{{}, family_name(reach.family)};
       }
-      return {{address_target(reach.host, text.address)}, ""};
+      return Targets{{address_target(reach.host, text.address)}, ""};
     case net::HostText::Kind::ipv6: {
       if (reach.family == net::Family::v4) {
-        return {{}, family_name(reach.family)};
+        return Targets{{}, family_name(reach.family)};
       }
       const std::optional<net::Address> address = resolver.read_ipv6(std::string(text.literal));
       if (!address) {
-        return {{}, "IPv6 is not available in this build"};
+        return Targets{{}, "IPv6 is not available in this build"};
       }
-      return {{address_target(std::string(text.literal), *address)}, ""};
+      return Targets{{address_target(std::string(text.literal), *address)}, ""};
     }
     case net::HostText::Kind::bad_ipv4:
-      return {{}, "not a dotted IPv4 address"};
+      return Targets{{}, "not a dotted IPv4 address"};
     case net::HostText::Kind::name:
       break;
   }
-  net::LookedUp found = resolver.look_up(reach.host, reach.family);
-  Targets targets{{}, std::move(found.failure)};
-  // The system's resolver may give an address twice (glibc does for localhost, asked for IPv4
-  // only, where the hosts file also maps it to ::1): each is tried once.
-  for (const net::Address& address : found.addresses) {
-    const auto taken = [&address](const Target& target) { return target.address == address; };
-    if (of_family(address, reach.family) &&
-        std::none_of(targets.targets.begin(), targets.targets.end(), taken)) {
-      targets.targets.push_back(address_target(reach.host, address));
-    }
-  }
-  return targets;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -91,10 +84,31 @@ std::optional<net::Address> address_of(const Target& place) {
   return address;
 }
 
+bool needs_lookup(const Reach& reach) {
+  return reach.resolve && net::read_host_text(reach.host).kind == net::HostText::Kind::name;
+}
+
+std::vector<Target> places_found(const Reach& reach, net::LookedUp found, std::string& failure) {
+  std::vector<Target> targets;
+  failure = std::move(found.failure);
+  // The system's resolver may give an address twice (glibc does for localhost, asked for IPv4
+  // only, where the hosts file also maps it to ::1): each is tried once.
+  for (const net::Address& address : found.addresses) {
+    const auto taken = [&address](const Target& target) { return target.address == address; };
+    if (of_family(address, reach.family) && std::none_of(targets.begin(), targets.end(), taken)) {
+      targets.push_back(address_target(reach.host, address));
+    }
+  }
+  return targets;
+}
+
 std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure) {
-  Targets targets = reach.resolve ? resolved_targets(reach, resolver) : plain_target(reach.host);
-  failure = std::move(targets.failure);
-  return std::move(targets.targets);
+  std::optional<Targets> targets = places_as_written(reach, resolver);
+  if (!targets) {
+    return places_found(reach, resolver.look_up(reach.host, reach.family), failure);
+  }
+  failure = std::move(targets->failure);
+  return std::move(targets->targets);
 }
 
 Connected connect_to_server(const Reach& reach, Resolver& resolver, Dialer& dialer, Pause& pause) {

@@ -55,3 +55,8 @@ std::optional<net::Address> address_of(const Target& place);
 // The places that `reach`'s host text stands for, in the order to try them; none, with
 // `failure` saying why, when it stands for none.
 std::vector<Target> places_to_try(const Reach& reach, Resolver& resolver, std::string& failure);
+
+// True when `reach`'s host text is a name to look up; places_found then makes the places of
+// what the lookup found, as places_to_try does, for a caller that looks up on its own.
+bool needs_lookup(const Reach& reach);
+std::vector<Target> places_found(const Reach& reach, net::LookedUp found, std::string& failure);

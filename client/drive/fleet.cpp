@@ -56,7 +56,9 @@ int Fleet::run() {
       if (stopping() || (room_ != nullptr && room_->full())) {
         break;  // the rest are still ready at the next turn
       }
-      if (slot < slots_.size() && slots_[slot] != nullptr) {
+      if (slot == lookups_token) {
+        take_lookups();
+      } else if (slot < slots_.size() && slots_[slot] != nullptr) {
         advance(slot);
       }
     }
@@ -137,6 +139,8 @@ void Fleet::on_timer(std::size_t slot) {
     case Running::Phase::pausing:
       begin_attempt(slot);
       return;
+    case Running::Phase::looking_up:
+      return;  // a lookup has no deadline, as in a single run
   }
 }
 

@@ -13,6 +13,7 @@
 #include "client/core/session.h"
 #include "client/drive/connector.h"
 #include "client/drive/deadlines.h"
+#include "client/drive/lookup_pool.h"
 #include "client/drive/session_step.h"
 #include "client/drive/stop_signals.h"
 #include "client/drive/system_reach.h"
@@ -35,7 +36,8 @@ struct FleetRules {
   DialRules dial;  // time limits and TLS
   std::size_t parallel = 64;
   FleetOutput output = FleetOutput::lines;
-  const OutputFolder* folder = nullptr;  // for FleetOutput::files and json_files
+  const OutputFolder* folder = nullptr;       // for FleetOutput::files and json_files
+  LookupPool::LookUp look_up = net::look_up;  // with --resolve, off the loop
 };
 
 // How one target ended.
@@ -74,6 +76,9 @@ class Fleet {
 
  private:
   void start_next();
+  bool look_up_off_the_loop(std::size_t slot);
+  void take_lookups();
+  void start_policy(std::size_t slot, std::vector<Target> places, std::string lookup_failure);
   void begin_attempt(std::size_t slot);
   bool start_connecting(std::size_t slot);
   void shake(std::size_t slot);
@@ -106,4 +111,7 @@ class Fleet {
   SessionActions actions_;  // every session's, in turn
   std::unique_ptr<net::Poller> poller_;
   SystemResolver resolver_;
+  std::unique_ptr<LookupPool> lookups_;  // made for the first name looked up
+  bool lookups_refused_ = false;         // the system would not make the pool's wakeup
+  std::vector<LookupPool::Answer> answers_;
 };

@@ -13,6 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point never = Clock::time_point::max();
+// Enough for names looked up in a hosts file; a name server that is slow holds a thread each.
+constexpr std::size_t most_lookups_at_once = 16;
 
 // A connection's own lines, a receive error's status line and what TLS said, as failure lines
 // of its target, which name it.
@@ -56,8 +58,57 @@ void Fleet::start_next() {
                    false);
     return;
   }
+  if (needs_lookup(r.reach)) {
+    if (look_up_off_the_loop(slot)) {
+      return;
+    }
+    std::string lookup_failure;
+    std::vector<Target> places =
+        places_found(r.reach, rules_.look_up(r.reach.host, r.reach.family), lookup_failure);
+    start_policy(slot, std::move(places), std::move(lookup_failure));
+    return;
+  }
   std::string lookup_failure;
   std::vector<Target> places = places_to_try(r.reach, resolver_, lookup_failure);
+  start_policy(slot, std::move(places), std::move(lookup_failure));
+}
+
+// A name server that is slow holds up only the target whose name it is asked for; where the
+// system will not make the pool, the name is looked up in the loop.
+bool Fleet::look_up_off_the_loop(std::size_t slot) {
+  if (!lookups_ && !lookups_refused_) {
+    auto pool = std::make_unique<LookupPool>(rules_.look_up, most_lookups_at_once);
+    if (pool->valid() && poller_->watch(pool->handle(), net::Poller::readable, lookups_token)) {
+      lookups_ = std::move(pool);
+    } else {
+      lookups_refused_ = true;
+    }
+  }
+  if (!lookups_) {
+    return false;
+  }
+  Running& r = *slots_[slot];
+  r.phase = Running::Phase::looking_up;
+  lookups_->ask(slot, r.reach.host, r.reach.family);
+  return true;
+}
+
+void Fleet::take_lookups() {
+  lookups_->take(answers_);
+  for (LookupPool::Answer& answer : answers_) {
+    const std::size_t slot = answer.token;
+    if (slots_[slot] == nullptr || slots_[slot]->phase != Running::Phase::looking_up) {
+      continue;
+    }
+    std::string lookup_failure;
+    std::vector<Target> places =
+        places_found(slots_[slot]->reach, std::move(answer.found), lookup_failure);
+    start_policy(slot, std::move(places), std::move(lookup_failure));
+  }
+}
+
+void Fleet::start_policy(std::size_t slot, std::vector<Target> places, std::string lookup_failure) {
+  Running& r = *slots_[slot];
   r.policy.emplace(r.reach, std::move(places), lookup_failure, Clock::now());
   begin_attempt(slot);
 }
@@ -151,6 +202,7 @@ void Fleet::advance(std::size_t slot) {
     case Running::Phase::handshaking:
       shake(slot);
       return;
+    case Running::Phase::looking_up:
     case Running::Phase::pausing:
       return;
     case Running::Phase::connecting:
@@ -213,10 +265,10 @@ void Fleet::start_session(std::size_t slot, std::unique_ptr<Connection> connecti
       std::vector<std::string_view>(rules_.commands.begin(), rules_.commands.end()));
   r.session =
       std::make_unique<Session>(rules_.session, SessionWorkspace{r.line, r.target}, actions_);
-  // A plain connection takes a command as it has room, so that a server that reads nothing holds
-  // up its own target alone.
+  // A connection takes a command as it has room, so that a server that reads nothing holds up its
+  // own target alone.
   r.step = std::make_unique<SessionStep>(*r.session, *r.outputs, *r.connection, *r.reader, r.line,
-                                         r.chunk, rules_.dial.tls == nullptr);
+                                         r.chunk, true);
   carry_on(slot, r.step->start());
 }
 

@@ -16,9 +16,13 @@
 #include "net/client_socket.h"
 #include "net/tls/tls_stream.h"
 
-// One target while it is open: connecting, pausing before it tries again, or running its session.
+// The token of the name lookups' wakeup, beside the targets' slots.
+inline constexpr std::size_t lookups_token = static_cast<std::size_t>(-1);
+
+// One target while it is open: its name looked up, connecting, pausing before it tries again, or
+// running its session.
 struct Fleet::Running {
-  enum class Phase { connecting, handshaking, pausing, running };
+  enum class Phase { looking_up, connecting, handshaking, pausing, running };
 
   std::size_t index = 0;
   Reach reach;

@@ -315,6 +315,15 @@ TEST(Fleet, VerboseSaysWhyEachConnectionFailedUnderItsTarget) {
              "127.1:" + refused + failed + "127.1:" + refused +
                  ": ! cmdcon: cannot look up 127.1: not a dotted IPv4 address\n",
              4);
+  // A name is looked up off the loop, and its target goes on from there.
+  ScriptedListener named;
+  named.expect("eval 1").send("0x1\nOk").start();
+  const std::string localhost = "localhost:" + std::to_string(named.port());
+  dir.write("hosts", localhost + "\n");
+  const ProcessResult by_name =
+      run_cmdcon({"--hosts", dir.file("hosts"), "-4", "--resolve", "-c", "eval 1"});
+  named.finish();
+  expect_run(by_name, localhost + ": 0x1\n", 0);
 }
 
 TEST(Fleet, OutputDirHoldsEachTargetsAnswersAsQuietOutputWould) {
