@@ -74,10 +74,12 @@ class TlsConnection : public Connection {
                 std::optional<TimeLimit> limit, Diagnose diagnose = {});
 
   void write(std::string_view command) override;
+  std::size_t write_now(std::string_view bytes) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
 
  private:
+  [[noreturn]] void sending_failed(net::Sent sent) const;
   void say_failure() const;
 
   std::unique_ptr<ClientSocket> socket_;

@@ -12,13 +12,24 @@ TlsConnection::TlsConnection(std::unique_ptr<ClientSocket> socket,
       diagnose_(std::move(diagnose)) {}
 
 void TlsConnection::write(std::string_view command) {
-  switch (stream_->send(command, span_of(limit_))) {
-    case net::Sent::all:
-      return;
-    case net::Sent::timed_out:
-      throw no_answer(*limit_);
-    case net::Sent::failed:
-      break;
+  const net::Sent sent = stream_->send(command, span_of(limit_));
+  if (sent != net::Sent::all) {
+    sending_failed(sent);
+  }
+}
+
+std::size_t TlsConnection::write_now(std::string_view bytes) {
+  std::size_t taken = 0;
+  const net::Sent sent = stream_->send_now(bytes, span_of(limit_), taken);
+  if (sent != net::Sent::all) {
+    sending_failed(sent);
+  }
+  return taken;
+}
+
+void TlsConnection::sending_failed(net::Sent sent) const {
+  if (sent == net::Sent::timed_out) {
+    throw no_answer(*limit_);
   }
   say_failure();
   throw SocketException("Could not write to socket.");

@@ -35,6 +35,9 @@ int TlsStream::receive(std::string& chunk) {
 Sent TlsStream::send(std::string_view, Limit) {
   return Sent::failed;
 }
+Sent TlsStream::send_now(std::string_view, Limit, std::size_t&) {
+  return Sent::failed;
+}
 bool TlsStream::has_pending() const {
   return false;
 }

@@ -244,20 +244,38 @@ int TlsStream::receive(std::string& chunk) {
 }
 
 Sent TlsStream::send(std::string_view text, Limit limit) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
+  for (;;) {
+    std::size_t taken = 0;
+    const Sent sent = send_now(text, limit, taken);
+    if (sent != Sent::all || taken == text.size()) {
+      return sent;
+    }
+    if (wait_for(handle_, Direction::write, limit) == Waited::timed_out) {
+      return Sent::timed_out;
+    }
+  }
+}
+
+Sent TlsStream::send_now(std::string_view text, Limit limit, std::size_t& taken) {
+  taken = 0;
+  if (text.empty()) {
+    return Sent::all;
+  }
+  for (;;) {
     std::size_t written = 0;
-    const int result =
-        SSL_write_ex(session_->ssl, text.data() + offset, text.size() - offset, &written);
+    const int result = SSL_write_ex(session_->ssl, text.data(), text.size(), &written);
     if (result == 1) {
-      offset += written;
-      continue;
+      taken = written;
+      return Sent::all;
     }
     const int error = SSL_get_error(session_->ssl, result);
     const int system_error = last_socket_error();
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-      const Direction direction = error == SSL_ERROR_WANT_READ ? Direction::read : Direction::write;
-      if (wait_for(handle_, direction, limit) == Waited::timed_out) {
+    if (error == SSL_ERROR_WANT_WRITE) {
+      return Sent::all;
+    }
+    // Only a renegotiation makes a write read first: rare enough to wait for in place.
+    if (error == SSL_ERROR_WANT_READ) {
+      if (wait_for(handle_, Direction::read, limit) == Waited::timed_out) {
         return Sent::timed_out;
       }
       continue;
@@ -268,7 +286,6 @@ Sent TlsStream::send(std::string_view text, Limit limit) {
     ERR_clear_error();
     return Sent::failed;
   }
-  return Sent::all;
 }
 
 bool TlsStream::has_pending() const {

@@ -62,6 +62,10 @@ class TlsStream {
 
   // Sends every byte of `text`, each wait for room lasting at most `limit`.
   Sent send(std::string_view text, Limit limit);
+  // Sends what the socket takes of `text` now, with no wait for room: `taken` is all of it once
+  // the last record has gone, 0 until then. After 0 the same text must be given again, as the
+  // library asks. A session that must read first waits for that at most `limit`.
+  Sent send_now(std::string_view text, Limit limit, std::size_t& taken);
 
   // True when bytes already read from the socket wait to be taken by receive().
   bool has_pending() const;

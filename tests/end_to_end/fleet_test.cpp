@@ -576,30 +576,14 @@ TEST(PosixFleet, AReceiveErrorIsSaidUnderItsTarget) {
 // target alone, which times out, while the target beside it is answered at once.
 TEST(Fleet, AServerThatReadsNothingHoldsUpItsOwnTargetAlone) {
   const std::string command(1'000'000, 'c');
-  const int deaf = listen_on("127.0.0.1", 1);
-  const int small = 4096;  // a window that a command of a megabyte cannot fit in
-  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  int done[2];
-  ASSERT_EQ(::pipe(done), 0);
-  std::thread holds([deaf, &done] {
-    if (wait_readable(deaf)) {
-      const int fd = accept(deaf, nullptr, nullptr);
-      wait_readable(done[0]);  // until the run has ended, reading nothing meanwhile
-      ::close(fd);
-    }
-  });
+  const DeafListener deaf;
   ScriptedListener quick;
   quick.expect(command).send("0x1\nOk");
   quick.start();
   TempDir dir;
-  const std::string deaf_name = name_of(local_port(deaf));
+  const std::string deaf_name = name_of(deaf.port());
   dir.write("hosts", deaf_name + "\n" + name_of(quick.port()) + "\n");
   const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "-t", "3"}, command + "\n");
-  ASSERT_EQ(::write(done[1], "x", 1), 1);
-  holds.join();
-  for (const int fd : {deaf, done[0], done[1]}) {
-    ::close(fd);
-  }
   quick.finish();
   expect_run(
       r, name_of(quick.port()) + ": 0x1\n" + deaf_name + ": ! Exception - No answer within 3 s.\n",

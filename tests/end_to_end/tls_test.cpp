@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/drive/system_reach.h"
 #include "tests/support/client_under_test.h"
 #include "tests/support/installed.h"
 #include "tests/support/real_server.h"
@@ -92,11 +93,12 @@ const Certificates& certificates() {
 // stunnel on 127.0.0.1 in front of a cmdcon-server, or of the server on `backend` when one is
 // given, showing `certificate`; with `require_client` it requires a client certificate issued by
 // the test CA; with `for_localhost` it shows that certificate instead to a client that sends the
-// server name localhost.
+// server name localhost; `service_lines` go into its service's section.
 class Terminator {
  public:
   explicit Terminator(const std::string& certificate, bool require_client = false,
-                      const std::string& for_localhost = "", int backend = 0) {
+                      const std::string& for_localhost = "", int backend = 0,
+                      const std::string& service_lines = "") {
     const Certificates& made = certificates();
     if (backend == 0) {
       server_ = std::make_unique<ServerProcess>();
@@ -109,7 +111,8 @@ class Terminator {
                  << "accept = 127.0.0.1:" << port << "\n"
                  << "connect = 127.0.0.1:" << backend << "\n"
                  << "cert = " << made.file(certificate + ".pem") << "\n"
-                 << "key = " << made.file(certificate + ".key") << "\n";
+                 << "key = " << made.file(certificate + ".key") << "\n"
+                 << service_lines;
           if (require_client) {
             config << "CAfile = " << made.file("ca.pem") << "\nverifyChain = yes\n"
                    << "requireCert = yes\n";
@@ -382,6 +385,34 @@ TEST(Tls, AStopSignalDuringAStalledHandshakeOfManyTargetsEndsTheRun) {
   EXPECT_EQ(r.err,
             "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
             "run\n");
+}
+
+// Over TLS a command goes out as the socket takes it, for the runs of many: where the socket has
+// no room the send says so at once, and the same send goes on from where it stopped.
+TEST(Tls, ACommandGoesOutAsTheSocketTakesIt) {
+  REQUIRE_TLS_PEER();
+  const DeafListener deaf;
+  const Terminator peer("server", false, "", deaf.port(),
+                        "socket = l:SO_RCVBUF=4096\nsocket = r:SO_SNDBUF=4096\n");
+  ASSERT_TRUE(peer.ready());
+  std::string failure;
+  const std::unique_ptr<net::TlsContext> context =
+      net::TlsContext::make({certificates().file("ca.pem"), false, "", ""}, failure);
+  ASSERT_NE(context, nullptr) << failure;
+  DialRules rules;
+  rules.wait_limit = TimeLimit{std::chrono::seconds(2), "2"};
+  rules.tls = context.get();
+  net::Address loopback;
+  loopback.bytes = {127, 0, 0, 1};
+  auto socket = std::make_unique<ClientSocket>(loopback, std::stoi(peer.port()), std::nullopt);
+  const int small = 4096;
+  ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const std::unique_ptr<Connection> connection =
+      connection_over(std::move(socket), {"127.0.0.1", loopback, "127.0.0.1"}, rules);
+  const std::string command(4'000'000, 'c');
+  for (int sends = 0; sends < 2; ++sends) {
+    EXPECT_EQ(connection->write_now(command), 0U) << sends;
+  }
 }
 
 TEST(Tls, AFileThatCannotBeReadIsSaidBeforeAnything) {

@@ -318,3 +318,26 @@ FullListener::~FullListener() {
   close(filler_);
   close(listener_);
 }
+
+DeafListener::DeafListener() : listener_(listen_on("127.0.0.1", 1)), port_(local_port(listener_)) {
+  const int small = 4096;
+  ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  if (::pipe(done_) != 0) {
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  holds_ = std::thread([this] {
+    if (wait_readable(listener_)) {
+      const int fd = accept(listener_, nullptr, nullptr);
+      wait_readable(done_[0]);
+      close(fd);
+    }
+  });
+}
+
+DeafListener::~DeafListener() {
+  static_cast<void>(::write(done_[1], "x", 1));
+  holds_.join();
+  for (const int fd : {listener_, done_[0], done_[1]}) {
+    close(fd);
+  }
+}

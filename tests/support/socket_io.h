@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/support/wait_limit.h"
 
@@ -66,4 +67,22 @@ class UnusedPort {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// A listener on 127.0.0.1 with a small receive window that accepts one client and reads nothing
+// from it for as long as it lives: a command of a megabyte cannot go out to it.
+class DeafListener {
+ public:
+  DeafListener();
+  ~DeafListener();
+  DeafListener(const DeafListener&) = delete;
+  DeafListener& operator=(const DeafListener&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int done_[2] = {-1, -1};
+  std::thread holds_;
 };
