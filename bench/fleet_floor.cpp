@@ -1,8 +1,10 @@
 // The floor of bench/fleet: the least program that runs the same lock-step commands against many
 // connections from one epoll loop and writes the answers out, each behind its target's name, with
-// no checks beyond the end of an answer ("Ok").
+// no checks beyond the end of an answer ("Ok"). With no commands it connects and closes, which is
+// what the machine's system calls cost alone; with --tls it makes the same TLS handshakes as the
+// client (checking no certificate, as the client is asked not to) and speaks through them.
 //
-//   fleet_floor PORT TARGETS PARALLEL COMMAND...
+//   fleet_floor [--tls] PORT TARGETS PARALLEL [COMMAND...]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,6 +12,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#ifdef FLOOR_TLS
+#include <openssl/ssl.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +29,110 @@ struct Target {
   int fd = -1;
   std::size_t next = 0;  // the command awaited
   bool connected = false;
+  bool shaken = false;
   std::string answer;
+#ifdef FLOOR_TLS
+  SSL* ssl = nullptr;
+#endif
+};
+
+// One connection's reads and writes, plain or through its TLS session: what was read (0 when the
+// connection failed, -1 when nothing is there yet).
+struct Wire {
+#ifdef FLOOR_TLS
+  SSL_CTX* context = nullptr;
+#endif
+
+  ssize_t read(Target& target, char* buffer, std::size_t size) const {
+#ifdef FLOOR_TLS
+    if (context != nullptr) {
+      std::size_t got = 0;
+      if (SSL_read_ex(target.ssl, buffer, size, &got) == 1) {
+        return static_cast<ssize_t>(got);
+      }
+      return SSL_get_error(target.ssl, 0) == SSL_ERROR_WANT_READ ? -1 : 0;
+    }
+#endif
+    const ssize_t got = recv(target.fd, buffer, size, 0);
+    return got < 0 && errno == EAGAIN ? -1 : got;
+  }
+
+  void write(Target& target, const std::string& command) const {
+#ifdef FLOOR_TLS
+    if (context != nullptr) {
+      std::size_t written = 0;
+      SSL_write_ex(target.ssl, command.data(), command.size(), &written);
+      return;
+    }
+#endif
+    send(target.fd, command.data(), command.size(), MSG_NOSIGNAL);
+  }
+
+  // True once the handshake is done; `interest` says what to wait for until then.
+  bool shake(Target& target, unsigned& interest) const {
+#ifdef FLOOR_TLS
+    if (context != nullptr) {
+      if (target.ssl == nullptr) {
+        target.ssl = SSL_new(context);
+        SSL_set_fd(target.ssl, target.fd);
+        SSL_set_connect_state(target.ssl);
+      }
+      const int result = SSL_do_handshake(target.ssl);
+      if (result == 1) {
+        return true;
+      }
+      const int error = SSL_get_error(target.ssl, result);
+      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+        std::fprintf(stderr, "fleet_floor: a handshake failed\n");
+        std::exit(1);
+      }
+      interest = error == SSL_ERROR_WANT_READ ? EPOLLIN : EPOLLOUT;
+      return false;
+    }
+#endif
+    static_cast<void>(target);
+    static_cast<void>(interest);
+    return true;
+  }
+
+  // True when bytes already decrypted wait in the session, which the poller cannot see.
+  bool pending(const Target& target) const {
+#ifdef FLOOR_TLS
+    return target.ssl != nullptr && SSL_pending(target.ssl) > 0;
+#else
+    static_cast<void>(target);
+    return false;
+#endif
+  }
+
+  void close_target(Target& target) const {
+#ifdef FLOOR_TLS
+    if (target.ssl != nullptr) {
+      SSL_free(target.ssl);
+      target.ssl = nullptr;
+    }
+#endif
+    close(target.fd);
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: fleet_floor PORT TARGETS PARALLEL COMMAND...\n");
+  Wire wire;
+  if (argc > 1 && std::strcmp(argv[1], "--tls") == 0) {
+#ifdef FLOOR_TLS
+    wire.context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(wire.context, TLS1_2_VERSION);
+#else
+    std::fprintf(stderr, "fleet_floor: built without TLS\n");
+    return 2;
+#endif
+    ++argv;
+    --argc;
+  }
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: fleet_floor [--tls] PORT TARGETS PARALLEL [COMMAND...]\n");
     return 2;
   }
   rlimit limit{};
@@ -51,6 +153,11 @@ int main(int argc, char** argv) {
   const int poller = epoll_create1(0);
   std::vector<Target> open(static_cast<std::size_t>(parallel));
   long started = 0, finished = 0;
+  const auto watch = [&](std::size_t slot, unsigned interest) {
+    epoll_event event{interest, {}};
+    event.data.u64 = slot;
+    epoll_ctl(poller, EPOLL_CTL_MOD, open[slot].fd, &event);
+  };
   const auto start = [&](std::size_t slot) {
     Target& target = open[slot];
     target = Target{};
@@ -60,6 +167,13 @@ int main(int argc, char** argv) {
     event.data.u64 = slot;
     epoll_ctl(poller, EPOLL_CTL_ADD, target.fd, &event);
     ++started;
+  };
+  const auto end = [&](std::size_t slot) {
+    wire.close_target(open[slot]);
+    ++finished;
+    if (started < targets) {
+      start(slot);
+    }
   };
   for (std::size_t slot = 0; slot < open.size() && started < targets; ++slot) {
     start(slot);
@@ -73,34 +187,48 @@ int main(int argc, char** argv) {
       Target& target = open[slot];
       if (!target.connected) {
         target.connected = true;
-        epoll_event event{EPOLLIN, {}};
-        event.data.u64 = slot;
-        epoll_ctl(poller, EPOLL_CTL_MOD, target.fd, &event);
-        send(target.fd, commands[0].data(), commands[0].size(), MSG_NOSIGNAL);
+        if (commands.empty()) {
+          end(slot);
+          continue;
+        }
+      }
+      if (!target.shaken) {
+        unsigned interest = 0;
+        if (!wire.shake(target, interest)) {
+          watch(slot, interest);
+          continue;
+        }
+        target.shaken = true;
+        watch(slot, EPOLLIN);
+        wire.write(target, commands[0]);
         continue;
       }
-      const ssize_t got = recv(target.fd, buffer, sizeof buffer, 0);
-      if (got <= 0) {
-        std::fprintf(stderr, "fleet_floor: a connection failed\n");
-        return 1;
-      }
-      target.answer.append(buffer, static_cast<std::size_t>(got));
-      if (target.answer.size() < 2 ||
-          target.answer.compare(target.answer.size() - 2, 2, "Ok") != 0) {
-        continue;
-      }
-      target.answer.resize(target.answer.size() - 2);
-      std::fwrite(name.data(), 1, name.size(), stdout);
-      std::fwrite(target.answer.data(), 1, target.answer.size(), stdout);
-      target.answer.clear();
-      if (++target.next < commands.size()) {
-        send(target.fd, commands[target.next].data(), commands[target.next].size(), MSG_NOSIGNAL);
-        continue;
-      }
-      close(target.fd);
-      ++finished;
-      if (started < targets) {
-        start(slot);
+      // One read a wake-up, as the poller is level-triggered; over TLS also what the session
+      // holds already.
+      for (bool more = true; more; more = wire.pending(target)) {
+        const ssize_t got = wire.read(target, buffer, sizeof buffer);
+        if (got < 0) {
+          break;
+        }
+        if (got == 0) {
+          std::fprintf(stderr, "fleet_floor: a connection failed\n");
+          return 1;
+        }
+        target.answer.append(buffer, static_cast<std::size_t>(got));
+        if (target.answer.size() < 2 ||
+            target.answer.compare(target.answer.size() - 2, 2, "Ok") != 0) {
+          continue;
+        }
+        target.answer.resize(target.answer.size() - 2);
+        std::fwrite(name.data(), 1, name.size(), stdout);
+        std::fwrite(target.answer.data(), 1, target.answer.size(), stdout);
+        target.answer.clear();
+        if (++target.next < commands.size()) {
+          wire.write(target, commands[target.next]);
+          continue;
+        }
+        end(slot);
+        break;
       }
     }
   }
