@@ -37,6 +37,7 @@ class ClientSocket : private Socket {
 
   // The platform's handle, for a layer such as TLS that speaks over the connection.
   using Socket::native_handle;
+  using Socket::set_receive_size;
 
   // Sends `text` whole, waiting as long as the server takes to make room. Throws "Could not
   // write to socket." on a platform error.

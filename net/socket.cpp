@@ -134,12 +134,12 @@ std::string receive_status_line(int error) {
 int Socket::receive(std::string& chunk, std::FILE* diagnostics, int* error) {
   // Received straight into the caller's string, whose storage is reused from chunk to chunk:
   // nothing is copied or allocated per chunk.
-  if (chunk.size() != MAX_RECV) {
-    chunk.resize(MAX_RECV);
+  if (chunk.size() != receive_size_) {
+    chunk.resize(receive_size_);
   }
   int status;
   do {
-    status = static_cast<int>(::recv(handle, &chunk[0], MAX_RECV, 0));
+    status = static_cast<int>(::recv(handle, &chunk[0], static_cast<int>(receive_size_), 0));
   } while (status == SOCKET_ERROR && net::last_call_interrupted());
   if (status == SOCKET_ERROR) {
     chunk.clear();
@@ -153,7 +153,7 @@ int Socket::receive(std::string& chunk, std::FILE* diagnostics, int* error) {
     }
     return 0;
   }
-  if (status != MAX_RECV) {
+  if (static_cast<std::size_t>(status) != receive_size_) {
     chunk.resize(static_cast<std::size_t>(status));
   }
   return status;

@@ -64,6 +64,9 @@ class Socket {
   // What the socket takes of `text` now, with no wait: the count, or -1 on failure.
   long send_now(std::string_view text);
 
+  // From now on a receive asks for up to `size` bytes in place of MAX_RECV.
+  void set_receive_size(std::size_t size) { receive_size_ = size; }
+
   // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, every byte of it, in one platform
   // call (retried only when a signal cut it short), without waiting. Returns the count
   // received; 0 when the peer has closed the connection or the platform reported an error
@@ -90,4 +93,5 @@ class Socket {
 
   SOCKET handle;
   sockaddr_in peer_address;
+  std::size_t receive_size_ = MAX_RECV;
 };

@@ -50,10 +50,12 @@ Answer::Answer(const AnswerRules& rules, Destination destination)
 
 AnswerStep Answer::take(std::string_view chunk) {
   if (chunk.empty()) {
-    return {{}, {}, AnswerEnd::none};  // a chunk that began with a zero byte changes nothing
+    return {{}, {}, AnswerEnd::none, 0};  // a chunk that began with a zero byte changes nothing
   }
   bool by_marker = false;
-  end_ = judge(chunk, by_marker);
+  std::size_t used = chunk.size();
+  end_ = rules_.exact ? judge_exactly(chunk, by_marker, used) : judge(chunk, by_marker);
+  chunk = chunk.substr(0, used);
   const std::size_t keep_back = !strips_                ? 0
                                 : end_ == AnswerEnd::ok ? (by_marker ? rules_.end_marker.size() : 0)
                                 : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
@@ -63,9 +65,11 @@ AnswerStep Answer::take(std::string_view chunk) {
     // The answer's usual chunk: passed on whole, with nothing held back before or after it.
     passed_any_ = true;
     last_passed_ = chunk.back();
-    return {{}, chunk, end_};
+    return {{}, chunk, end_, used};
   }
-  return pass_on(chunk, keep_back);
+  AnswerStep step = pass_on(chunk, keep_back);
+  step.used = used;
+  return step;
 }
 
 // Passes on the held bytes and `chunk` but for their last `keep_back` bytes, which are either the
@@ -91,7 +95,7 @@ AnswerStep Answer::pass_on(std::string_view chunk, std::size_t keep_back) {
     passed_any_ = true;
     last_passed_ = last.back();
   }
-  return {passing_, text, end_};
+  return {passing_, text, end_, chunk.size()};
 }
 
 AnswerEnd Answer::judge(std::string_view chunk, bool& by_marker) {
@@ -111,6 +115,62 @@ AnswerEnd Answer::judge(std::string_view chunk, bool& by_marker) {
   }
   const bool syntax_error_counts = !rules_.error_marker && rules_.error_line == nullptr;
   return syntax_error_counts && chunk == syntax_error ? AnswerEnd::error : AnswerEnd::none;
+}
+
+// The first byte after which a rule holds ends the answer there. Where two rules hold at the same
+// byte the error wins, as where a chunk ends.
+AnswerEnd Answer::judge_exactly(std::string_view chunk, bool& by_marker, std::size_t& used) {
+  const LineJudge::First line =
+      lines_ ? lines_->first(chunk) : LineJudge::First{LineJudge::Verdict::none, chunk.size()};
+  const std::size_t none = std::string_view::npos;
+  const std::size_t error_at = rules_.error_marker ? first_end(chunk, *rules_.error_marker) : none;
+  const std::size_t end_at = first_end(chunk, rules_.end_marker);
+  const std::size_t line_at = line.verdict != LineJudge::Verdict::none ? line.taken : none;
+  const std::size_t at = std::min({error_at, end_at, line_at});
+  if (at == none) {
+    if (head_.size() < syntax_error.size()) {
+      head_.append(chunk.substr(0, syntax_error.size() - head_.size()));
+    }
+    size_ += chunk.size();
+    return AnswerEnd::none;
+  }
+  used = at;
+  by_marker = at == end_at;
+  if (at == error_at || (at == line_at && line.verdict == LineJudge::Verdict::error)) {
+    return AnswerEnd::error;
+  }
+  return AnswerEnd::ok;
+}
+
+// "Syntax error" is an answer of its own where it is all of the answer and nothing has come after
+// it: a chunk boundary inside a longer answer cannot make one.
+AnswerEnd Answer::nothing_more() {
+  const bool syntax_error_counts = !rules_.error_marker && rules_.error_line == nullptr;
+  if (end_ == AnswerEnd::none && syntax_error_counts && size_ == syntax_error.size() &&
+      head_ == syntax_error) {
+    end_ = AnswerEnd::error;
+  }
+  return end_;
+}
+
+// Where in `chunk` the answer first ends with `marker`, counting the earlier chunks' tail: the
+// count of the chunk's bytes up to the marker's end; npos when it does not.
+std::size_t Answer::first_end(std::string_view chunk, std::string_view marker) const {
+  if (marker.empty()) {
+    return std::string_view::npos;
+  }
+  // A marker begun in the tail ends sooner than any in the chunk alone; the most of it in the
+  // tail, the soonest.
+  for (std::size_t earlier = std::min(marker.size() - 1, tail_.size()); earlier > 0; --earlier) {
+    const std::size_t rest = marker.size() - earlier;
+    if (rest <= chunk.size() &&
+        std::string_view(tail_).substr(tail_.size() - earlier) == marker.substr(0, earlier) &&
+        chunk.substr(0, rest) == marker.substr(earlier)) {
+      return rest;
+    }
+  }
+  const std::size_t found = chunk.find(marker);
+  return found == std::string_view::npos ? found : found + marker.size();
 }
 
 // True when `chunk`, shorter than `marker`, ends it and the earlier chunks' tail holds the rest.

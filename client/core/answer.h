@@ -26,6 +26,10 @@ struct AnswerRules {
   // Answers only: shown as a redirect file would hold them, each ending in a line feed, and no
   // prompt.
   bool quiet = false;
+  // The end is judged as if each byte arrived alone: an answer ends at the first byte after which
+  // its rule holds, and the bytes after it are not the answer's. Otherwise it is judged where
+  // each chunk ends, and all of a chunk is the answer's.
+  bool exact = false;
 };
 
 enum class AnswerEnd {
@@ -43,6 +47,7 @@ struct AnswerStep {
   std::string_view held;  // bytes held back from earlier chunks, to pass on first
   std::string_view text;  // the part of this chunk to pass on now
   AnswerEnd end;
+  std::size_t used;  // of the chunk's bytes, those that are the answer's: all but with `exact`
 };
 
 class Answer {
@@ -52,6 +57,10 @@ class Answer {
 
   // Takes the text of the next chunk (chunk_text), which `AnswerStep` points into.
   AnswerStep take(std::string_view chunk);
+
+  // Where the end is judged exactly, how the answer ends when nothing more has arrived after
+  // what it took: "Syntax error" alone is an error answer.
+  AnswerEnd nothing_more();
 
   // The bytes still held back, since they may begin the end marker; they are passed on when
   // the answer ends without its marker.
@@ -70,6 +79,8 @@ class Answer {
   // How all that has arrived, with `chunk`, ends; `by_marker` tells whether the end marker is what
   // ended it, which a file and quiet output do not get.
   AnswerEnd judge(std::string_view chunk, bool& by_marker);
+  AnswerEnd judge_exactly(std::string_view chunk, bool& by_marker, std::size_t& used);
+  std::size_t first_end(std::string_view chunk, std::string_view marker) const;
   void keep_tail(std::string_view chunk);
   AnswerStep pass_on(std::string_view chunk, std::size_t keep_back);
   std::size_t marker_start_at_end(std::string_view chunk) const;
@@ -83,6 +94,8 @@ class Answer {
   std::string held_;         // held back: they may begin the end marker
   std::string passing_;      // held bytes being passed on by the latest step
   AnswerEnd end_ = AnswerEnd::none;
+  std::size_t size_ = 0;  // of the answer so far, with `exact`
+  std::string head_;      // its first bytes, as many as "Syntax error" has
   bool passed_any_ = false;
   char last_passed_ = '\0';
 };

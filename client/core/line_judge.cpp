@@ -28,6 +28,27 @@ LineJudge::Verdict LineJudge::take(std::string_view bytes) {
     bytes.remove_prefix(feed_before + 1);
   }
   take_line_bytes(bytes.substr(0, bytes.size() - 1));
+  return line_ended();
+}
+
+LineJudge::First LineJudge::first(std::string_view bytes) {
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t feed = bytes.find('\n', start);
+    if (feed == std::string_view::npos) {
+      take_line_bytes(bytes.substr(start));
+      break;
+    }
+    take_line_bytes(bytes.substr(start, feed - start));
+    if (const Verdict verdict = line_ended(); verdict != Verdict::none) {
+      return {verdict, feed + 1};
+    }
+    start = feed + 1;
+  }
+  return {Verdict::none, bytes.size()};
+}
+
+// The line in hand has ended with its line feed: its verdict, and a new line begins.
+LineJudge::Verdict LineJudge::line_ended() {
   carriage_return_held_ = false;  // it was the line end's
   const Verdict verdict = error_line_ && error_line_->found() ? Verdict::error
                           : end_line_ && end_line_->found()   ? Verdict::end

@@ -22,8 +22,18 @@ class LineJudge {
   // Takes the next bytes of the answer and says what all that has arrived of it now ends with.
   Verdict take(std::string_view bytes);
 
+  // Takes the next bytes of the answer up to the end of the first line that gives a verdict, as
+  // if each byte had arrived alone: the verdict, and how many of `bytes` were taken (all of them
+  // when none gave one).
+  struct First {
+    Verdict verdict;
+    std::size_t taken;
+  };
+  First first(std::string_view bytes);
+
  private:
   void take_line_bytes(std::string_view bytes);
+  Verdict line_ended();
   void restart();
 
   std::optional<PatternScan> end_line_;

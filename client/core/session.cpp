@@ -50,6 +50,7 @@ const SessionActions& Session::take(const SessionEvent& event) {
       take_chunk(event.text);
       break;
     case Kind::nothing_arrived:
+      take_nothing_arrived();
       break;
     case Kind::time_out:
       take_time_out(event.text);
@@ -91,6 +92,9 @@ void Session::decide_next(bool after_chunk) {
       write_out();
       actions_->next = SessionNext::wait_for_data;
       return;
+    case Wants::drain:
+      actions_->next = SessionNext::receive;
+      return;
     case Wants::nothing:
       actions_->next = SessionNext::end;
       return;
@@ -113,8 +117,8 @@ void Session::start() {
   work_.target = "stdout";
   received_ = 0;
   actions_->effects.push_back({Effect::record_begins, AnswerOutcome::ok, true, {}, 0});
-  open_destination();
   wants_ = Wants::data;
+  open_destination();
 }
 
 void Session::prompt() {
@@ -123,9 +127,13 @@ void Session::prompt() {
   }
 }
 
+// Where the end is judged exactly, what has arrived already after the last answer is shown before
+// the run ends, however the network cut it: a run that ends well looks once more, with no wait.
 void Session::finish(SessionEnd end) {
+  show_unclaimed();
   end_ = end;
-  wants_ = Wants::nothing;
+  const bool ended_well = end == SessionEnd::finished || end == SessionEnd::error_answer;
+  wants_ = rules_.answers.exact && ended_well && answer_ ? Wants::drain : Wants::nothing;
 }
 
 // The line is cut at its redirect: the command stays in the line, where its answer goes in the
@@ -168,8 +176,8 @@ void Session::take_sent() {
   if (wants_ != Wants::send) {
     return;
   }
-  open_destination();
   wants_ = Wants::data;
+  open_destination();  // what came before may end the answer at once
 }
 
 // The answer is meant for the file from the start; should the file not open, the next event
@@ -184,25 +192,112 @@ void Session::open_destination() {
     destination = Destination::file;
   }
   answer_.emplace(rules_.answers, destination);
+  take_unclaimed();
 }
 
 void Session::take_chunk(std::string_view bytes) {
+  if (wants_ == Wants::drain) {
+    drain(bytes);
+    return;
+  }
   if (wants_ != Wants::data) {
     return;
   }
   received_ += bytes.size();
   replies_.clear();
   const std::string_view data = data_of(bytes);
-  log(Effect::log_received, data);
-  const AnswerStep step = answer_->take(rules_.binary ? data : text_of(data));
-  pass_on(step.held);
-  pass_on(step.text);
-  if (step.end != AnswerEnd::none) {
-    end_answer(step.end);
+  if (!rules_.answers.exact) {
+    log(Effect::log_received, data);
   }
+  take_answer_bytes(answer_text(data));
   if (!replies_.empty()) {
     emit(Effect::send_replies, replies_);
   }
+}
+
+// A receive found nothing more: "Syntax error" alone may be a whole answer; and a run that has
+// ended has shown all that came.
+void Session::take_nothing_arrived() {
+  if (wants_ == Wants::drain) {
+    wants_ = Wants::nothing;
+  } else if (wants_ == Wants::data && answer_->nothing_more() != AnswerEnd::none) {
+    end_answer(answer_->nothing_more());
+  }
+}
+
+// What came after the end of a run that ended well, shown as it comes, for a bounded number of
+// receives: a server that streams on cannot hold the end.
+void Session::drain(std::string_view bytes) {
+  constexpr int most_receives = 64;
+  unclaimed_.assign(answer_text(data_of(bytes)));
+  show_unclaimed();
+  if (++drained_ == most_receives) {
+    wants_ = Wants::nothing;
+  }
+}
+
+// Where the end is judged exactly, the log has each answer's own bytes, which no split changes.
+void Session::take_answer_bytes(std::string_view text) {
+  const AnswerStep step = answer_->take(text);
+  if (rules_.answers.exact) {
+    log(Effect::log_received, text.substr(0, step.used));
+  }
+  pass_on(step.held);
+  pass_on(step.text);
+  if (step.used < text.size()) {
+    // What follows the end is not this answer's, nor counted in it.
+    const std::string_view after = text.substr(step.used);
+    received_ -= std::min<std::uint64_t>(received_, after.size());
+    unclaimed_.assign(after);
+  }
+  if (step.end != AnswerEnd::none) {
+    end_answer(step.end);
+  }
+}
+
+// The bytes that came after the last answer begin the next: they are judged as if they had come
+// once its command was sent.
+void Session::take_unclaimed() {
+  if (unclaimed_.empty()) {
+    return;
+  }
+  const std::string_view text = keep(std::exchange(unclaimed_, {}));
+  received_ += text.size();
+  take_answer_bytes(text);
+}
+
+// Nothing that came is dropped: what no answer took is shown as the run ends.
+void Session::show_unclaimed() {
+  if (unclaimed_.empty()) {
+    return;
+  }
+  const std::string_view text = keep(std::exchange(unclaimed_, {}));
+  log(Effect::log_received, text);
+  emit(Effect::show, text);
+  console_in_a_line_ = text.back() != '\n';
+  write_out();
+}
+
+// The text of received data that the answer takes: every byte with binary answers; else, where
+// each chunk is judged alone, its bytes up to its first zero byte (a chunk is a C string); and
+// where the end is judged exactly, every byte but the zero bytes, which no split can change.
+std::string_view Session::answer_text(std::string_view data) {
+  if (rules_.binary) {
+    return data;
+  }
+  if (!rules_.answers.exact) {
+    return text_of(data);
+  }
+  if (data.find('\0') == std::string_view::npos) {
+    return data;
+  }
+  text_.clear();
+  for (const char byte : data) {
+    if (byte != '\0') {
+      text_.push_back(byte);
+    }
+  }
+  return text_;
 }
 
 // Under telnet, what is data of a chunk, and of that what is answer: the server's echo of the
@@ -264,7 +359,9 @@ void Session::record_ends(AnswerOutcome outcome, std::string_view failure) {
 }
 
 void Session::take_time_out(std::string_view message) {
-  if (wants_ == Wants::send) {
+  if (wants_ == Wants::drain) {
+    wants_ = Wants::nothing;
+  } else if (wants_ == Wants::send) {
     report(message, true);
     record_ends(AnswerOutcome::timeout, message);
     write_out();
@@ -275,7 +372,9 @@ void Session::take_time_out(std::string_view message) {
 }
 
 void Session::take_connection_lost(std::string_view message) {
-  if (wants_ == Wants::data) {
+  if (wants_ == Wants::drain) {
+    wants_ = Wants::nothing;  // the run had ended
+  } else if (wants_ == Wants::data) {
     cut_short(SessionEnd::connection_lost, message, false);
   }
 }
@@ -292,7 +391,7 @@ void Session::take_stop(int signal) {
     record_ends(AnswerOutcome::stopped, {});
     write_out();
     finish(SessionEnd::stopped);
-  } else if (wants_ == Wants::line ||
+  } else if (wants_ == Wants::line || wants_ == Wants::drain ||
              (wants_ == Wants::nothing &&
               (end_ == SessionEnd::finished || end_ == SessionEnd::error_answer))) {
     stop_signal_ = signal;

@@ -67,12 +67,15 @@ class Session {
   int stop_signal() const { return stop_signal_; }
 
  private:
-  enum class Wants { line, send, data, nothing };
+  // `drain`: the run has ended, and what has arrived already is shown before it does.
+  enum class Wants { line, send, data, drain, nothing };
 
   void start();
   void take_line();
   void take_sent();
   void take_chunk(std::string_view bytes);
+  void take_nothing_arrived();
+  void drain(std::string_view bytes);
   void take_time_out(std::string_view message);
   void take_connection_lost(std::string_view message);
   void take_stop(int signal);
@@ -103,6 +106,10 @@ class Session {
   void cut_short(SessionEnd end, std::string_view failure, bool own);
   std::string_view data_of(std::string_view bytes);
   std::string_view without_echo(std::string_view data);
+  std::string_view answer_text(std::string_view data);
+  void take_answer_bytes(std::string_view text);
+  void take_unclaimed();
+  void show_unclaimed();
 
   const SessionRules& rules_;
   SessionWorkspace work_;
@@ -120,6 +127,11 @@ class Session {
   bool shown_ = true;  // the answer goes somewhere: a quiet greeting goes nowhere
   TelnetFilter telnet_;
   std::string data_;  // a chunk's data, out of its telnet
+  std::string text_;  // a chunk's text, without its zero bytes
+  // What came after the last answer ended, where the end is judged exactly: the start of the next
+  // command's answer, or shown as the run ends.
+  std::string unclaimed_;
+  int drained_ = 0;  // receives since the run ended
   std::string replies_;
   std::uint64_t received_ = 0;      // bytes received for the answer in hand
   std::string echo_;                // the command and line end, as the server echoes it

@@ -47,7 +47,9 @@ std::string name_to_verify(const Target& target) {
 std::unique_ptr<net::TlsStream> tls_stream_over(const ClientSocket& socket, const Target& target,
                                                 const DialRules& rules) {
   const std::string name = !rules.server_name.empty() ? rules.server_name : name_to_verify(target);
-  return std::make_unique<net::TlsStream>(*rules.tls, socket.native_handle(), name);
+  auto stream = std::make_unique<net::TlsStream>(*rules.tls, socket.native_handle(), name);
+  stream->set_receive_size(rules.receive_size);
+  return stream;
 }
 
 const std::optional<TimeLimit>& handshake_limit(const DialRules& rules) {
@@ -62,6 +64,7 @@ std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket
                                             const Target& target, const DialRules& rules,
                                             const Diagnose& diagnose) {
   if (rules.tls == nullptr) {
+    socket->set_receive_size(rules.receive_size);
     return std::make_unique<SocketConnection>(std::move(socket), rules.wait_limit,
                                               rules.diagnostics, diagnose);
   }

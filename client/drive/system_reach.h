@@ -25,6 +25,7 @@ struct DialRules {
   std::FILE* diagnostics = stdout;         // where a receive error is printed
   const net::TlsContext* tls = nullptr;    // none: a plain connection
   std::string server_name;                 // empty: the host text is the name to verify
+  std::size_t receive_size = MAX_RECV;     // the most bytes one receive asks for
 };
 
 // The TLS session to begin over `socket`, connected to `target`, for a handshake in steps.

@@ -66,8 +66,10 @@ Connected connect(const ClientOptions& options, const net::TlsContext* tls) {
   reach.retry = options.retry;
   reach.verbose = options.verbose;
   SystemResolver resolver;
-  SocketDialer dialer({options.connect_timeout, options.timeout, options.quiet ? stderr : stdout,
-                       tls, std::string(options.server_name.value_or(""))});
+  DialRules rules{options.connect_timeout, options.timeout, options.quiet ? stderr : stdout, tls,
+                  std::string(options.server_name.value_or(""))};
+  rules.receive_size = receive_size(options);
+  SocketDialer dialer(std::move(rules));
   SystemPause pause;
   return connect_to_server(reach, resolver, dialer, pause);
 }

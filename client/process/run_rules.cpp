@@ -1,6 +1,19 @@
 // The rules of a session, and the status of its end.
 #include "client/process/run_rules.h"
 
+#include "net/socket.h"
+
+bool framed(const ClientOptions& options) {
+  return options.end_marker || options.error_marker || options.end_line || options.error_line ||
+         options.greeting || options.telnet;
+}
+
+// Where a split cannot change the output, a receive is as large as the socket's buffers make
+// worth while.
+std::size_t receive_size(const ClientOptions& options) {
+  return framed(options) ? 64 * 1024 : MAX_RECV;
+}
+
 SessionRules session_rules(const ClientOptions& options) {
   SessionRules rules;
   // JSON Lines report each answer whole, its end marker included.
@@ -13,6 +26,7 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.answers.error_marker = options.error_marker;
   rules.answers.end_line = options.end_line.get();
   rules.answers.error_line = options.error_line.get();
+  rules.answers.exact = framed(options);
   rules.exit_on_error = options.exit_on_error;
   rules.line_end = options.line_end;
   rules.failures_apart = options.quiet;

@@ -7,4 +7,9 @@
 
 SessionRules session_rules(const ClientOptions& options);
 
+// True when an option frames the answers in place of the plain "Ok" judged chunk by chunk: their
+// ends are then judged at each byte, and a receive takes as much as has arrived.
+bool framed(const ClientOptions& options);
+std::size_t receive_size(const ClientOptions& options);
+
 int exit_status(SessionEnd end);

@@ -211,14 +211,14 @@ TlsStream::Shaken TlsStream::handshake_step() {
 }
 
 int TlsStream::receive(std::string& chunk) {
-  if (chunk.size() != MAX_RECV) {
-    chunk.resize(MAX_RECV);
+  if (chunk.size() != receive_size_) {
+    chunk.resize(receive_size_);
   }
   // The error queue is left empty after every failure, as SSL_get_error needs it: clearing it
   // before each read would cost more than the read of a chunk already decrypted.
   for (;;) {
     std::size_t count = 0;
-    const int result = SSL_read_ex(session_->ssl, &chunk[0], MAX_RECV, &count);
+    const int result = SSL_read_ex(session_->ssl, &chunk[0], receive_size_, &count);
     if (result == 1) {
       chunk.resize(count);
       return static_cast<int>(count);

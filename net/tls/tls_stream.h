@@ -8,6 +8,7 @@
 
 #include "net/platform.h"
 #include "net/send_all.h"
+#include "net/socket.h"
 
 namespace net {
 
@@ -55,6 +56,9 @@ class TlsStream {
   // before the next step.
   Shaken handshake_step();
 
+  // From now on a receive asks for up to `size` bytes in place of MAX_RECV.
+  void set_receive_size(std::size_t size) { receive_size_ = size; }
+
   // One TLS read of at most MAX_RECV bytes into `chunk`, every byte of it: the count, 0 when
   // the server closed the session or it failed (failure() then says why), -1 when nothing has
   // arrived yet.
@@ -78,6 +82,7 @@ class TlsStream {
   std::unique_ptr<Session> session_;
   [[maybe_unused]] SOCKET handle_;  // unused in a build without TLS
   std::string failure_;
+  std::size_t receive_size_ = MAX_RECV;
 };
 
 }  // namespace net

@@ -443,14 +443,21 @@ TEST(Fleet, AStreamingTargetCannotHoldUpTheOthers) {
   while (answer.size() < 10'000'000) {
     answer += std::string(99, 'x') + "\n";
   }
+  // The stream begins once the quick answer is in the client's socket, so that only the loop's
+  // turns, not the machine's load, decide where the quick line comes.
   ScriptedListener streaming, quick;
-  streaming.expect("eval 1").send(answer + "Ok");
-  quick.expect("eval 1").send("0x1\nOk");
+  streaming.expect("eval 1").hold().send(answer + "Ok");
+  quick.expect("eval 1").send("0x1\nOk").hold_once_delivered();
   streaming.start();
   quick.start();
   TempDir dir;
   dir.write("hosts", hosts_text({streaming.port(), quick.port()}));
-  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "-c", "eval 1"});
+  RunningProcess client(client_command({"--hosts", dir.file("hosts"), "-c", "eval 1"}), {});
+  EXPECT_TRUE(quick.wait_until_holding());
+  EXPECT_TRUE(streaming.wait_until_holding());
+  streaming.release();
+  quick.release();
+  const ProcessResult r = client.finish();
   streaming.finish();
   quick.finish();
   EXPECT_EQ(r.status, 0);

@@ -49,7 +49,22 @@ const FakeConnection::Step* FakeConnection::next(Step::Kind kind) {
   return &steps_[played_++];
 }
 
+void FakeConnection::pass_unread_chunks() {
+  std::size_t after = played_;
+  while (after < steps_.size() && steps_[after].kind == Step::chunk) {
+    ++after;
+  }
+  if (after > played_ && after < steps_.size() && steps_[after].kind == Step::expect) {
+    std::rotate(steps_.begin() + static_cast<long>(played_),
+                steps_.begin() + static_cast<long>(after),
+                steps_.begin() + static_cast<long>(after) + 1);
+  }
+}
+
 void FakeConnection::write(std::string_view command) {
+  if (unread_chunks_wait) {
+    pass_unread_chunks();
+  }
   if (next(Step::close) != nullptr) {
     closed_ = true;
   }
@@ -96,6 +111,9 @@ bool FakeConnection::read_arrived(std::string& chunk) {
     return false;
   }
   next(Step::pause);
+  if (unread_chunks_wait && waiting_for_the_client()) {
+    return false;
+  }
   const Step* step = next(Step::chunk);
   if (step == nullptr) {
     if (played_ < steps_.size() &&
@@ -111,9 +129,19 @@ bool FakeConnection::read_arrived(std::string& chunk) {
   return true;
 }
 
+// The server sends nothing more until the client sends its next command, or at all.
+bool FakeConnection::waiting_for_the_client() const {
+  return played_ == steps_.size() || steps_[played_].kind == Step::expect;
+}
+
 net::Waited FakeConnection::wait_for_data() {
   on_wait();
   waited_ = true;
+  if (unread_chunks_wait && waiting_for_the_client()) {
+    // A real server would leave the loop waiting here for ever.
+    failures_ += "a wait past the script; ";
+    throw SocketException("Could not read from socket.");
+  }
   if (next(Step::signal) != nullptr) {
     on_signal();
     return net::Waited::interrupted;

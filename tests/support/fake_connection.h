@@ -20,6 +20,10 @@ class FakeConnection : public Connection {
   FakeConnection& time_out();                   // the next write or wait passes its time limit
 
   std::size_t room = 0;  // 0: write_now takes everything, as write() does
+  // Chunks that the client has not read wait, as in a socket, while it sends: a write passes
+  // them to the expected command just after them. Where the script awaits a command, or has
+  // ended, nothing has arrived, and a wait fails.
+  bool unread_chunks_wait = false;
 
   // Called at each wait, as the loop is about to block.
   std::function<void()> on_wait = [] {};
@@ -47,6 +51,8 @@ class FakeConnection : public Connection {
   };
 
   const Step* next(Step::Kind kind);
+  void pass_unread_chunks();
+  bool waiting_for_the_client() const;
 
   std::vector<Step> steps_;
   std::size_t played_ = 0;

@@ -1,0 +1,192 @@
+// Where an option frames the answers, the output is a function of the bytes the server sent, not
+// of how they were cut: each answer ends at the first byte after which its rule holds, the bytes
+// after it begin the next answer, and those that no answer takes are shown as the run ends. Every
+// case runs with the server's bytes as scripted, one byte a chunk, and in random pieces.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/core/line_pattern.h"
+#include "tests/support/driven_session.h"
+
+namespace {
+
+struct Exchange {
+  std::string command;  // what is sent
+  std::string bytes;    // what the server sends once it has it
+};
+
+struct Case {
+  const char* name;
+  std::string end_marker;  // empty: none
+  std::string error_marker;
+  std::string end_line;
+  bool greeting;
+  std::string greeting_bytes;  // sent before any command, with `greeting`
+  std::string input;           // the lines typed
+  std::vector<Exchange> server;
+  std::string console;  // what the console shows
+  std::string log;
+  SessionEnd end;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+using Cut = std::vector<std::string> (*)(const std::string&, std::mt19937&);
+
+std::vector<std::string> whole(const std::string& bytes, std::mt19937&) {
+  return {bytes};
+}
+
+std::vector<std::string> byte_by_byte(const std::string& bytes, std::mt19937&) {
+  std::vector<std::string> pieces;
+  for (const char byte : bytes) {
+    pieces.emplace_back(1, byte);
+  }
+  return pieces;
+}
+
+std::vector<std::string> random_pieces(const std::string& bytes, std::mt19937& random) {
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 7)(random);
+    pieces.push_back(bytes.substr(at, size));
+    at += size;
+  }
+  return pieces;
+}
+
+class ExactFraming : public testing::TestWithParam<Case> {};
+
+TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
+  const Case& c = GetParam();
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (const Cut cut : {whole, byte_by_byte, random_pieces}) {
+    SCOPED_TRACE(cut == whole ? "whole" : cut == byte_by_byte ? "byte by byte" : "random pieces");
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    DrivenSession d(c.input);
+    d.rules.answers.exact = true;
+    d.rules.answers.prompt = "> ";
+    d.rules.answers.end_marker = c.end_marker;
+    if (!c.error_marker.empty()) {
+      d.rules.answers.error_marker = c.error_marker;
+    }
+    const std::unique_ptr<LinePattern> end_line =
+        c.end_line.empty() ? nullptr : std::make_unique<LinePattern>(c.end_line);
+    d.rules.answers.end_line = end_line.get();
+    d.rules.greeting = c.greeting;
+    d.server.unread_chunks_wait = true;
+    const auto send = [&](const std::string& bytes) {
+      for (const std::string& piece :
+           bytes.empty() ? std::vector<std::string>{} : cut(bytes, random)) {
+        d.server.chunk(piece);
+      }
+    };
+    send(c.greeting_bytes);
+    for (const Exchange& exchange : c.server) {
+      d.server.expect(exchange.command);
+      send(exchange.bytes);
+    }
+    EXPECT_EQ(d.run(), c.end);
+    EXPECT_EQ(d.out.console, c.console);
+    EXPECT_EQ(d.out.log, c.log);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExactFraming,
+    testing::Values(
+        // Two answers in one receive: the first ends at its end line, the second is there when
+        // its command goes out.
+        Case{"an_end_line_ends_the_answer_where_it_stands",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "a\nb\n",
+             {{"a", "x\nEND\ny\nEND\n"}, {"b", ""}},
+             "> x\nEND\n> y\nEND\n> ",
+             "[> a]x\nEND\n[end][> b]y\nEND\n[end]",
+             SessionEnd::finished},
+        Case{"an_end_marker_ends_the_answer_at_its_first_bytes",
+             "Ok",
+             "",
+             "",
+             false,
+             "",
+             "a\nb\n",
+             {{"a", "1 Ok 2 Ok"}, {"b", ""}},
+             "> 1 Ok>  2 Ok> ",
+             "[> a]1 Ok[end][> b] 2 Ok[end]",
+             SessionEnd::finished},
+        // An error marker that comes first makes an error answer, and what follows it is the next.
+        Case{"the_first_rule_to_hold_ends_the_answer",
+             "END",
+             "ERR",
+             "",
+             false,
+             "",
+             "a\nb\n",
+             {{"a", "x ERR y END"}, {"b", ""}},
+             "> x ERR\n>  y END> ",
+             "[> a]x ERR[end][> b] y END[end]",
+             SessionEnd::finished},
+        // What no answer took is shown as the run ends, never dropped, whether it came with the
+        // answer or after.
+        Case{"bytes_after_the_last_answer_are_shown_as_the_run_ends",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "a\n",
+             {{"a", "x\nEND\nstray"}},
+             "> x\nEND\n> stray",
+             "[> a]x\nEND\n[end]stray",
+             SessionEnd::finished},
+        Case{"a_greeting_ends_where_its_rule_holds",
+             "",
+             "",
+             "^OK",
+             true,
+             "hello\nOK\n1\nOK\n",
+             "a\n",
+             {{"a", ""}},
+             "hello\nOK\n> 1\nOK\n> ",
+             "hello\nOK\n[end][> a]1\nOK\n[end]",
+             SessionEnd::finished},
+        // A zero byte is left out where it stands, and the rest of its chunk is kept; the log has
+        // the answer's bytes.
+        Case{"zero_bytes_alone_are_left_out",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "a\n",
+             {{"a", std::string("x\0y\nEND\n", 8)}},
+             "> xy\nEND\n> ",
+             "[> a]xy\nEND\n[end]",
+             SessionEnd::finished},
+        Case{"syntax_error_alone_is_an_error_answer",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "a\nb\n",
+             {{"a", "Syntax error"}, {"b", "Syntax errors: 2\nEND\n"}},
+             "> Syntax error\n> Syntax errors: 2\nEND\n> ",
+             "[> a]Syntax error[end][> b]Syntax errors: 2\nEND\n[end]",
+             SessionEnd::finished}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
