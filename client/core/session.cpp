@@ -203,7 +203,9 @@ void Session::take_chunk(std::string_view bytes) {
   if (wants_ != Wants::data) {
     return;
   }
-  received_ += bytes.size();
+  if (!rules_.answers.exact) {
+    received_ += bytes.size();
+  }
   replies_.clear();
   const std::string_view data = data_of(bytes);
   if (!rules_.answers.exact) {
@@ -240,15 +242,14 @@ void Session::drain(std::string_view bytes) {
 void Session::take_answer_bytes(std::string_view text) {
   const AnswerStep step = answer_->take(text);
   if (rules_.answers.exact) {
+    // Its size counts its own bytes, which no split changes.
     log(Effect::log_received, text.substr(0, step.used));
+    received_ += step.used;
   }
   pass_on(step.held);
   pass_on(step.text);
   if (step.used < text.size()) {
-    // What follows the end is not this answer's, nor counted in it.
-    const std::string_view after = text.substr(step.used);
-    received_ -= std::min<std::uint64_t>(received_, after.size());
-    unclaimed_.assign(after);
+    unclaimed_.assign(text.substr(step.used));  // the next answer's, or the end's
   }
   if (step.end != AnswerEnd::none) {
     end_answer(step.end);
@@ -261,9 +262,7 @@ void Session::take_unclaimed() {
   if (unclaimed_.empty()) {
     return;
   }
-  const std::string_view text = keep(std::exchange(unclaimed_, {}));
-  received_ += text.size();
-  take_answer_bytes(text);
+  take_answer_bytes(keep(std::exchange(unclaimed_, {})));
 }
 
 // Nothing that came is dropped: what no answer took is shown as the run ends.
@@ -273,7 +272,7 @@ void Session::show_unclaimed() {
   }
   const std::string_view text = keep(std::exchange(unclaimed_, {}));
   log(Effect::log_received, text);
-  emit(Effect::show, text);
+  emit(Effect::show_unclaimed, text);
   console_in_a_line_ = text.back() != '\n';
   write_out();
 }

@@ -45,6 +45,7 @@ struct SessionEffect {
     show,            // text on the console
     show_answer,     // the same, of the answer: it goes into the answer's record too
     show_closing,    // the same: what follows an answer that ended
+    show_unclaimed,  // the same: what came after the last answer, as the run ends
     report,          // a failure line, on the console or apart
     open_file,       // the redirect file `text`, made anew; it may fail
     write_file,      // into the redirect file; it may fail

@@ -12,7 +12,7 @@ using Kind = SessionEvent::Kind;
 // The effects after which the console may be found to have failed.
 bool reaches_console(Effect kind) {
   return kind == Effect::show || kind == Effect::show_answer || kind == Effect::show_closing ||
-         kind == Effect::report || kind == Effect::write_out;
+         kind == Effect::show_unclaimed || kind == Effect::report || kind == Effect::write_out;
 }
 
 }  // namespace
@@ -135,6 +135,9 @@ bool SessionStep::put(const SessionEffect& effect) {
     case Effect::show_answer:
       out_.show(effect.text);
       out_.record_text(effect.text);
+      return true;
+    case Effect::show_unclaimed:
+      out_.show_unclaimed(effect.text);
       return true;
     case Effect::report:
       out_.report(effect.text);

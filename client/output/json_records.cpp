@@ -57,6 +57,16 @@ void JsonRecords::text(std::string_view bytes) {
   out_.put(std::string_view(escaped_.data(), static_cast<std::size_t>(end - escaped_.data())));
 }
 
+void JsonRecords::unclaimed(std::string_view bytes) {
+  piece_ = "{\"unclaimed\":" + json_string(bytes);
+  if (!target_.empty()) {
+    field("target");
+    piece_ += json_string(target_);
+  }
+  piece_ += "}\n";
+  out_.put(piece_);
+}
+
 void JsonRecords::end(std::string_view outcome, std::string_view failure, std::uint64_t bytes) {
   if (!open_) {
     return;

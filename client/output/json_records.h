@@ -35,6 +35,9 @@ class JsonRecords {
   // "stopped"; `failure` the message of the failure that cut it short, if one did; `bytes` how
   // many were received for it.
   void end(std::string_view outcome, std::string_view failure, std::uint64_t bytes);
+  // Bytes that came after the last answer and that no answer took, as the run ends: an object
+  // of their own, {"unclaimed": "..."}.
+  void unclaimed(std::string_view bytes);
 
  private:
   void field(std::string_view name);

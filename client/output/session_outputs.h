@@ -22,6 +22,9 @@ class SessionOutputs {
 
   // The console: prompts, answers, and failure lines when they are not apart.
   virtual void show(std::string_view text) = 0;
+  // The bytes that came after the last answer and that no answer took, as the run ends: shown
+  // like the rest, or an object of their own where the console holds JSON.
+  virtual void show_unclaimed(std::string_view text) { show(text); }
   // True once the console cannot be written any more.
   virtual bool console_failed() const = 0;
   // The stream of failure lines: the console itself, or standard error in quiet output.

@@ -55,6 +55,7 @@ class JsonOutputs : public StandardOutputs {
       : StandardOutputs(console, failures, file, log), records_(records) {}
 
   void show(std::string_view) override {}
+  void show_unclaimed(std::string_view text) override { records_.unclaimed(text); }
 
   void record_begins(std::string_view command, bool greeting) override {
     records_.begin(command, greeting);

@@ -53,6 +53,18 @@ void TargetOutputs::show(std::string_view text) {
   }
 }
 
+void TargetOutputs::show_unclaimed(std::string_view text) {
+  if (!json()) {
+    show(text);
+    return;
+  }
+  records_.unclaimed(text);
+  if (mode_ == FleetOutput::json) {
+    out_.put(gathered_.text());
+    gathered_.text().clear();
+  }
+}
+
 bool TargetOutputs::console_failed() const {
   return out_.failure() != 0 || (file_ != nullptr && file_->failure() != 0);
 }

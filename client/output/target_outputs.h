@@ -59,6 +59,7 @@ class TargetOutputs : public SessionOutputs {
                 std::unique_ptr<TargetFile> file);
 
   void show(std::string_view text) override;
+  void show_unclaimed(std::string_view text) override;
   bool console_failed() const override;
   void report(std::string_view line) override;
 

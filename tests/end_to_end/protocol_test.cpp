@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "tests/support/client_under_test.h"
+#include "tests/support/replying_server.h"
 #include "tests/support/scripted_listener.h"
+#include "tests/support/split_runs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -192,3 +194,46 @@ TEST(Protocols, ZeroBytesAreKeptOnlyWithBinary) {
 }
 
 }  // namespace
+
+// With an option that frames the answers, the output is the same however the network cuts the
+// server's bytes: a greeting and two answers sent at once end each at its own end line, the
+// second waits for its command, and a zero byte alone is left out. Console, quiet output and
+// JSON alike, direct and through the splitting proxies.
+TEST(Protocols, FramedAnswersAreTheSameHoweverTheBytesAreCut) {
+  const ReplyingServer server({{"a", "x\nOK\ny\nOK\n"}, {"c", "z\0w\nOK\n"s}}, "hello\nOK\n");
+  const struct {
+    std::vector<std::string> options;
+    std::string out;
+  } cases[] = {
+      {{}, banner + "hello\nOK\n> x\nOK\n> y\nOK\n> zw\nOK\n> \n"},
+      {{"-q"}, "x\nOK\ny\nOK\nzw\nOK\n"},
+      {{"--json"},
+       "{\"greeting\":true,\"answer\":\"hello\\nOK\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":9}\n"
+       "{\"command\":\"a\",\"answer\":\"x\\nOK\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":5}\n"
+       "{\"command\":\"b\",\"answer\":\"y\\nOK\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":5}\n"
+       "{\"command\":\"c\",\"answer\":\"zw\\nOK\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":6}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    const bool json = c.options == std::vector<std::string>{"--json"};
+    const ProcessResult r = run_split_three_ways(server.port(), [&](int port) {
+      std::vector<std::string> args{"--greeting", "--end-line", "^OK$", "--eol", "lf"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back(std::to_string(port));
+      if (!json) {
+        return run_cmdcon(args, "a\nb\nc\n");
+      }
+      ProcessOptions options;
+      options.input = "a\nb\nc\n";
+      ProcessResult run = run_cmdcon_bytes(args, options);  // JSON Lines are bytes everywhere
+      run.out = std::regex_replace(run.out, std::regex("\"ms\":[0-9.]+"), "\"ms\":M");
+      return run;
+    });
+    if (json) {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.status, 0);
+    } else {
+      expect_run(r, c.out, 0);
+    }
+  }
+}
