@@ -38,13 +38,19 @@ std::size_t tail_for(const AnswerRules& rules) {
 
 }  // namespace
 
-Answer::Answer(const AnswerRules& rules, Destination destination)
+Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape)
     : rules_(rules),
+      shape_(shape),
       strips_(destination == Destination::file || rules.quiet),
       to_console_(destination == Destination::console),
       tail_wanted_(tail_for(rules)) {
-  if (rules.end_line != nullptr || rules.error_line != nullptr) {
+  if (shape == Shape::block) {
+    lines_.emplace(nullptr, rules.error_line);  // for the status line
+  } else if (rules.end_line != nullptr || rules.error_line != nullptr) {
     lines_.emplace(rules.end_line, rules.error_line);
+  }
+  if (rules.error_match != nullptr) {
+    errors_.emplace(nullptr, rules.error_match);
   }
 }
 
@@ -54,8 +60,23 @@ AnswerStep Answer::take(std::string_view chunk) {
   }
   bool by_marker = false;
   std::size_t used = chunk.size();
-  end_ = rules_.exact ? judge_exactly(chunk, by_marker, used) : judge(chunk, by_marker);
+  switch (shape_) {
+    case Shape::line:
+      end_ = rules_.exact ? judge_exactly(chunk, by_marker, used) : judge(chunk, by_marker);
+      break;
+    case Shape::block:
+      end_ = judge_block(chunk, used);
+      break;
+    case Shape::none:
+    case Shape::closed:
+      end_ = AnswerEnd::none;  // not by its bytes
+      break;
+  }
   chunk = chunk.substr(0, used);
+  match_errors(chunk);
+  if (end_ == AnswerEnd::ok && error_matched_) {
+    end_ = AnswerEnd::error;
+  }
   const std::size_t keep_back = !strips_                ? 0
                                 : end_ == AnswerEnd::ok ? (by_marker ? rules_.end_marker.size() : 0)
                                 : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
@@ -140,6 +161,53 @@ AnswerEnd Answer::judge_exactly(std::string_view chunk, bool& by_marker, std::si
     return AnswerEnd::error;
   }
   return AnswerEnd::ok;
+}
+
+// The status line, then, unless it is an error line, the block up to its line ".": a line "."
+// inside the block is sent as "..", and shown so.
+AnswerEnd Answer::judge_block(std::string_view chunk, std::size_t& used) {
+  std::size_t at = 0;
+  if (!in_block_) {
+    const std::size_t feed = chunk.find('\n');
+    const std::string_view status_bytes =
+        feed == std::string_view::npos ? chunk : chunk.substr(0, feed + 1);
+    if (lines_->first(status_bytes).verdict == LineJudge::Verdict::error) {
+      used = status_bytes.size();
+      return AnswerEnd::error;
+    }
+    if (feed == std::string_view::npos) {
+      return AnswerEnd::none;
+    }
+    in_block_ = true;
+    at = feed + 1;
+  }
+  for (; at < chunk.size(); ++at) {
+    const char byte = chunk[at];
+    if (byte == '\n') {
+      const bool dot = (block_line_ == 1 && block_start_[0] == '.') ||
+                       (block_line_ == 2 && block_start_[0] == '.' && block_start_[1] == '\r');
+      block_line_ = 0;
+      if (dot) {
+        used = at + 1;
+        return AnswerEnd::ok;
+      }
+      continue;
+    }
+    if (block_line_ < 2) {
+      block_start_[block_line_] = byte;
+    }
+    block_line_ += block_line_ < 3 ? 1 : 0;
+  }
+  return AnswerEnd::none;
+}
+
+// A line that matches the error match makes the answer an error answer, wherever it stands; once
+// one has, no later line is judged.
+void Answer::match_errors(std::string_view bytes) {
+  if (!errors_ || error_matched_) {
+    return;
+  }
+  error_matched_ = errors_->first(bytes).verdict == LineJudge::Verdict::error;
 }
 
 // "Syntax error" is an answer of its own where it is all of the answer and nothing has come after

@@ -9,6 +9,18 @@
 
 #include "client/core/line_judge.h"
 
+// How one answer is framed, as its command chooses: by the end rules below (`line`); not at all,
+// the next command following at once (`none`); by the server closing the connection, a normal
+// end (`closed`); or as a status line that, unless it is an error line, a block follows up to a
+// line "." (`block`, as POP3 and NNTP frame theirs; dot-stuffed lines are shown as sent).
+enum class Shape { line, none, closed, block };
+
+// The shape of the answers to the commands that match `command`.
+struct ShapeRule {
+  const LinePattern* command;
+  Shape shape;
+};
+
 // How every answer of a run ends, and how the console presents it.
 struct AnswerRules {
   // An answer that ends with it has ended; empty: none, an end line takes its place.
@@ -30,6 +42,9 @@ struct AnswerRules {
   // its rule holds, and the bytes after it are not the answer's. Otherwise it is judged where
   // each chunk ends, and all of a chunk is the answer's.
   bool exact = false;
+  // With `exact`: an answer that holds a line that matches it is an error answer, wherever the
+  // line stands. Null: none.
+  const LinePattern* error_match = nullptr;
 };
 
 enum class AnswerEnd {
@@ -52,11 +67,15 @@ struct AnswerStep {
 
 class Answer {
  public:
-  // `rules` must outlive the answer.
-  Answer(const AnswerRules& rules, Destination destination);
+  // `rules` must outlive the answer. A shape other than `line` needs `exact`.
+  Answer(const AnswerRules& rules, Destination destination, Shape shape = Shape::line);
 
   // Takes the text of the next chunk (chunk_text), which `AnswerStep` points into.
   AnswerStep take(std::string_view chunk);
+
+  // The answer has ended by its shape, not by its bytes: at once for `none`, with the close of the
+  // connection for `closed`.
+  void end_here() { end_ = AnswerEnd::ok; }
 
   // Where the end is judged exactly, how the answer ends when nothing more has arrived after
   // what it took: "Syntax error" alone is an error answer.
@@ -80,13 +99,21 @@ class Answer {
   // ended it, which a file and quiet output do not get.
   AnswerEnd judge(std::string_view chunk, bool& by_marker);
   AnswerEnd judge_exactly(std::string_view chunk, bool& by_marker, std::size_t& used);
+  AnswerEnd judge_block(std::string_view chunk, std::size_t& used);
+  void match_errors(std::string_view bytes);
   std::size_t first_end(std::string_view chunk, std::string_view marker) const;
   void keep_tail(std::string_view chunk);
   AnswerStep pass_on(std::string_view chunk, std::size_t keep_back);
   std::size_t marker_start_at_end(std::string_view chunk) const;
 
   const AnswerRules& rules_;
-  std::optional<LineJudge> lines_;  // with line patterns
+  Shape shape_;
+  std::optional<LineJudge> lines_;    // with line patterns
+  std::optional<LineJudge> errors_;   // with an error match
+  bool error_matched_ = false;
+  bool in_block_ = false;          // past a block's status line
+  std::size_t block_line_ = 0;     // the bytes of the block's line in hand, up to 3
+  char block_start_[2] = {0, 0};   // its first two bytes
   bool strips_;                     // the end marker is not passed on
   bool to_console_;          // what is passed on shows on the console (the end marker may not)
   std::size_t tail_wanted_;  // as many bytes as the longest marker needs from earlier chunks

@@ -7,6 +7,20 @@ namespace {
 
 using Effect = SessionEffect::Kind;
 
+const char* shape_name(Shape shape) {
+  switch (shape) {
+    case Shape::none:
+      return "none";
+    case Shape::closed:
+      return "closed";
+    case Shape::block:
+      return "block";
+    case Shape::line:
+      break;
+  }
+  return "line";
+}
+
 // The text of a received chunk: its bytes up to the first zero byte.
 std::string_view text_of(std::string_view bytes) {
   return bytes.substr(0, bytes.find('\0'));
@@ -113,6 +127,7 @@ void Session::start() {
     return;
   }
   greeting_ = true;
+  shape_ = Shape::line;
   shown_ = !rules_.answers.quiet;  // quiet output has answers to commands only
   work_.target = "stdout";
   received_ = 0;
@@ -166,6 +181,10 @@ void Session::take_line() {
   log(Effect::log_command, work_.line);
   received_ = 0;
   emit(Effect::record_begins, work_.line);
+  shape_ = shape_of(work_.line);
+  if (shape_ != Shape::line) {
+    emit(Effect::record_shape, shape_name(shape_));
+  }
   echo_.assign(work_.line).append(rules_.line_end);
   echo_matched_ = 0;
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
@@ -191,8 +210,22 @@ void Session::open_destination() {
     in_file_ = true;
     destination = Destination::file;
   }
-  answer_.emplace(rules_.answers, destination);
+  answer_.emplace(rules_.answers, destination, shape_);
+  if (shape_ == Shape::none) {
+    answer_->end_here();
+    end_answer(AnswerEnd::ok);  // nothing is awaited; what came already is the next answer's
+    return;
+  }
   take_unclaimed();
+}
+
+Shape Session::shape_of(std::string_view command) const {
+  for (const ShapeRule& rule : rules_.shapes) {
+    if (rule.command->found_in(command)) {
+      return rule.shape;
+    }
+  }
+  return Shape::line;
 }
 
 void Session::take_chunk(std::string_view bytes) {
@@ -373,6 +406,11 @@ void Session::take_time_out(std::string_view message) {
 void Session::take_connection_lost(std::string_view message) {
   if (wants_ == Wants::drain) {
     wants_ = Wants::nothing;  // the run had ended
+  } else if (wants_ == Wants::data && shape_ == Shape::closed) {
+    // The close is how this answer ends; a command after it finds the connection gone.
+    pass_on(answer_->held());
+    answer_->end_here();
+    end_answer(AnswerEnd::ok);
   } else if (wants_ == Wants::data) {
     cut_short(SessionEnd::connection_lost, message, false);
   }

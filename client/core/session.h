@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/core/answer.h"
 #include "client/core/input_line.h"
@@ -26,6 +27,8 @@ struct SessionRules {
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
   bool telnet = false;          // the connection speaks telnet
+  // The shape of a command's answer: the first rule whose pattern its text matches, else `line`.
+  std::vector<ShapeRule> shapes;
   // What the outputs keep beside the console, so that a session asks for nothing else: a log of
   // the session, a record of each answer.
   bool logged = true;
@@ -95,6 +98,7 @@ class Session {
   void prompt();
   void finish(SessionEnd end);
   void open_destination();
+  Shape shape_of(std::string_view command) const;
   void pass_on(std::string_view text);
   void close_file();
   void divert_to_console(std::string_view unwritten);
@@ -120,6 +124,7 @@ class Session {
   SessionEnd end_ = SessionEnd::finished;
   int stop_signal_ = 0;
   LineKind kind_ = LineKind::send;  // of the command in hand
+  Shape shape_ = Shape::line;       // of its answer
   std::string sent_;                // the command with its line end
   std::optional<Answer> answer_;    // the answer being relayed, or the last one
   bool greeting_ = false;           // the answer is the greeting, to no command

@@ -171,6 +171,9 @@ bool SessionStep::put(const SessionEffect& effect) {
     case Effect::record_begins:
       out_.record_begins(effect.text, effect.greeting);
       return true;
+    case Effect::record_shape:
+      out_.record_shape(effect.text);
+      return true;
     case Effect::record_file:
       out_.record_file(effect.text);
       return true;

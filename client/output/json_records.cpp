@@ -25,6 +25,13 @@ void JsonRecords::begin(std::string_view command, bool greeting) {
   out_.put(piece_);
 }
 
+void JsonRecords::shape(std::string_view name) {
+  piece_.clear();
+  field("shape");
+  piece_ += json_string(name);
+  out_.put(piece_);
+}
+
 void JsonRecords::file(std::string_view name) {
   redirected_ = true;
   piece_.clear();

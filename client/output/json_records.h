@@ -2,7 +2,8 @@
 // console as the answer arrives and ended when it has ended or been cut short, so that an answer
 // of any size costs no more memory than without it. Its fields, in this order: "command" (or
 // "greeting": true), "file" and "file_error" for a redirected answer, "answer" (absent for one that
-// went into its file whole), "end", "failure", "ms" and "bytes".
+// went into its file whole), "end", "failure", "ms" and "bytes"; "shape" after the command where
+// its answer's is not the default.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,8 @@ class JsonRecords {
 
   // A command is about to be sent; with `greeting`, the greeting is awaited instead.
   void begin(std::string_view command, bool greeting);
+  // The answer's shape, where it is not the default.
+  void shape(std::string_view name);
   // The answer is meant for the file `name`.
   void file(std::string_view name);
   // The file failed: `message` says how; what it did not take goes into the answer.

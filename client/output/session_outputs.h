@@ -52,6 +52,7 @@ class SessionOutputs {
   // is meant for and how that failed; gets the answer's text as it is shown; and ends with how
   // the answer ended, the message of a failure that cut it short, and the bytes received for it.
   virtual void record_begins(std::string_view /*command*/, bool /*greeting*/) {}
+  virtual void record_shape(std::string_view /*name*/) {}
   virtual void record_file(std::string_view /*name*/) {}
   virtual void record_file_error(std::string_view /*message*/) {}
   virtual void record_text(std::string_view /*text*/) {}

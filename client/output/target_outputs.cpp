@@ -94,6 +94,12 @@ void TargetOutputs::record_begins(std::string_view command, bool greeting) {
   }
 }
 
+void TargetOutputs::record_shape(std::string_view name) {
+  if (json()) {
+    records_.shape(name);
+  }
+}
+
 void TargetOutputs::record_text(std::string_view text) {
   if (json()) {
     records_.text(text);

@@ -134,6 +134,30 @@ constexpr std::string_view marker_rule =
     "a text that is not empty and holds no zero byte, with the escapes \\r \\n \\t \\\\ and "
     "\\xHH";
 constexpr std::string_view pattern_rule = "a regular expression, as ECMAScript writes them";
+constexpr std::string_view shape_rule =
+    "SHAPE=REGEX: line, none, closed or block, then a regular expression for the commands";
+
+// SHAPE=REGEX: the shape's name ends at the first "=", since none holds one.
+bool shape_rule_of(CommandLine& line, std::string_view value) {
+  static constexpr std::pair<std::string_view, Shape> names[] = {
+      {"line", Shape::line}, {"none", Shape::none}, {"closed", Shape::closed},
+      {"block", Shape::block}};
+  const std::size_t equals = value.find('=');
+  if (equals == std::string_view::npos) {
+    return false;
+  }
+  for (const auto& [name, shape] : names) {
+    if (value.substr(0, equals) == name) {
+      auto pattern = line_pattern(line, value.substr(equals + 1));
+      if (pattern == nullptr) {
+        return false;
+      }
+      line.options.shapes.emplace_back(shape, std::move(pattern));
+      return true;
+    }
+  }
+  return false;
+}
 
 bool flag(bool& field) {
   field = true;
@@ -256,8 +280,27 @@ constexpr Option options[] = {
        return line.options.error_line != nullptr;
      },
      pattern_rule},
+    {'\0', "error-match", "REGEX",
+     "an answer that holds a line that matches REGEX,\n"
+     "wherever it stands, is an error answer",
+     [](CommandLine& line, std::string_view value) {
+       line.options.error_match = line_pattern(line, value);
+       return line.options.error_match != nullptr;
+     },
+     pattern_rule},
+    {'\0', "shape", "SHAPE=REGEX",
+     "frame the answers to the commands that match REGEX:\n"
+     "line (by the end rules), none (no answer), closed\n"
+     "(the server closes), block (a status line, then up\n"
+     "to a line \".\" unless it is an error line)",
+     shape_rule_of, shape_rule},
     {'\0', "greeting", "", "read the server's greeting before the first command",
      [](CommandLine& line, std::string_view) { return flag(line.options.greeting); }},
+    {'\0', "no-greeting", "", "read no greeting, where a profile reads one",
+     [](CommandLine& line, std::string_view) {
+       line.options.greeting = false;
+       return true;
+     }},
     {'\0', "no-redirect", "", "send a \">\" as part of the command; redirect nothing",
      [](CommandLine& line, std::string_view) {
        line.options.redirects = false;
@@ -644,6 +687,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine line;
   if (const Profile* profile = named_profile(argc, argv)) {
     apply_profile(*profile, line);
+    line.options.profiled = true;
   }
   OptionReader reader(line, argc, argv);
   std::vector<std::string_view> positional;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "client/core/answer.h"
 #include "client/core/line_judge.h"
 #include "client/core/time_limit.h"
 #include "net/address.h"
@@ -35,9 +37,13 @@ struct ClientOptions {
   bool timestamps = false;                        // --timestamps
   std::optional<std::uint64_t> repeat;            // --repeat: rounds of the -c commands; 0: no end
   std::chrono::microseconds interval{1'000'000};  // --interval: between rounds
-  bool greeting = false;                          // --greeting
+  bool greeting = false;                          // --greeting, not --no-greeting
+  bool profiled = false;                          // --profile: options of a protocol apply
   std::shared_ptr<const LinePattern> end_line;    // --end-line
   std::shared_ptr<const LinePattern> error_line;  // --error-line
+  std::shared_ptr<const LinePattern> error_match;  // --error-match
+  // --shape, in order: a command's answer has the shape of the first whose pattern it matches.
+  std::vector<std::pair<Shape, std::shared_ptr<const LinePattern>>> shapes;
   bool redirects = true;                          // not --no-redirect
   bool telnet = false;                            // --telnet
   bool binary = false;                            // --binary

@@ -243,7 +243,9 @@ int run_client(int argc, const char* const* argv) {
     return run_fleet(options, tls.get());
   }
   SessionLog log(log_file, options.timestamps);
-  if (!options.quiet) {
+  // The banner tells the reference server's syntax, which would mislead where another server
+  // speaks for itself.
+  if (!options.quiet && !options.greeting && !options.profiled) {
     console.put(banner);
   }
   const Outputs outputs{console, options.quiet ? errors : console, log, errors};

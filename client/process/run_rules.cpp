@@ -5,7 +5,7 @@
 
 bool framed(const ClientOptions& options) {
   return options.end_marker || options.error_marker || options.end_line || options.error_line ||
-         options.greeting || options.telnet;
+         options.error_match || !options.shapes.empty() || options.greeting || options.telnet;
 }
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
@@ -27,6 +27,10 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.answers.end_line = options.end_line.get();
   rules.answers.error_line = options.error_line.get();
   rules.answers.exact = framed(options);
+  rules.answers.error_match = options.error_match.get();
+  for (const auto& [shape, pattern] : options.shapes) {
+    rules.shapes.push_back({pattern.get(), shape});
+  }
   rules.exit_on_error = options.exit_on_error;
   rules.line_end = options.line_end;
   rules.failures_apart = options.quiet;

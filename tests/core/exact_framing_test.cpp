@@ -18,6 +18,7 @@ namespace {
 struct Exchange {
   std::string command;  // what is sent
   std::string bytes;    // what the server sends once it has it
+  bool closes = false;  // and then it closes the connection
 };
 
 struct Case {
@@ -32,6 +33,9 @@ struct Case {
   std::string console;  // what the console shows
   std::string log;
   SessionEnd end;
+  std::vector<std::pair<Shape, std::string>> shapes = {};
+  std::string error_line = {};
+  std::string error_match = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -81,6 +85,19 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     const std::unique_ptr<LinePattern> end_line =
         c.end_line.empty() ? nullptr : std::make_unique<LinePattern>(c.end_line);
     d.rules.answers.end_line = end_line.get();
+    std::vector<std::unique_ptr<LinePattern>> patterns;
+    const auto pattern = [&patterns](const std::string& text) -> const LinePattern* {
+      if (text.empty()) {
+        return nullptr;
+      }
+      patterns.push_back(std::make_unique<LinePattern>(text));
+      return patterns.back().get();
+    };
+    d.rules.answers.error_line = pattern(c.error_line);
+    d.rules.answers.error_match = pattern(c.error_match);
+    for (const auto& [shape, command] : c.shapes) {
+      d.rules.shapes.push_back({pattern(command), shape});
+    }
     d.rules.greeting = c.greeting;
     d.server.unread_chunks_wait = true;
     const auto send = [&](const std::string& bytes) {
@@ -93,6 +110,9 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     for (const Exchange& exchange : c.server) {
       d.server.expect(exchange.command);
       send(exchange.bytes);
+      if (exchange.closes) {
+        d.server.close();
+      }
     }
     EXPECT_EQ(d.run(), c.end);
     EXPECT_EQ(d.out.console, c.console);
@@ -186,7 +206,57 @@ INSTANTIATE_TEST_SUITE_P(
              {{"a", "Syntax error"}, {"b", "Syntax errors: 2\nEND\n"}},
              "> Syntax error\n> Syntax errors: 2\nEND\n> ",
              "[> a]Syntax error[end][> b]Syntax errors: 2\nEND\n[end]",
-             SessionEnd::finished}),
+             SessionEnd::finished},
+        // POP3: a status line alone, or with a block up to its line "."; an error status has
+        // none, and a line inside the block is no status.
+        Case{
+            "a_block_follows_a_status_that_is_no_error",
+            "",
+            "",
+            "^[+-]",
+            false,
+            "",
+            "USER a\nLIST\nRETR 1\nRETR 9\nQUIT\n",
+            {{"USER a", "+OK\r\n"},
+             {"LIST", "+OK 2 messages\r\n1 120\r\n.\r\n"},
+             {"RETR 1", "+OK\r\n-ERR in a body\r\n..dot\r\n.\r\n"},
+             {"RETR 9", "-ERR no such message\r\n"},
+             {"QUIT", "+OK bye\r\n", true}},
+            "> +OK\r\n> +OK 2 messages\r\n1 120\r\n.\r\n> +OK\r\n-ERR in a body\r\n..dot\r\n.\r\n> "
+            "-ERR no such message\r\n> +OK bye\r\n> ",
+            "[> USER a]+OK\r\n[end][> LIST]+OK 2 messages\r\n1 120\r\n.\r\n[end][> RETR "
+            "1]+OK\r\n-ERR "
+            "in a body\r\n..dot\r\n.\r\n[end][> RETR 9]-ERR no such message\r\n[end][> QUIT]+OK "
+            "bye\r\n[end]",
+            SessionEnd::finished,
+            {{Shape::block, "^(LIST|RETR)"}, {Shape::closed, "^QUIT"}},
+            "^-ERR"},
+        Case{"no_answer_is_awaited_for_a_command_of_no_shape",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "set k 0 0 1 noreply\nget k\n",
+             {{"set k 0 0 1 noreply", ""}, {"get k", "VALUE k 0 1\nv\nEND\n"}},
+             "> > VALUE k 0 1\nv\nEND\n> ",
+             "[> set k 0 0 1 noreply][end][> get k]VALUE k 0 1\nv\nEND\n[end]",
+             SessionEnd::finished,
+             {{Shape::none, "noreply$"}}},
+        Case{"an_error_line_anywhere_makes_an_error_answer",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "bogus\nshow\n",
+             {{"bogus", "% Unknown command\nEND\n"}, {"show", "up\nEND\n"}},
+             "> % Unknown command\nEND\n> up\nEND\n> ",
+             "[> bogus]% Unknown command\nEND\n[end][> show]up\nEND\n[end]",
+             SessionEnd::finished,
+             {},
+             "",
+             "^% "}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST(Protocols, AGreetingIsReadFirst) {
   const ProcessResult r = run_cmdcon(
       {"--greeting", "--eol", "lf", "--end-line", "^OK( MPD |$)", port_of(server)}, "ping\n");
   server.finish();
-  expect_run(r, banner + "OK MPD 0.23.5\n> OK\n> \n", 0);
+  // The reference server's banner would mislead here: the server speaks for itself.
+  expect_run(r, "OK MPD 0.23.5\n> OK\n> \n", 0);
 }
 
 // The lines of a reply that arrive each in a receive of their own, the last one cut, end the
@@ -205,7 +206,7 @@ TEST(Protocols, FramedAnswersAreTheSameHoweverTheBytesAreCut) {
     std::vector<std::string> options;
     std::string out;
   } cases[] = {
-      {{}, banner + "hello\nOK\n> x\nOK\n> y\nOK\n> zw\nOK\n> \n"},
+      {{}, "hello\nOK\n> x\nOK\n> y\nOK\n> zw\nOK\n> \n"},
       {{"-q"}, "x\nOK\ny\nOK\nzw\nOK\n"},
       {{"--json"},
        "{\"greeting\":true,\"answer\":\"hello\\nOK\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":9}\n"
@@ -236,4 +237,34 @@ TEST(Protocols, FramedAnswersAreTheSameHoweverTheBytesAreCut) {
       expect_run(r, c.out, 0);
     }
   }
+}
+
+// POP3's shapes: a status line alone, or with a block up to its line "." unless it is an error;
+// QUIT's answer ends as the server closes, a normal end. The same through the splitting proxies.
+TEST(Protocols, ShapesFrameEachCommandsAnswerAsItsProtocolDoes) {
+  const ReplyingServer server({{"USER a", "+OK\r\n"},
+                               {"LIST", "+OK 2 messages\r\n1 120\r\n2 80\r\n.\r\n"},
+                               {"RETR 1", "+OK\r\n-ERR is no status here\r\n..\r\n.\r\n"},
+                               {"RETR 9", "-ERR no such message\r\n"},
+                               {"QUIT", "+OK bye\r\n"}},
+                              "+OK ready\r\n", "QUIT");
+  const std::vector<std::string> options{"--greeting", "--eol",        "lf",
+                                         "--end-line", "^[+-]",        "--error-line",
+                                         "^-ERR",      "--shape",      "block=^(LIST|RETR)",
+                                         "--shape",    "closed=^QUIT", "-q"};
+  const ProcessResult read = run_split_three_ways(server.port(), [&](int port) {
+    std::vector<std::string> args = options;
+    args.push_back(std::to_string(port));
+    return run_cmdcon(args, "USER a\nLIST\nRETR 1\nQUIT\n");
+  });
+  expect_run(read,
+             "+OK\r\n+OK 2 messages\r\n1 120\r\n2 80\r\n.\r\n+OK\r\n-ERR is no status "
+             "here\r\n..\r\n.\r\n+OK bye\r\n",
+             0);
+  const ProcessResult missing = run_split_three_ways(server.port(), [&](int port) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-e", std::to_string(port)});
+    return run_cmdcon(args, "RETR 9\nQUIT\n");
+  });
+  expect_run(missing, "-ERR no such message\r\n", 2);
 }

@@ -66,11 +66,11 @@ TEST(RealServers, Smtp) {
              "250-localhost\r\n250-SIZE 33554432\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 HELP\r\n"
              "250 OK\r\n250 OK\r\n500 Error: command \"BOGUS\" not recognized\r\n",
              2);
-  // At a console the greeting shows first, after the banner.
+  // At a console the greeting shows first, with no banner of the reference server.
   const ProcessResult console = run_split_three_ways(server->port(), [&](int port) {
     return run_cmdcon(with({"--profile", "smtp"}, port), "QUIT\n");
   });
-  expect_run(console, banner + "220 localhost Python SMTP 1.4.3\r\n> 221 Bye\r\n> \n", 0);
+  expect_run(console, "220 localhost Python SMTP 1.4.3\r\n> 221 Bye\r\n> \n", 0);
 }
 
 TEST(RealServers, Ftp) {

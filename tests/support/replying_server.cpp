@@ -11,9 +11,11 @@
 
 #include "tests/support/socket_io.h"
 
-ReplyingServer::ReplyingServer(std::map<std::string, std::string> replies, std::string greeting)
+ReplyingServer::ReplyingServer(std::map<std::string, std::string> replies, std::string greeting,
+                               std::string closing)
     : replies_(std::move(replies)),
       greeting_(std::move(greeting)),
+      closing_(std::move(closing)),
       listener_(listen_on("127.0.0.1", 8)),
       port_(local_port(listener_)) {
   if (::pipe(stop_) != 0) {
@@ -70,9 +72,13 @@ void ReplyingServer::answer(int client) {
     }
     line.append(bytes, static_cast<std::size_t>(got));
     for (std::size_t feed; (feed = line.find('\n')) != std::string::npos;) {
-      const auto reply = replies_.find(line.substr(0, feed));
+      const std::string command = line.substr(0, feed);
       line.erase(0, feed + 1);
+      const auto reply = replies_.find(command);
       if (reply != replies_.end() && !send_all(client, reply->second)) {
+        return;
+      }
+      if (!closing_.empty() && command == closing_) {
         return;
       }
     }

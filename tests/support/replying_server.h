@@ -1,6 +1,7 @@
 // A server on 127.0.0.1 that answers each command line it reads with fixed bytes, for one client
 // after another, each to its end: the same server for a run direct and through the splitting
-// proxies. A command it does not know gets nothing.
+// proxies. A command it does not know gets nothing; after the reply to `closing` the server
+// closes the connection.
 #pragma once
 
 #include <map>
@@ -11,7 +12,8 @@ class ReplyingServer {
  public:
   // `replies` maps a command, without its line feed, to what is sent for it; `greeting` is sent
   // to each client as it connects.
-  explicit ReplyingServer(std::map<std::string, std::string> replies, std::string greeting = "");
+  explicit ReplyingServer(std::map<std::string, std::string> replies, std::string greeting = "",
+                          std::string closing = "");
   ~ReplyingServer();
   ReplyingServer(const ReplyingServer&) = delete;
   ReplyingServer& operator=(const ReplyingServer&) = delete;
@@ -24,6 +26,7 @@ class ReplyingServer {
 
   std::map<std::string, std::string> replies_;
   std::string greeting_;
+  std::string closing_;
   int listener_ = -1;
   int port_ = 0;
   int stop_[2] = {-1, -1};
