@@ -29,6 +29,10 @@ inline bool ends_alone(std::string_view text, std::string_view marker) {
 
 namespace {
 
+std::string too_large(std::uint64_t count) {
+  return "The server announced a body of " + std::to_string(count) + " bytes, more than 1 GiB.";
+}
+
 // As many bytes of the earlier chunks as the longest marker needs: all but its last.
 std::size_t tail_for(const AnswerRules& rules) {
   const std::size_t longest =
@@ -52,6 +56,9 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape)
   if (rules.error_match != nullptr) {
     errors_.emplace(nullptr, rules.error_match);
   }
+  if (rules.exact && !rules.counts.empty() && lines_) {
+    counts_.emplace(rules.counts);
+  }
 }
 
 AnswerStep Answer::take(std::string_view chunk) {
@@ -62,10 +69,15 @@ AnswerStep Answer::take(std::string_view chunk) {
   std::size_t used = chunk.size();
   switch (shape_) {
     case Shape::line:
-      end_ = rules_.exact ? judge_exactly(chunk, by_marker, used) : judge(chunk, by_marker);
+      end_ = counts_        ? judge_counted(chunk, used)
+             : rules_.exact ? judge_exactly(chunk, by_marker, used)
+                            : judge(chunk, by_marker);
       break;
     case Shape::block:
       end_ = judge_block(chunk, used);
+      break;
+    case Shape::resp:
+      end_ = judge_resp(chunk, used);
       break;
     case Shape::none:
     case Shape::closed:
@@ -73,7 +85,9 @@ AnswerStep Answer::take(std::string_view chunk) {
       break;
   }
   chunk = chunk.substr(0, used);
-  match_errors(chunk);
+  if (!counts_) {
+    match_errors(chunk);  // a counted answer's lines are matched as they are judged
+  }
   if (end_ == AnswerEnd::ok && error_matched_) {
     end_ = AnswerEnd::error;
   }
@@ -199,6 +213,110 @@ AnswerEnd Answer::judge_block(std::string_view chunk, std::size_t& used) {
     block_line_ += block_line_ < 3 ? 1 : 0;
   }
   return AnswerEnd::none;
+}
+
+// Line by line, as judge_exactly judges end lines, but that a header line's body is taken whole and
+// unjudged: its bytes may hold anything, an end line too.
+AnswerEnd Answer::judge_counted(std::string_view chunk, std::size_t& used) {
+  std::size_t at = 0;
+  while (at < chunk.size()) {
+    AnswerEnd end = AnswerEnd::none;
+    if (skip_body(chunk, at, end)) {
+      if (end != AnswerEnd::none) {
+        used = at;
+        size_ += at;
+        return end;
+      }
+      continue;
+    }
+    const std::size_t feed = chunk.find('\n', at);
+    const std::size_t next = feed == std::string_view::npos ? chunk.size() : feed + 1;
+    const std::string_view piece = chunk.substr(at, next - at);
+    const LineJudge::Verdict verdict = lines_->first(piece).verdict;
+    counts_->take(piece.substr(0, piece.size() - (feed == std::string_view::npos ? 0 : 1)));
+    match_errors(piece);
+    at = next;
+    if (feed == std::string_view::npos) {
+      break;
+    }
+    const std::optional<std::uint64_t> count = counts_->line_ended();
+    if (verdict == LineJudge::Verdict::error) {
+      used = at;
+      size_ += at;
+      return AnswerEnd::error;
+    }
+    if (count && *count > most_counted_bytes) {
+      protocol_error_ = too_large(*count);
+      used = at;
+      size_ += at;
+      return AnswerEnd::none;
+    }
+    if (count) {
+      body_left_ = *count;
+      after_body_ = true;
+      after_body_end_ = verdict == LineJudge::Verdict::end ? AnswerEnd::ok : AnswerEnd::none;
+      continue;
+    }
+    if (verdict == LineJudge::Verdict::end) {
+      used = at;
+      size_ += at;
+      return AnswerEnd::ok;
+    }
+  }
+  used = chunk.size();
+  size_ += used;
+  return AnswerEnd::none;
+}
+
+AnswerEnd Answer::judge_resp(std::string_view chunk, std::size_t& used) {
+  if (!resp_) {
+    resp_.emplace();
+  }
+  const RespJudge::Step step = resp_->take(chunk);
+  used = step.taken;
+  size_ += used;
+  switch (step.verdict) {
+    case RespJudge::Verdict::end:
+      return AnswerEnd::ok;
+    case RespJudge::Verdict::error:
+      return AnswerEnd::error;
+    case RespJudge::Verdict::too_large:
+      protocol_error_ = too_large(resp_->count());
+      break;
+    case RespJudge::Verdict::too_deep:
+      protocol_error_ = "The server nested its answer more than " +
+                        std::to_string(RespJudge::most_depth) + " deep.";
+      break;
+    case RespJudge::Verdict::none:
+      break;
+  }
+  return AnswerEnd::none;
+}
+
+// Takes what it can of a counted body and of the line end after it from `at` on; false when
+// neither is in hand. `end` says how the answer ends once both are taken.
+bool Answer::skip_body(std::string_view chunk, std::size_t& at, AnswerEnd& end) {
+  if (body_left_ > 0) {
+    const std::size_t taken =
+        static_cast<std::size_t>(std::min<std::uint64_t>(body_left_, chunk.size() - at));
+    body_left_ -= taken;
+    at += taken;
+    return true;
+  }
+  if (!after_body_) {
+    return false;
+  }
+  if (chunk[at] == '\r' || chunk[at] == '\n') {
+    const bool feed = chunk[at] == '\n';
+    ++at;
+    if (!feed) {
+      return true;
+    }
+  }
+  // The line end is taken, or there was none: judging goes on from here.
+  after_body_ = false;
+  end = after_body_end_;
+  return true;
 }
 
 // A line that matches the error match makes the answer an error answer, wherever it stands; once

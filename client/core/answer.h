@@ -6,14 +6,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "client/core/count_lines.h"
 #include "client/core/line_judge.h"
+#include "client/core/resp_judge.h"
 
 // How one answer is framed, as its command chooses: by the end rules below (`line`); not at all,
 // the next command following at once (`none`); by the server closing the connection, a normal
 // end (`closed`); or as a status line that, unless it is an error line, a block follows up to a
 // line "." (`block`, as POP3 and NNTP frame theirs; dot-stuffed lines are shown as sent).
-enum class Shape { line, none, closed, block };
+// `resp`: one element of redis's protocol, however nested (see RespJudge).
+enum class Shape { line, none, closed, block, resp };
 
 // The shape of the answers to the commands that match `command`.
 struct ShapeRule {
@@ -45,6 +49,10 @@ struct AnswerRules {
   // With `exact`: an answer that holds a line that matches it is an error answer, wherever the
   // line stands. Null: none.
   const LinePattern* error_match = nullptr;
+  // With `exact` and end lines: lines that announce a body counted in bytes, which is taken
+  // whole, unjudged, with the line end after it. A header line that is also an end line ends the
+  // answer after its body.
+  std::vector<CountRule> counts;
 };
 
 enum class AnswerEnd {
@@ -73,6 +81,10 @@ class Answer {
   // Takes the text of the next chunk (chunk_text), which `AnswerStep` points into.
   AnswerStep take(std::string_view chunk);
 
+  // What the server broke of its protocol (a body announced larger than most_counted_bytes, or
+  // nested too deep), which ends the run: the answer takes nothing more. Empty while nothing was.
+  const std::string& protocol_error() const { return protocol_error_; }
+
   // The answer has ended by its shape, not by its bytes: at once for `none`, with the close of the
   // connection for `closed`.
   void end_here() { end_ = AnswerEnd::ok; }
@@ -100,6 +112,9 @@ class Answer {
   AnswerEnd judge(std::string_view chunk, bool& by_marker);
   AnswerEnd judge_exactly(std::string_view chunk, bool& by_marker, std::size_t& used);
   AnswerEnd judge_block(std::string_view chunk, std::size_t& used);
+  AnswerEnd judge_counted(std::string_view chunk, std::size_t& used);
+  AnswerEnd judge_resp(std::string_view chunk, std::size_t& used);
+  bool skip_body(std::string_view chunk, std::size_t& at, AnswerEnd& end);
   void match_errors(std::string_view bytes);
   std::size_t first_end(std::string_view chunk, std::string_view marker) const;
   void keep_tail(std::string_view chunk);
@@ -108,13 +123,19 @@ class Answer {
 
   const AnswerRules& rules_;
   Shape shape_;
-  std::optional<LineJudge> lines_;    // with line patterns
-  std::optional<LineJudge> errors_;   // with an error match
+  std::optional<LineJudge> lines_;   // with line patterns
+  std::optional<LineJudge> errors_;  // with an error match
   bool error_matched_ = false;
+  std::optional<CountLines> counts_;            // with count rules
+  std::uint64_t body_left_ = 0;                 // of a counted body
+  bool after_body_ = false;                     // its line end comes next
+  AnswerEnd after_body_end_ = AnswerEnd::none;  // how the answer ends with it
+  std::string protocol_error_;
+  std::optional<RespJudge> resp_;  // with the `resp` shape
   bool in_block_ = false;          // past a block's status line
   std::size_t block_line_ = 0;     // the bytes of the block's line in hand, up to 3
   char block_start_[2] = {0, 0};   // its first two bytes
-  bool strips_;                     // the end marker is not passed on
+  bool strips_;                    // the end marker is not passed on
   bool to_console_;          // what is passed on shows on the console (the end marker may not)
   std::size_t tail_wanted_;  // as many bytes as the longest marker needs from earlier chunks
   std::string tail_;         // the last bytes of the answer so far, as many as a marker needs

@@ -15,6 +15,8 @@ const char* shape_name(Shape shape) {
       return "closed";
     case Shape::block:
       return "block";
+    case Shape::resp:
+      return "resp";
     case Shape::line:
       break;
   }
@@ -281,6 +283,11 @@ void Session::take_answer_bytes(std::string_view text) {
   }
   pass_on(step.held);
   pass_on(step.text);
+  if (!answer_->protocol_error().empty()) {
+    // What it announced is not read, and the connection no more.
+    cut_short(SessionEnd::connection_lost, keep(answer_->protocol_error()), true);
+    return;
+  }
   if (step.used < text.size()) {
     unclaimed_.assign(text.substr(step.used));  // the next answer's, or the end's
   }

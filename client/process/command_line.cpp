@@ -135,13 +135,43 @@ constexpr std::string_view marker_rule =
     "\\xHH";
 constexpr std::string_view pattern_rule = "a regular expression, as ECMAScript writes them";
 constexpr std::string_view shape_rule =
-    "SHAPE=REGEX: line, none, closed or block, then a regular expression for the commands";
+    "SHAPE=REGEX: line, none, closed, block or resp, then a regular expression for the commands";
+
+constexpr std::string_view count_rule =
+    "FIELD=REGEX: the field that holds the count (1 the first, -1 the last), then a regular "
+    "expression for the header lines";
+
+// FIELD=REGEX: the field's number ends at the first "=".
+bool count_rule_of(CommandLine& line, std::string_view value) {
+  const std::size_t equals = value.find('=');
+  if (equals == std::string_view::npos || equals == 0 || equals > 4) {
+    return false;
+  }
+  const std::string_view number = value.substr(0, equals);
+  const bool negative = number[0] == '-';
+  int field = 0;
+  for (const char digit : number.substr(negative ? 1 : 0)) {
+    if (digit < '0' || digit > '9') {
+      return false;
+    }
+    field = field * 10 + (digit - '0');
+  }
+  if (field == 0) {
+    return false;
+  }
+  auto pattern = line_pattern(line, value.substr(equals + 1));
+  if (pattern == nullptr) {
+    return false;
+  }
+  line.options.count_lines.emplace_back(negative ? -field : field, std::move(pattern));
+  return true;
+}
 
 // SHAPE=REGEX: the shape's name ends at the first "=", since none holds one.
 bool shape_rule_of(CommandLine& line, std::string_view value) {
   static constexpr std::pair<std::string_view, Shape> names[] = {
       {"line", Shape::line}, {"none", Shape::none}, {"closed", Shape::closed},
-      {"block", Shape::block}};
+      {"block", Shape::block}, {"resp", Shape::resp}};
   const std::size_t equals = value.find('=');
   if (equals == std::string_view::npos) {
     return false;
@@ -292,8 +322,14 @@ constexpr Option options[] = {
      "frame the answers to the commands that match REGEX:\n"
      "line (by the end rules), none (no answer), closed\n"
      "(the server closes), block (a status line, then up\n"
-     "to a line \".\" unless it is an error line)",
+     "to a line \".\" unless it is an error line), resp\n"
+     "(one element of redis's protocol)",
      shape_rule_of, shape_rule},
+    {'\0', "count-line", "FIELD=REGEX",
+     "a line that matches REGEX announces a body of as many\n"
+     "bytes as its FIELD says (1 the first, -1 the last),\n"
+     "taken whole and unjudged; with --end-line",
+     count_rule_of, count_rule},
     {'\0', "greeting", "", "read the server's greeting before the first command",
      [](CommandLine& line, std::string_view) { return flag(line.options.greeting); }},
     {'\0', "no-greeting", "", "read no greeting, where a profile reads one",

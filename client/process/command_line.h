@@ -44,6 +44,8 @@ struct ClientOptions {
   std::shared_ptr<const LinePattern> error_match;  // --error-match
   // --shape, in order: a command's answer has the shape of the first whose pattern it matches.
   std::vector<std::pair<Shape, std::shared_ptr<const LinePattern>>> shapes;
+  // --count-line, in order: the field of a header line's count, and the pattern of such lines.
+  std::vector<std::pair<int, std::shared_ptr<const LinePattern>>> count_lines;
   bool redirects = true;                          // not --no-redirect
   bool telnet = false;                            // --telnet
   bool binary = false;                            // --binary

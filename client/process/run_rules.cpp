@@ -5,7 +5,7 @@
 
 bool framed(const ClientOptions& options) {
   return options.end_marker || options.error_marker || options.end_line || options.error_line ||
-         options.error_match || !options.shapes.empty() || options.greeting || options.telnet;
+         options.error_match || !options.shapes.empty() || !options.count_lines.empty() || options.greeting || options.telnet;
 }
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
@@ -30,6 +30,9 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.answers.error_match = options.error_match.get();
   for (const auto& [shape, pattern] : options.shapes) {
     rules.shapes.push_back({pattern.get(), shape});
+  }
+  for (const auto& [field, pattern] : options.count_lines) {
+    rules.answers.counts.push_back({pattern.get(), field});
   }
   rules.exit_on_error = options.exit_on_error;
   rules.line_end = options.line_end;

@@ -36,6 +36,7 @@ struct Case {
   std::vector<std::pair<Shape, std::string>> shapes = {};
   std::string error_line = {};
   std::string error_match = {};
+  std::vector<std::pair<int, std::string>> counts = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -97,6 +98,9 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     d.rules.answers.error_match = pattern(c.error_match);
     for (const auto& [shape, command] : c.shapes) {
       d.rules.shapes.push_back({pattern(command), shape});
+    }
+    for (const auto& [field, line] : c.counts) {
+      d.rules.answers.counts.push_back({pattern(line), field});
     }
     d.rules.greeting = c.greeting;
     d.server.unread_chunks_wait = true;
@@ -256,7 +260,57 @@ INSTANTIATE_TEST_SUITE_P(
              SessionEnd::finished,
              {},
              "",
-             "^% "}),
+             "^% "},
+        // A counted body is taken whole, unjudged: it may hold an end line.
+        Case{"a_counted_body_may_hold_anything",
+             "",
+             "",
+             "^END\r?$",
+             false,
+             "",
+             "get a b\n",
+             {{"get a b", "VALUE a 0 5\r\nEND\r\n\r\nVALUE b 0 3\r\nEND\r\nEND\r\n"}},
+             "> VALUE a 0 5\r\nEND\r\n\r\nVALUE b 0 3\r\nEND\r\nEND\r\n> ",
+             "[> get a b]VALUE a 0 5\r\nEND\r\n\r\nVALUE b 0 3\r\nEND\r\nEND\r\n[end]",
+             SessionEnd::finished,
+             {},
+             "",
+             "",
+             {{4, "^VALUE "}}},
+        // A header that is an end line too ends the answer after its body and line end.
+        Case{"a_header_that_ends_the_answer_ends_it_after_its_body",
+             "",
+             "",
+             "^(RESERVED|INSERTED) ",
+             false,
+             "",
+             "reserve\nput\n",
+             {{"reserve", "RESERVED 7 4\r\nab\nc\r\nINSERTED 8\r\n"}, {"put", ""}},
+             "> RESERVED 7 4\r\nab\nc\r\n> INSERTED 8\r\n> ",
+             "[> reserve]RESERVED 7 4\r\nab\nc\r\n[end][> put]INSERTED 8\r\n[end]",
+             SessionEnd::finished,
+             {},
+             "",
+             "",
+             {{-1, "^RESERVED "}}},
+        // More than the bound is a protocol error: the run ends, and says why.
+        Case{"a_count_over_the_bound_ends_the_run",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "get a\nget b\n",
+             {{"get a", "VALUE a 0 2000000000\n"}},
+             "> VALUE a 0 2000000000\nException - The server announced a body of 2000000000 "
+             "bytes, more than 1 GiB.\n",
+             "[> get a]VALUE a 0 2000000000\n[end][! The server announced a body of 2000000000 "
+             "bytes, more than 1 GiB.]",
+             SessionEnd::connection_lost,
+             {},
+             "",
+             "",
+             {{4, "^VALUE "}}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 // that cut the server's bytes, with the same output.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,20 @@ TEST(RealServers, Memcached) {
   EXPECT_EQ(dir.read_bytes("F").rfind("VERSION ", 0), 0u) << dir.read_bytes("F");
 }
 
+// A value that holds an end line is a counted body: with its count line it is taken whole,
+// however the network cuts it.
+TEST(RealServers, MemcachedCountedValues) {
+  TempDir dir;
+  START_SERVER(server, "memcached", dir);
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "memcached", "--count-line", "4=^VALUE ", "-c",
+                            "set k 0 0 7\r\nEND\r\nOK", "-c", "get k", "-c", "version"},
+                           port),
+                      "", dir.path());
+  });
+  expect_run_matching(r, "STORED\r\nVALUE k 0 7\r\nEND\r\nOK\r\nEND\r\nVERSION ", "[0-9.]+\r\n", 0);
+}
+
 // Redis, which has no profile, through the options its inline commands need.
 TEST(RealServers, Redis) {
   TempDir dir;
@@ -139,6 +154,28 @@ TEST(RealServers, Redis) {
       r,
       "+PONG\r\n+OK\r\n+OK\r\n:6\r\n-ERR unknown command 'bogus', with args beginning with: \r\n",
       2);
+}
+
+// The resp shape frames every reply of redis's protocol by its own structure: a bulk string of
+// any length (INFO's, larger than a receive), nested arrays, an error. Every answer is whole and
+// in its place, however the network cuts the bytes.
+TEST(RealServers, RedisRepliesByTheirStructure) {
+  TempDir dir;
+  START_SERVER(server, "redis", dir);
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    ProcessResult run = run_cmdcon(
+        with({"--eol", "crlf", "--shape", "resp=^", "--no-redirect", "-c", "MSET a 1 b 2", "-c",
+              "INFO server", "-c", "MGET a b", "-c", "bogus", "-c", "PING"},
+             port));
+    // INFO's text differs from run to run (its uptime): its frame is the point.
+    run.out = std::regex_replace(run.out, std::regex("\\$[0-9]+\r\n# Server\r\n[^$]*\r\n\r\n"),
+                                 "$N\r\nINFO\r\n");
+    return run;
+  });
+  expect_run(r,
+             "+OK\r\n$N\r\nINFO\r\n*2\r\n$1\r\n1\r\n$1\r\n2\r\n-ERR unknown command 'bogus', "
+             "with args beginning with: \r\n+PONG\r\n",
+             0);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// Reading the count of a header line.
+#include "client/core/count_lines.h"
+
+namespace {
+
+// A header is short: its first bytes hold the count.
+constexpr std::size_t kept_bytes = 256;
+
+bool is_digit(char byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t space = line.find(' ', at);
+    const std::size_t end = space == std::string_view::npos ? line.size() : space;
+    if (end > at) {
+      fields.push_back(line.substr(at, end - at));
+    }
+    at = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> count_in(std::string_view line, int field) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  const std::vector<std::string_view> fields = fields_of(line);
+  const long place = field > 0 ? field - 1 : static_cast<long>(fields.size()) + field;
+  if (field == 0 || place < 0 || place >= static_cast<long>(fields.size())) {
+    return std::nullopt;
+  }
+  const std::string_view text = fields[static_cast<std::size_t>(place)];
+  if (text.find('-') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::uint64_t count = 0;
+  bool digits = false;
+  for (const char byte : text) {
+    if (!is_digit(byte)) {
+      if (digits) {
+        break;  // what follows the number: "}"
+      }
+      continue;  // what comes before it: "$", "{"
+    }
+    digits = true;
+    count = count * 10 + static_cast<std::uint64_t>(byte - '0');
+    if (count > most_counted_bytes * 10) {
+      break;  // too many already: no more digits are needed to say so
+    }
+  }
+  return digits ? std::optional<std::uint64_t>(count) : std::nullopt;
+}
+
+CountLines::CountLines(const std::vector<CountRule>& rules) : rules_(rules) {
+  scans_.reserve(rules.size());
+  for (const CountRule& rule : rules) {
+    scans_.emplace_back(*rule.line);
+  }
+}
+
+void CountLines::take(std::string_view bytes) {
+  for (PatternScan& scan : scans_) {
+    if (!scan.settled()) {
+      scan.take(bytes);
+    }
+  }
+  if (line_.size() < kept_bytes) {
+    line_.append(bytes.substr(0, kept_bytes - line_.size()));
+  }
+}
+
+std::optional<std::uint64_t> CountLines::line_ended() {
+  std::optional<std::uint64_t> count;
+  for (std::size_t i = 0; i < scans_.size(); ++i) {
+    if (!count && scans_[i].found()) {
+      count = count_in(line_, rules_[i].field);
+      if (!count) {
+        break;  // the first rule that matches says, even that there is no body
+      }
+    }
+  }
+  for (PatternScan& scan : scans_) {
+    scan.restart();
+  }
+  line_.clear();
+  return count;
+}
