@@ -169,9 +169,11 @@ bool count_rule_of(CommandLine& line, std::string_view value) {
 
 // SHAPE=REGEX: the shape's name ends at the first "=", since none holds one.
 bool shape_rule_of(CommandLine& line, std::string_view value) {
-  static constexpr std::pair<std::string_view, Shape> names[] = {
-      {"line", Shape::line}, {"none", Shape::none}, {"closed", Shape::closed},
-      {"block", Shape::block}, {"resp", Shape::resp}};
+  static constexpr std::pair<std::string_view, Shape> names[] = {{"line", Shape::line},
+                                                                 {"none", Shape::none},
+                                                                 {"closed", Shape::closed},
+                                                                 {"block", Shape::block},
+                                                                 {"resp", Shape::resp}};
   const std::size_t equals = value.find('=');
   if (equals == std::string_view::npos) {
     return false;

@@ -25,47 +25,47 @@ struct Shard {
 struct ClientOptions {
   std::optional<std::string_view> host;  // absent: "localhost"
   int port = 0;
-  std::optional<TimeLimit> connect_timeout;       // -w
-  std::optional<TimeLimit> timeout;               // -t
-  bool quiet = false;                             // -q, or implied by -c
-  std::vector<std::string_view> commands;         // -c, in order; none: read standard input
-  bool exit_on_error = false;                     // -e
-  std::string line_end;                           // --eol: appended to every command sent
-  std::optional<std::string> end_marker;          // --end, escapes resolved
-  std::optional<std::string> error_marker;        // --error, escapes resolved
-  std::optional<std::string_view> log;            // --log: the file
-  bool timestamps = false;                        // --timestamps
-  std::optional<std::uint64_t> repeat;            // --repeat: rounds of the -c commands; 0: no end
-  std::chrono::microseconds interval{1'000'000};  // --interval: between rounds
-  bool greeting = false;                          // --greeting, not --no-greeting
-  bool profiled = false;                          // --profile: options of a protocol apply
-  std::shared_ptr<const LinePattern> end_line;    // --end-line
-  std::shared_ptr<const LinePattern> error_line;  // --error-line
+  std::optional<TimeLimit> connect_timeout;        // -w
+  std::optional<TimeLimit> timeout;                // -t
+  bool quiet = false;                              // -q, or implied by -c
+  std::vector<std::string_view> commands;          // -c, in order; none: read standard input
+  bool exit_on_error = false;                      // -e
+  std::string line_end;                            // --eol: appended to every command sent
+  std::optional<std::string> end_marker;           // --end, escapes resolved
+  std::optional<std::string> error_marker;         // --error, escapes resolved
+  std::optional<std::string_view> log;             // --log: the file
+  bool timestamps = false;                         // --timestamps
+  std::optional<std::uint64_t> repeat;             // --repeat: rounds of the -c commands; 0: no end
+  std::chrono::microseconds interval{1'000'000};   // --interval: between rounds
+  bool greeting = false;                           // --greeting, not --no-greeting
+  bool profiled = false;                           // --profile: options of a protocol apply
+  std::shared_ptr<const LinePattern> end_line;     // --end-line
+  std::shared_ptr<const LinePattern> error_line;   // --error-line
   std::shared_ptr<const LinePattern> error_match;  // --error-match
   // --shape, in order: a command's answer has the shape of the first whose pattern it matches.
   std::vector<std::pair<Shape, std::shared_ptr<const LinePattern>>> shapes;
   // --count-line, in order: the field of a header line's count, and the pattern of such lines.
   std::vector<std::pair<int, std::shared_ptr<const LinePattern>>> count_lines;
-  bool redirects = true;                          // not --no-redirect
-  bool telnet = false;                            // --telnet
-  bool binary = false;                            // --binary
-  bool json = false;                              // --json: JSON Lines on standard output
-  bool resolve = false;                           // --resolve, -4, -6: names and IPv6 taken
-  net::Family family = net::Family::any;          // -4, -6
-  bool verbose = false;                           // -v: why a connection failed
-  std::optional<TimeLimit> retry;                 // --retry: while nothing listens yet
-  bool reconnect = false;                         // --reconnect: each round connects anew
-  bool tls = false;                               // --tls
-  std::optional<std::string_view> ca_file;        // --cafile
-  std::optional<std::string_view> server_name;    // --servername
-  bool insecure = false;                          // --insecure
-  std::optional<std::string_view> cert_file;      // --cert
-  std::optional<std::string_view> key_file;       // --key
-  std::optional<std::string_view> hosts;          // --hosts: the file of targets
-  std::optional<std::uint64_t> parallel;          // --parallel: targets open at once
-  std::optional<std::string_view> output_dir;     // --output-dir: a file for each target
-  bool allow_duplicates = false;                  // --allow-duplicates: a target given again runs
-  std::optional<Shard> shard;                     // --shard K/N
+  bool redirects = true;                        // not --no-redirect
+  bool telnet = false;                          // --telnet
+  bool binary = false;                          // --binary
+  bool json = false;                            // --json: JSON Lines on standard output
+  bool resolve = false;                         // --resolve, -4, -6: names and IPv6 taken
+  net::Family family = net::Family::any;        // -4, -6
+  bool verbose = false;                         // -v: why a connection failed
+  std::optional<TimeLimit> retry;               // --retry: while nothing listens yet
+  bool reconnect = false;                       // --reconnect: each round connects anew
+  bool tls = false;                             // --tls
+  std::optional<std::string_view> ca_file;      // --cafile
+  std::optional<std::string_view> server_name;  // --servername
+  bool insecure = false;                        // --insecure
+  std::optional<std::string_view> cert_file;    // --cert
+  std::optional<std::string_view> key_file;     // --key
+  std::optional<std::string_view> hosts;        // --hosts: the file of targets
+  std::optional<std::uint64_t> parallel;        // --parallel: targets open at once
+  std::optional<std::string_view> output_dir;   // --output-dir: a file for each target
+  bool allow_duplicates = false;                // --allow-duplicates: a target given again runs
+  std::optional<Shard> shard;                   // --shard K/N
 };
 
 enum class CommandLineOutcome {

@@ -5,7 +5,8 @@
 
 bool framed(const ClientOptions& options) {
   return options.end_marker || options.error_marker || options.end_line || options.error_line ||
-         options.error_match || !options.shapes.empty() || !options.count_lines.empty() || options.greeting || options.telnet;
+         options.error_match || !options.shapes.empty() || !options.count_lines.empty() ||
+         options.greeting || options.telnet;
 }
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
