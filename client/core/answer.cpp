@@ -306,15 +306,17 @@ bool Answer::skip_body(std::string_view chunk, std::size_t& at, AnswerEnd& end) 
   if (!after_body_) {
     return false;
   }
-  if (chunk[at] == '\r' || chunk[at] == '\n') {
-    const bool feed = chunk[at] == '\n';
+  if (!body_return_ && chunk[at] == '\r') {
+    body_return_ = true;
     ++at;
-    if (!feed) {
-      return true;
-    }
+    return true;
+  }
+  if (chunk[at] == '\n') {
+    ++at;
   }
   // The line end is taken, or there was none: judging goes on from here.
   after_body_ = false;
+  body_return_ = false;
   end = after_body_end_;
   return true;
 }

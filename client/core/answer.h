@@ -129,6 +129,7 @@ class Answer {
   std::optional<CountLines> counts_;            // with count rules
   std::uint64_t body_left_ = 0;                 // of a counted body
   bool after_body_ = false;                     // its line end comes next
+  bool body_return_ = false;                    // of which the carriage return has come
   AnswerEnd after_body_end_ = AnswerEnd::none;  // how the answer ends with it
   std::string protocol_error_;
   std::optional<RespJudge> resp_;  // with the `resp` shape

@@ -3,9 +3,6 @@
 
 namespace {
 
-// A header is short: its first bytes hold the count.
-constexpr std::size_t kept_bytes = 256;
-
 bool is_digit(char byte) {
   return byte >= '0' && byte <= '9';
 }
@@ -69,8 +66,8 @@ void CountLines::take(std::string_view bytes) {
       scan.take(bytes);
     }
   }
-  if (line_.size() < kept_bytes) {
-    line_.append(bytes.substr(0, kept_bytes - line_.size()));
+  if (line_.size() < count_line_bytes) {
+    line_.append(bytes.substr(0, count_line_bytes - line_.size()));
   }
 }
 

@@ -1,8 +1,9 @@
 // Lines that announce a body counted in bytes: memcached's "VALUE key flags N", beanstalkd's
 // "RESERVED id N", mpd's "binary: N", an IMAP literal's "{N}". The count is one field of the
 // line, fields being parted by spaces, with what is not a digit around it left out ($5, {12});
-// a field with a minus sign in it ($-1) or no digits announces no body. Only the first bytes of a
-// line are kept, as many as a header needs. No I/O here.
+// a field with a minus sign in it ($-1) or no digits announces no body. Only the first KiB of a
+// line is read for its count, which holds the longest header of these protocols (memcached's,
+// with a key of 250 bytes). No I/O here.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ struct CountRule {
   const LinePattern* line;
   int field;
 };
+
+// Of a header line, the bytes read for its count.
+constexpr std::size_t count_line_bytes = 1024;
 
 // The most bytes a body may be announced with; more is a protocol error.
 constexpr std::uint64_t most_counted_bytes = std::uint64_t{1} << 30;

@@ -7,27 +7,8 @@
 
 namespace {
 
-// Enough of a header line for its type and count; a simple string's text is not needed.
-constexpr std::size_t header_bytes = 24;
-
-// The number of a header ("$12", "*-1"): negative for none.
-long long number_of(std::string_view header) {
-  std::string_view digits = header.substr(1);
-  if (!digits.empty() && digits.back() == '\r') {
-    digits.remove_suffix(1);
-  }
-  if (digits.empty() || digits[0] == '-') {
-    return -1;
-  }
-  long long number = 0;
-  for (const char digit : digits) {
-    if (digit < '0' || digit > '9') {
-      return -1;
-    }
-    number = std::min(number * 10 + (digit - '0'), 1LL << 40);
-  }
-  return number;
-}
+// Past this a count is a protocol error anyway: reading more digits changes nothing.
+constexpr std::uint64_t number_cap = std::uint64_t{1} << 40;
 
 }  // namespace
 
@@ -46,15 +27,19 @@ RespJudge::Step RespJudge::take(std::string_view bytes) {
     const char byte = bytes[at++];
     if (!in_line_) {
       in_line_ = true;
-      header_.clear();
+      type_ = byte;
+      number_ = 0;
+      digits_ = not_number_ = return_held_ = false;
       if (open_.empty()) {
         top_error_ = byte == '-' || byte == '!';
       }
+      if (byte != '\n') {
+        continue;
+      }
+      type_ = '\0';  // an empty line: an element of its own
     }
     if (byte != '\n') {
-      if (header_.size() < header_bytes) {
-        header_.push_back(byte);
-      }
+      take_header_byte(byte);
       continue;
     }
     in_line_ = false;
@@ -66,9 +51,27 @@ RespJudge::Step RespJudge::take(std::string_view bytes) {
 }
 
 // A header line has ended: an element of its own, the start of a bulk string, or of an aggregate.
+// The number of a header is read as its bytes come, however long the line: a carriage return
+// counts as nothing only just before the line feed.
+void RespJudge::take_header_byte(char byte) {
+  if (return_held_) {
+    not_number_ = true;
+    return_held_ = false;
+  }
+  if (byte == '\r') {
+    return_held_ = true;
+  } else if (byte >= '0' && byte <= '9') {
+    digits_ = true;
+    number_ = std::min(number_ * 10 + static_cast<std::uint64_t>(byte - '0'), number_cap);
+  } else {
+    not_number_ = true;
+  }
+}
+
 RespJudge::Verdict RespJudge::header_ended() {
-  const char type = header_.empty() ? '\0' : header_[0];
-  const long long number = number_of(header_);
+  const char type = type_;
+  const long long number =
+      digits_ && !not_number_ ? static_cast<long long>(number_) : -1;  // -1: none, or a null
   switch (type) {
     case '$':
     case '=':

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +29,16 @@ class RespJudge {
   bool element_ended();
   Verdict header_ended();
 
+  void take_header_byte(char byte);
+
   std::vector<std::uint64_t> open_;  // elements still owed by each aggregate open, outermost first
-  std::string header_;               // the type and first bytes of the line in hand
-  std::uint64_t body_left_ = 0;      // of a bulk string and its line end
+  // The line in hand: its type, and its number as read so far.
+  char type_ = '\0';
+  std::uint64_t number_ = 0;
+  bool digits_ = false;      // a digit has come
+  bool not_number_ = false;  // something else has, a minus sign among them
+  bool return_held_ = false;  // a carriage return came last, which may be the line end's
+  std::uint64_t body_left_ = 0;  // of a bulk string and its line end
   bool in_line_ = false;
   bool top_error_ = false;  // the answer's own element is an error
   std::uint64_t count_ = 0;

@@ -1,0 +1,221 @@
+// The shapes of answers fed a server's bytes in random receives, against simple references that
+// read them all at once: each answer must end at the same byte, the same way, and pass on exactly
+// the bytes before it, whatever the cuts. The first byte chooses the rules, the second the cuts.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/core/answer.h"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) {
+    std::abort();
+  }
+}
+
+struct Ending {
+  std::size_t at = std::string_view::npos;  // the answer's size, npos when it does not end
+  AnswerEnd end = AnswerEnd::none;
+  bool protocol_error = false;  // a count too large ends it there
+};
+
+constexpr std::size_t too_large = std::string_view::npos - 1;
+
+// The end of the first line from `from` on that is `line` (a carriage return before its line feed
+// taken off).
+std::size_t line_end(std::string_view bytes, std::size_t from, std::string_view line) {
+  for (std::size_t start = from; start < bytes.size();) {
+    const std::size_t feed = bytes.find('\n', start);
+    if (feed == std::string_view::npos) {
+      return feed;
+    }
+    std::string_view text = bytes.substr(start, feed - start);
+    if (!text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+    }
+    if (text == line) {
+      return feed + 1;
+    }
+    start = feed + 1;
+  }
+  return std::string_view::npos;
+}
+
+Ending end_line_reference(std::string_view bytes) {
+  return {line_end(bytes, 0, "END"), AnswerEnd::ok};
+}
+
+Ending marker_reference(std::string_view bytes) {
+  const std::size_t found = bytes.find("Ok");
+  return {found == std::string_view::npos ? found : found + 2, AnswerEnd::ok};
+}
+
+Ending block_reference(std::string_view bytes) {
+  const std::size_t feed = bytes.find('\n');
+  if (feed == std::string_view::npos) {
+    return {};
+  }
+  if (bytes[0] == '-') {
+    return {feed + 1, AnswerEnd::error};
+  }
+  return {line_end(bytes, feed + 1, "."), AnswerEnd::ok};
+}
+
+// One RESP element from `at`, recursively: its end; npos when it has not ended; too_large, with
+// `header_end` the end of its header, when it announces too many bytes.
+std::size_t resp_element(std::string_view bytes, std::size_t at, std::size_t& header_end) {
+  const std::size_t feed = bytes.find('\n', at);
+  if (feed == std::string_view::npos) {
+    return std::string_view::npos;
+  }
+  const char type = bytes[at];
+  std::string_view digits = at == feed ? "" : bytes.substr(at + 1, feed - at - 1);
+  if (!digits.empty() && digits.back() == '\r') {
+    digits.remove_suffix(1);
+  }
+  const bool number =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  std::uint64_t count = 0;
+  for (const char digit : number ? digits : "") {
+    count =
+        std::min<std::uint64_t>(count * 10 + static_cast<std::uint64_t>(digit - '0'), 1ULL << 40);
+  }
+  if (at != feed && number && (type == '$' || type == '=' || type == '!')) {
+    if (count > most_counted_bytes) {
+      header_end = feed + 1;
+      return too_large;
+    }
+    const std::size_t end = feed + 1 + static_cast<std::size_t>(count) + 2;
+    return end <= bytes.size() ? end : std::string_view::npos;
+  }
+  if (at != feed && number && count > 0 &&
+      (type == '*' || type == '~' || type == '>' || type == '%')) {
+    std::size_t next = feed + 1;
+    for (std::uint64_t i = 0; i < (type == '%' ? 2 * count : count); ++i) {
+      next = resp_element(bytes, next, header_end);
+      if (next == std::string_view::npos || next == too_large) {
+        return next;
+      }
+    }
+    return next;
+  }
+  return feed + 1;
+}
+
+// memcached's values: a line "VALUE key flags N" and its N bytes, then a carriage return and a
+// line feed, each where it comes; the answer ends at a line "END" outside the bodies.
+Ending counted_reference(std::string_view bytes) {
+  for (std::size_t at = 0;;) {
+    const std::size_t feed = bytes.find('\n', at);
+    if (feed == std::string_view::npos) {
+      return {};
+    }
+    std::string_view line = bytes.substr(at, feed - at);
+    at = feed + 1;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (line == "END") {
+      return {at, AnswerEnd::ok};
+    }
+    const std::optional<std::uint64_t> count = line.substr(0, 6) == "VALUE "
+                                                   ? count_in(line.substr(0, count_line_bytes), 4)
+                                                   : std::nullopt;
+    if (!count) {
+      continue;
+    }
+    if (*count > most_counted_bytes) {
+      return {at, AnswerEnd::none, true};
+    }
+    if (*count >= bytes.size() - at) {
+      return {};
+    }
+    at += *count;
+    if (at < bytes.size() && bytes[at] == '\r') {
+      ++at;
+    }
+    if (at < bytes.size() && bytes[at] == '\n') {
+      ++at;
+    }
+    if (at == bytes.size()) {
+      return {};
+    }
+  }
+}
+
+Ending resp_reference(std::string_view bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  std::size_t header_end = 0;
+  const std::size_t end = resp_element(bytes, 0, header_end);
+  if (end == too_large) {
+    return {header_end, AnswerEnd::none, true};
+  }
+  return {end, bytes[0] == '-' || bytes[0] == '!' ? AnswerEnd::error : AnswerEnd::ok};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  static const LinePattern end("^END$");
+  static const LinePattern error("^-");
+  static const LinePattern value("^VALUE ");
+  const int kind = data[0] % 5;
+  std::uint32_t cuts = data[1] * 2654435761u + 1;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  AnswerRules rules;
+  rules.exact = true;
+  rules.end_marker = kind == 1 ? "Ok" : "";
+  rules.end_line = kind == 0 || kind == 4 ? &end : nullptr;
+  if (kind == 4) {
+    rules.counts.push_back({&value, 4});
+  }
+  rules.error_line = kind == 2 ? &error : nullptr;
+  const Shape shape = kind == 2 ? Shape::block : kind == 3 ? Shape::resp : Shape::line;
+  const Ending expected = kind == 0   ? end_line_reference(bytes)
+                          : kind == 1 ? marker_reference(bytes)
+                          : kind == 2 ? block_reference(bytes)
+                          : kind == 3 ? resp_reference(bytes)
+                                      : counted_reference(bytes);
+
+  Answer answer(rules, Destination::console, shape);
+  std::string passed;
+  std::size_t at = 0;
+  AnswerEnd ended = AnswerEnd::none;
+  while (at < bytes.size() && ended == AnswerEnd::none && answer.protocol_error().empty()) {
+    cuts = cuts * 1103515245u + 12345u;
+    const std::size_t piece = 1 + (cuts >> 16) % 7;
+    const std::string_view chunk = bytes.substr(at, piece);
+    const AnswerStep step = answer.take(chunk);
+    passed.append(step.held).append(step.text);
+    at += step.used;
+    ended = step.end;
+    require(step.used == chunk.size() || step.end != AnswerEnd::none ||
+            !answer.protocol_error().empty());
+  }
+  if (expected.protocol_error) {
+    require(!answer.protocol_error().empty());
+    require(at == expected.at);
+    return 0;
+  }
+  require(answer.protocol_error().empty());
+  if (expected.at == std::string_view::npos) {
+    require(ended == AnswerEnd::none);
+    require(passed == bytes.substr(0, passed.size()));
+    return 0;
+  }
+  require(ended == expected.end);
+  require(at == expected.at);
+  require(passed == bytes.substr(0, at));
+  return 0;
+}
