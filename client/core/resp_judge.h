@@ -35,9 +35,9 @@ class RespJudge {
   // The line in hand: its type, and its number as read so far.
   char type_ = '\0';
   std::uint64_t number_ = 0;
-  bool digits_ = false;      // a digit has come
-  bool not_number_ = false;  // something else has, a minus sign among them
-  bool return_held_ = false;  // a carriage return came last, which may be the line end's
+  bool digits_ = false;          // a digit has come
+  bool not_number_ = false;      // something else has, a minus sign among them
+  bool return_held_ = false;     // a carriage return came last, which may be the line end's
   std::uint64_t body_left_ = 0;  // of a bulk string and its line end
   bool in_line_ = false;
   bool top_error_ = false;  // the answer's own element is an error
