@@ -78,7 +78,8 @@ class Fleet {
   void start_next();
   bool look_up_off_the_loop(std::size_t slot);
   void take_lookups();
-  void start_policy(std::size_t slot, std::vector<Target> places, std::string lookup_failure);
+  void start_policy(std::size_t slot, std::vector<Target> places,
+                    const std::string& lookup_failure);
   void begin_attempt(std::size_t slot);
   bool start_connecting(std::size_t slot);
   void shake(std::size_t slot);

@@ -65,12 +65,12 @@ void Fleet::start_next() {
     std::string lookup_failure;
     std::vector<Target> places =
         places_found(r.reach, rules_.look_up(r.reach.host, r.reach.family), lookup_failure);
-    start_policy(slot, std::move(places), std::move(lookup_failure));
+    start_policy(slot, std::move(places), lookup_failure);
     return;
   }
   std::string lookup_failure;
   std::vector<Target> places = places_to_try(r.reach, resolver_, lookup_failure);
-  start_policy(slot, std::move(places), std::move(lookup_failure));
+  start_policy(slot, std::move(places), lookup_failure);
 }
 
 // A name server that is slow holds up only the target whose name it is asked for; where the
@@ -103,11 +103,12 @@ void Fleet::take_lookups() {
     std::string lookup_failure;
     std::vector<Target> places =
         places_found(slots_[slot]->reach, std::move(answer.found), lookup_failure);
-    start_policy(slot, std::move(places), std::move(lookup_failure));
+    start_policy(slot, std::move(places), lookup_failure);
   }
 }
 
-void Fleet::start_policy(std::size_t slot, std::vector<Target> places, std::string lookup_failure) {
+void Fleet::start_policy(std::size_t slot, std::vector<Target> places,
+                         const std::string& lookup_failure) {
   Running& r = *slots_[slot];
   r.policy.emplace(r.reach, std::move(places), lookup_failure, Clock::now());
   begin_attempt(slot);
