@@ -59,6 +59,9 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape)
   if (rules.exact && !rules.counts.empty() && lines_) {
     counts_.emplace(rules.counts);
   }
+  if (rules.exact && rules.prompt_line != nullptr) {
+    prompt_.emplace(*rules.prompt_line);
+  }
 }
 
 AnswerStep Answer::take(std::string_view chunk) {
@@ -161,7 +164,8 @@ AnswerEnd Answer::judge_exactly(std::string_view chunk, bool& by_marker, std::si
   const std::size_t error_at = rules_.error_marker ? first_end(chunk, *rules_.error_marker) : none;
   const std::size_t end_at = first_end(chunk, rules_.end_marker);
   const std::size_t line_at = line.verdict != LineJudge::Verdict::none ? line.taken : none;
-  const std::size_t at = std::min({error_at, end_at, line_at});
+  const std::size_t prompt_at = first_prompt(chunk);
+  const std::size_t at = std::min({error_at, end_at, line_at, prompt_at});
   if (at == none) {
     if (head_.size() < syntax_error.size()) {
       head_.append(chunk.substr(0, syntax_error.size() - head_.size()));
@@ -171,10 +175,31 @@ AnswerEnd Answer::judge_exactly(std::string_view chunk, bool& by_marker, std::si
   }
   used = at;
   by_marker = at == end_at;
+  by_prompt_ = at == prompt_at;
   if (at == error_at || (at == line_at && line.verdict == LineJudge::Verdict::error)) {
     return AnswerEnd::error;
   }
   return AnswerEnd::ok;
+}
+
+// Where the line in hand, not yet ended, first matches the prompt: after that byte. Judged at
+// every byte, as if each came alone, on what a terminal shows of the line: what follows its last
+// line feed or carriage return, since a console redraws its prompt after one ("\r> ").
+std::size_t Answer::first_prompt(std::string_view chunk) {
+  if (!prompt_) {
+    return std::string_view::npos;
+  }
+  for (std::size_t at = 0; at < chunk.size(); ++at) {
+    if (chunk[at] == '\n' || chunk[at] == '\r') {
+      prompt_->restart();
+      continue;
+    }
+    prompt_->take(chunk.substr(at, 1));
+    if (prompt_->found()) {
+      return at + 1;
+    }
+  }
+  return std::string_view::npos;
 }
 
 // The status line, then, unless it is an error line, the block up to its line ".": a line "."
@@ -423,6 +448,9 @@ std::string Answer::closing() const {
   const bool in_a_line = passed_any_ && last_passed_ != '\n';
   if (rules_.quiet) {
     return to_console_ && in_a_line ? "\n" : "";
+  }
+  if (by_prompt_) {
+    return {};  // the server's prompt, shown, is the prompt
   }
   if (end_ == AnswerEnd::ok) {
     // Shown whole, the answer's own marker is the start of the prompt.

@@ -53,6 +53,9 @@ struct AnswerRules {
   // whole, unjudged, with the line end after it. A header line that is also an end line ends the
   // answer after its body.
   std::vector<CountRule> counts;
+  // With `exact`: the answer ends as soon as its last line, not yet ended, matches this: the
+  // server's prompt, which then is the prompt on the console. Null: none.
+  const LinePattern* prompt_line = nullptr;
 };
 
 enum class AnswerEnd {
@@ -117,14 +120,17 @@ class Answer {
   bool skip_body(std::string_view chunk, std::size_t& at, AnswerEnd& end);
   void match_errors(std::string_view bytes);
   std::size_t first_end(std::string_view chunk, std::string_view marker) const;
+  std::size_t first_prompt(std::string_view chunk);
   void keep_tail(std::string_view chunk);
   AnswerStep pass_on(std::string_view chunk, std::size_t keep_back);
   std::size_t marker_start_at_end(std::string_view chunk) const;
 
   const AnswerRules& rules_;
   Shape shape_;
-  std::optional<LineJudge> lines_;   // with line patterns
-  std::optional<LineJudge> errors_;  // with an error match
+  std::optional<LineJudge> lines_;     // with line patterns
+  std::optional<LineJudge> errors_;    // with an error match
+  std::optional<PatternScan> prompt_;  // the line in hand, with a prompt line
+  bool by_prompt_ = false;             // the server's prompt ended the answer
   bool error_matched_ = false;
   std::optional<CountLines> counts_;            // with count rules
   std::uint64_t body_left_ = 0;                 // of a counted body

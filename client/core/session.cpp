@@ -139,7 +139,7 @@ void Session::start() {
 }
 
 void Session::prompt() {
-  if (!rules_.answers.quiet) {
+  if (!rules_.answers.quiet && !rules_.answers.prompt.empty()) {
     emit(Effect::show, rules_.answers.prompt);
   }
 }

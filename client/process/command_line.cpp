@@ -320,6 +320,15 @@ constexpr Option options[] = {
        return line.options.error_match != nullptr;
      },
      pattern_rule},
+    {'\0', "prompt", "REGEX",
+     "an answer ends when its last line, not yet ended,\n"
+     "matches REGEX: the server's prompt, which is then\n"
+     "the prompt; in place of \"Ok\"",
+     [](CommandLine& line, std::string_view value) {
+       line.options.prompt_line = line_pattern(line, value);
+       return line.options.prompt_line != nullptr;
+     },
+     pattern_rule},
     {'\0', "shape", "SHAPE=REGEX",
      "frame the answers to the commands that match REGEX:\n"
      "line (by the end rules), none (no answer), closed\n"

@@ -6,7 +6,7 @@
 bool framed(const ClientOptions& options) {
   return options.end_marker || options.error_marker || options.end_line || options.error_line ||
          options.error_match || !options.shapes.empty() || !options.count_lines.empty() ||
-         options.greeting || options.telnet;
+         options.prompt_line || options.greeting || options.telnet;
 }
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
@@ -19,10 +19,14 @@ SessionRules session_rules(const ClientOptions& options) {
   SessionRules rules;
   // JSON Lines report each answer whole, its end marker included.
   rules.answers.quiet = options.quiet && !options.json;
-  if (options.end_marker || options.end_line) {
-    // An end line takes the place of "Ok" unless an end marker is given beside it.
+  if (options.end_marker || options.end_line || options.prompt_line) {
+    // An end line or a prompt takes the place of "Ok" unless an end marker is given beside it.
     rules.answers.end_marker = options.end_marker.value_or("");
     rules.answers.prompt = "> ";
+  }
+  if (options.prompt_line) {
+    rules.answers.prompt_line = options.prompt_line.get();
+    rules.answers.prompt.clear();  // the server's is the prompt
   }
   rules.answers.error_marker = options.error_marker;
   rules.answers.end_line = options.end_line.get();

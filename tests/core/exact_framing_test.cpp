@@ -37,6 +37,8 @@ struct Case {
   std::string error_line = {};
   std::string error_match = {};
   std::vector<std::pair<int, std::string>> counts = {};
+  std::string prompt_line = {};
+  bool exit_on_error = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -78,7 +80,7 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     DrivenSession d(c.input);
     d.rules.answers.exact = true;
-    d.rules.answers.prompt = "> ";
+    d.rules.answers.prompt = c.prompt_line.empty() ? "> " : "";
     d.rules.answers.end_marker = c.end_marker;
     if (!c.error_marker.empty()) {
       d.rules.answers.error_marker = c.error_marker;
@@ -96,6 +98,7 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     };
     d.rules.answers.error_line = pattern(c.error_line);
     d.rules.answers.error_match = pattern(c.error_match);
+    d.rules.answers.prompt_line = pattern(c.prompt_line);
     for (const auto& [shape, command] : c.shapes) {
       d.rules.shapes.push_back({pattern(command), shape});
     }
@@ -103,6 +106,7 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
       d.rules.answers.counts.push_back({pattern(line), field});
     }
     d.rules.greeting = c.greeting;
+    d.rules.exit_on_error = c.exit_on_error;
     d.server.unread_chunks_wait = true;
     const auto send = [&](const std::string& bytes) {
       for (const std::string& piece :
@@ -310,7 +314,29 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "",
              "",
-             {{4, "^VALUE "}}}),
+             {{4, "^VALUE "}}},
+        // A monitor that ends each answer with its prompt, no line end after it: the prompt is
+        // the console's, and an error line before it makes an error answer.
+        Case{"the_servers_prompt_ends_the_answer",
+             "",
+             "",
+             "",
+             true,
+             "QEMU 7.2.0 monitor\r\n(qemu) ",
+             "info version\nbogus\n",
+             {{"info version", "info version\r\n7.2.0\r\n(qemu) "},
+              {"bogus", "bogus\r\nunknown command: 'bogus'\r\n(qemu) "}},
+             "QEMU 7.2.0 monitor\r\n(qemu) info version\r\n7.2.0\r\n(qemu) bogus\r\nunknown "
+             "command: 'bogus'\r\n(qemu) ",
+             "QEMU 7.2.0 monitor\r\n(qemu) [end][> info version]info version\r\n7.2.0\r\n(qemu) "
+             "[end][> bogus]bogus\r\nunknown command: 'bogus'\r\n(qemu) [end]",
+             SessionEnd::error_answer,
+             {},
+             "",
+             "^unknown command",
+             {},
+             "^\\(qemu\\) $",
+             true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

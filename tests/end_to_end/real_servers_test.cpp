@@ -109,6 +109,15 @@ TEST(RealServers, OpenOcd) {
                            port));
   });
   expect_run(telnet, version + "\r\ninvalid command name \"bogus_command\"\r\na>b\r\n", 0);
+  // The telnet port prints an error and then its prompt: the prompt ends each answer, the error
+  // line before it makes an error answer, and -e stops there.
+  const ProcessResult prompted = run_split_three_ways(server->second_port(), [&](int port) {
+    return run_cmdcon(with(
+        {"--telnet", "--greeting", "--prompt", "^> $", "--error-match", "^invalid command name",
+         "-q", "-e", "-c", "version", "-c", "bogus_command", "-c", "version"},
+        port));
+  });
+  expect_run(prompted, version + "\r\n\r> \ninvalid command name \"bogus_command\"\r\n\r> \n", 2);
 }
 
 TEST(RealServers, Memcached) {
