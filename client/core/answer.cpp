@@ -62,6 +62,9 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape)
   if (rules.exact && rules.prompt_line != nullptr) {
     prompt_.emplace(*rules.prompt_line);
   }
+  if (rules.exact && rules.data_reply != nullptr) {
+    data_.emplace(rules.data_reply, nullptr);
+  }
 }
 
 AnswerStep Answer::take(std::string_view chunk) {
@@ -88,6 +91,9 @@ AnswerStep Answer::take(std::string_view chunk) {
       break;
   }
   chunk = chunk.substr(0, used);
+  if (data_ && !chunk.empty()) {
+    opens_data_ = data_->take(chunk) == LineJudge::Verdict::end;
+  }
   if (!counts_) {
     match_errors(chunk);  // a counted answer's lines are matched as they are judged
   }

@@ -56,6 +56,9 @@ struct AnswerRules {
   // With `exact`: the answer ends as soon as its last line, not yet ended, matches this: the
   // server's prompt, which then is the prompt on the console. Null: none.
   const LinePattern* prompt_line = nullptr;
+  // An answer whose last line matches this opens data (SMTP's "354"): see SessionRules. Null:
+  // none.
+  const LinePattern* data_reply = nullptr;
 };
 
 enum class AnswerEnd {
@@ -83,6 +86,9 @@ class Answer {
 
   // Takes the text of the next chunk (chunk_text), which `AnswerStep` points into.
   AnswerStep take(std::string_view chunk);
+
+  // True once the answer has ended with a line that opens data.
+  bool opens_data() const { return opens_data_; }
 
   // What the server broke of its protocol (a body announced larger than most_counted_bytes, or
   // nested too deep), which ends the run: the answer takes nothing more. Empty while nothing was.
@@ -131,6 +137,8 @@ class Answer {
   std::optional<LineJudge> errors_;    // with an error match
   std::optional<PatternScan> prompt_;  // the line in hand, with a prompt line
   bool by_prompt_ = false;             // the server's prompt ended the answer
+  std::optional<LineJudge> data_;      // with a data reply
+  bool opens_data_ = false;
   bool error_matched_ = false;
   std::optional<CountLines> counts_;            // with count rules
   std::uint64_t body_left_ = 0;                 // of a counted body

@@ -156,9 +156,15 @@ void Session::finish(SessionEnd end) {
 // The line is cut at its redirect: the command stays in the line, where its answer goes in the
 // target. A line that cannot be read, the end of input included, ends the run as "quit" does.
 void Session::take_line() {
+  if (in_data_) {
+    take_data_line();
+    return;
+  }
   const SplitLine split =
       rules_.redirects ? split_redirect(work_.line) : SplitLine{work_.line, false, {}};
-  const LineKind kind = classify_command(split.command);
+  const LineKind classified = classify_command(split.command);
+  const LineKind kind =
+      classified == LineKind::empty && rules_.send_empty ? LineKind::send : classified;
   if (kind == LineKind::send || kind == LineKind::terminate) {
     // As typed, redirect included, to be recalled so.
     emit(Effect::remember, split.redirected ? keep(work_.line) : std::string_view(work_.line));
@@ -193,8 +199,36 @@ void Session::take_line() {
   wants_ = Wants::send;
 }
 
+// A line of data goes out as it is: no redirect, no "quit", an empty line too. Only the last,
+// ".", awaits an answer, which gets its record.
+void Session::take_data_line() {
+  const bool last = work_.line == ".";
+  log(Effect::log_command, work_.line);  // a message's lines are no commands to recall
+  greeting_ = false;
+  shown_ = true;
+  console_in_a_line_ = false;
+  work_.target = "stdout";
+  if (last) {
+    in_data_ = false;
+    kind_ = LineKind::send;
+    shape_ = Shape::line;
+    received_ = 0;
+    emit(Effect::record_begins, work_.line);
+  }
+  sending_data_ = !last;
+  echo_.assign(work_.line).append(rules_.line_end);
+  echo_matched_ = 0;
+  sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
+  wants_ = Wants::send;
+}
+
 void Session::take_sent() {
   if (wants_ != Wants::send) {
+    return;
+  }
+  if (sending_data_) {
+    sending_data_ = false;
+    wants_ = Wants::line;  // no answer, and no prompt: the data goes on
     return;
   }
   wants_ = Wants::data;
@@ -387,6 +421,7 @@ void Session::end_answer(AnswerEnd end) {
   } else if (kind_ == LineKind::terminate && !greeting_) {
     finish(SessionEnd::finished);
   } else {
+    in_data_ = answer_->opens_data();
     greeting_ = false;
     shown_ = true;
     wants_ = Wants::line;

@@ -26,6 +26,7 @@ struct SessionRules {
   bool greeting = false;        // the server speaks first: its greeting is read as an answer
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
+  bool send_empty = false;      // an empty line is sent as a command; else it prompts again
   bool telnet = false;          // the connection speaks telnet
   // The shape of a command's answer: the first rule whose pattern its text matches, else `line`.
   std::vector<ShapeRule> shapes;
@@ -75,6 +76,7 @@ class Session {
 
   void start();
   void take_line();
+  void take_data_line();
   void take_sent();
   void take_chunk(std::string_view bytes);
   void take_nothing_arrived();
@@ -125,9 +127,13 @@ class Session {
   int stop_signal_ = 0;
   LineKind kind_ = LineKind::send;  // of the command in hand
   Shape shape_ = Shape::line;       // of its answer
-  std::string sent_;                // the command with its line end
-  std::optional<Answer> answer_;    // the answer being relayed, or the last one
-  bool greeting_ = false;           // the answer is the greeting, to no command
+  // Data is open: the lines that follow are sent as they are, with no answer awaited, up to a
+  // line "." after which one answer is (SMTP's DATA).
+  bool in_data_ = false;
+  bool sending_data_ = false;     // a data line that awaits no answer is going out
+  std::string sent_;              // the command with its line end
+  std::optional<Answer> answer_;  // the answer being relayed, or the last one
+  bool greeting_ = false;         // the answer is the greeting, to no command
   bool in_file_ = false;
   bool shown_ = true;  // the answer goes somewhere: a quiet greeting goes nowhere
   TelnetFilter telnet_;

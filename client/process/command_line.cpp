@@ -329,6 +329,17 @@ constexpr Option options[] = {
        return line.options.prompt_line != nullptr;
      },
      pattern_rule},
+    {'\0', "data-after", "REGEX",
+     "an answer whose last line matches REGEX opens data:\n"
+     "the lines that follow are sent as they are, empty\n"
+     "ones too, with no answer awaited, up to a line \".\"",
+     [](CommandLine& line, std::string_view value) {
+       line.options.data_reply = line_pattern(line, value);
+       return line.options.data_reply != nullptr;
+     },
+     pattern_rule},
+    {'\0', "send-empty", "", "send an empty line as a command; else it prompts again",
+     [](CommandLine& line, std::string_view) { return flag(line.options.send_empty); }},
     {'\0', "shape", "SHAPE=REGEX",
      "frame the answers to the commands that match REGEX:\n"
      "line (by the end rules), none (no answer), closed\n"

@@ -6,7 +6,7 @@
 bool framed(const ClientOptions& options) {
   return options.end_marker || options.error_marker || options.end_line || options.error_line ||
          options.error_match || !options.shapes.empty() || !options.count_lines.empty() ||
-         options.prompt_line || options.greeting || options.telnet;
+         options.prompt_line || options.data_reply || options.greeting || options.telnet;
 }
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
@@ -24,6 +24,8 @@ SessionRules session_rules(const ClientOptions& options) {
     rules.answers.end_marker = options.end_marker.value_or("");
     rules.answers.prompt = "> ";
   }
+  rules.answers.data_reply = options.data_reply.get();
+  rules.send_empty = options.send_empty;
   if (options.prompt_line) {
     rules.answers.prompt_line = options.prompt_line.get();
     rules.answers.prompt.clear();  // the server's is the prompt

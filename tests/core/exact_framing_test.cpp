@@ -39,6 +39,7 @@ struct Case {
   std::vector<std::pair<int, std::string>> counts = {};
   std::string prompt_line = {};
   bool exit_on_error = false;
+  std::string data_reply = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -99,6 +100,7 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     d.rules.answers.error_line = pattern(c.error_line);
     d.rules.answers.error_match = pattern(c.error_match);
     d.rules.answers.prompt_line = pattern(c.prompt_line);
+    d.rules.answers.data_reply = pattern(c.data_reply);
     for (const auto& [shape, command] : c.shapes) {
       d.rules.shapes.push_back({pattern(command), shape});
     }
@@ -336,7 +338,33 @@ INSTANTIATE_TEST_SUITE_P(
              "^unknown command",
              {},
              "^\\(qemu\\) $",
-             true}),
+             true},
+        // Data opened by the answer goes out line by line, the empty line and "quit" too, with
+        // no answer awaited until its line ".".
+        Case{"data_lines_await_no_answer_until_their_end",
+             "",
+             "",
+             "^\\d{3} ",
+             false,
+             "",
+             "DATA\nSubject: x\n\nquit\n.\nNOOP\n",
+             {{"DATA", "354 go on\n"},
+              {"Subject: x", ""},
+              {"", ""},
+              {"quit", ""},
+              {".", "250 OK\n"},
+              {"NOOP", "250 OK\n"}},
+             "> 354 go on\n> 250 OK\n> 250 OK\n> ",
+             "[> DATA]354 go on\n[end][> Subject: x][> ][> quit][> .]250 OK\n[end][> NOOP]250 "
+             "OK\n[end]",
+             SessionEnd::finished,
+             {},
+             "",
+             "",
+             {},
+             "",
+             false,
+             "^354 "}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

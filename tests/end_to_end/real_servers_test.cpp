@@ -74,6 +74,22 @@ TEST(RealServers, Smtp) {
   expect_run(console, "220 localhost Python SMTP 1.4.3\r\n> 221 Bye\r\n> \n", 0);
 }
 
+// A message piped line by line: once DATA's 354 has opened data, its lines go out with no answer
+// awaited, the empty one too, up to the line "."; then one answer.
+TEST(RealServers, SmtpDataLineByLine) {
+  TempDir dir;
+  START_SERVER(server, "smtp", dir);
+  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "smtp", "--data-after", "^354", "-q", "-e"}, port),
+                      "EHLO localhost\nMAIL FROM:<a@b>\nRCPT TO:<c@d>\nDATA\nSubject: hi\n\n"
+                      "quit\n.\nQUIT\n");
+  });
+  expect_run(r,
+             "250-localhost\r\n250-SIZE 33554432\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 HELP\r\n"
+             "250 OK\r\n250 OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n250 OK\r\n221 Bye\r\n",
+             0);
+}
+
 TEST(RealServers, Ftp) {
   TempDir dir;
   START_SERVER(server, "ftp", dir);
