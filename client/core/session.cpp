@@ -279,8 +279,10 @@ void Session::take_chunk(std::string_view bytes) {
   const std::string_view data = data_of(bytes);
   if (!rules_.answers.exact) {
     log(Effect::log_received, data);
+    take_answer_bytes(answer_text(data));
+  } else {
+    take_text(answer_text(data));
   }
-  take_answer_bytes(answer_text(data));
   if (!replies_.empty()) {
     emit(Effect::send_replies, replies_);
   }
@@ -300,10 +302,37 @@ void Session::take_nothing_arrived() {
 // receives: a server that streams on cannot hold the end.
 void Session::drain(std::string_view bytes) {
   constexpr int most_receives = 64;
-  unclaimed_.assign(answer_text(data_of(bytes)));
+  take_text(answer_text(data_of(bytes)));
   show_unclaimed();
   if (++drained_ == most_receives) {
     wants_ = Wants::nothing;
+  }
+}
+
+// The text received where the end is judged exactly, its event lines shown apart as they come: the
+// rest is the answer's, and once it has ended, the next one's or the end's.
+void Session::take_text(std::string_view text) {
+  if (!events_ && rules_.event_line != nullptr) {
+    events_.emplace(*rules_.event_line);
+  }
+  if (!events_) {
+    if (wants_ == Wants::data) {
+      take_answer_bytes(text);
+    } else {
+      unclaimed_.append(text);
+    }
+    return;
+  }
+  events_->take(text, pieces_);
+  for (const EventLines::Piece& piece : pieces_) {
+    if (piece.event) {
+      log(Effect::log_event, piece.text);
+      emit(Effect::show_event, piece.text);
+    } else if (wants_ == Wants::data) {
+      take_answer_bytes(piece.text);
+    } else {
+      unclaimed_.append(piece.text);
+    }
   }
 }
 
@@ -323,7 +352,7 @@ void Session::take_answer_bytes(std::string_view text) {
     return;
   }
   if (step.used < text.size()) {
-    unclaimed_.assign(text.substr(step.used));  // the next answer's, or the end's
+    unclaimed_.append(text.substr(step.used));  // the next answer's, or the end's
   }
   if (step.end != AnswerEnd::none) {
     end_answer(step.end);

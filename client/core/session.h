@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/core/answer.h"
+#include "client/core/event_lines.h"
 #include "client/core/input_line.h"
 #include "client/core/session_events.h"
 #include "client/core/telnet.h"
@@ -27,7 +28,10 @@ struct SessionRules {
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
   bool send_empty = false;      // an empty line is sent as a command; else it prompts again
-  bool telnet = false;          // the connection speaks telnet
+  // Where the end is judged exactly: lines that match it are the server's own, no answer's
+  // (see EventLines). Null: none.
+  const LinePattern* event_line = nullptr;
+  bool telnet = false;  // the connection speaks telnet
   // The shape of a command's answer: the first rule whose pattern its text matches, else `line`.
   std::vector<ShapeRule> shapes;
   // What the outputs keep beside the console, so that a session asks for nothing else: a log of
@@ -114,6 +118,7 @@ class Session {
   std::string_view without_echo(std::string_view data);
   std::string_view answer_text(std::string_view data);
   void take_answer_bytes(std::string_view text);
+  void take_text(std::string_view text);
   void take_unclaimed();
   void show_unclaimed();
 
@@ -143,6 +148,8 @@ class Session {
   // command's answer, or shown as the run ends.
   std::string unclaimed_;
   int drained_ = 0;  // receives since the run ended
+  std::optional<EventLines> events_;
+  std::vector<EventLines::Piece> pieces_;  // of the chunk in hand
   std::string replies_;
   std::uint64_t received_ = 0;      // bytes received for the answer in hand
   std::string echo_;                // the command and line end, as the server echoes it

@@ -46,6 +46,7 @@ struct SessionEffect {
     show_answer,     // the same, of the answer: it goes into the answer's record too
     show_closing,    // the same: what follows an answer that ended
     show_unclaimed,  // the same: what came after the last answer, as the run ends
+    show_event,      // a line the server sent of its own accord, no answer's
     report,          // a failure line, on the console or apart
     open_file,       // the redirect file `text`, made anew; it may fail
     write_file,      // into the redirect file; it may fail
@@ -55,6 +56,7 @@ struct SessionEffect {
     log_received,
     log_end_answer,
     log_failure,
+    log_event,
     write_out,      // everything put so far reaches the system
     remember,       // `text`, a line as typed, had its command sent: for a terminal's history
     record_begins,  // an answer's record, for `text` or, with `greeting`, the greeting

@@ -12,7 +12,8 @@ using Kind = SessionEvent::Kind;
 // The effects after which the console may be found to have failed.
 bool reaches_console(Effect kind) {
   return kind == Effect::show || kind == Effect::show_answer || kind == Effect::show_closing ||
-         kind == Effect::show_unclaimed || kind == Effect::report || kind == Effect::write_out;
+         kind == Effect::show_unclaimed || kind == Effect::show_event || kind == Effect::report ||
+         kind == Effect::write_out;
 }
 
 }  // namespace
@@ -139,6 +140,9 @@ bool SessionStep::put(const SessionEffect& effect) {
     case Effect::show_unclaimed:
       out_.show_unclaimed(effect.text);
       return true;
+    case Effect::show_event:
+      out_.show_event(effect.text);
+      return true;
     case Effect::report:
       out_.report(effect.text);
       return true;
@@ -164,6 +168,9 @@ bool SessionStep::put(const SessionEffect& effect) {
       return true;
     case Effect::log_failure:
       out_.log_failure(effect.text);
+      return true;
+    case Effect::log_event:
+      out_.log_event(effect.text);
       return true;
     case Effect::remember:
       input_.remember(std::string(effect.text));

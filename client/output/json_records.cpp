@@ -74,6 +74,19 @@ void JsonRecords::unclaimed(std::string_view bytes) {
   out_.put(piece_);
 }
 
+void JsonRecords::event(std::string_view line) {
+  std::string object = "{\"event\":" + json_string(line);
+  if (!target_.empty()) {
+    object += ",\"target\":" + json_string(target_);
+  }
+  object += "}\n";
+  if (open_) {
+    events_ += object;
+    return;
+  }
+  out_.put(object);
+}
+
 void JsonRecords::end(std::string_view outcome, std::string_view failure, std::uint64_t bytes) {
   if (!open_) {
     return;
@@ -100,4 +113,8 @@ void JsonRecords::end(std::string_view outcome, std::string_view failure, std::u
   out_.put(piece_);
   open_ = false;
   answer_open_ = false;
+  if (!events_.empty()) {
+    out_.put(events_);
+    events_.clear();
+  }
 }

@@ -41,6 +41,11 @@ class JsonRecords {
   // Bytes that came after the last answer and that no answer took, as the run ends: an object
   // of their own, {"unclaimed": "..."}.
   void unclaimed(std::string_view bytes);
+  // A line the server sent of its own accord: an object of its own, {"event": "..."}, written
+  // once the answer's object in hand, if one is, has ended, so that objects never mix.
+  void event(std::string_view line);
+  // True while an answer's object has begun and not ended.
+  bool open() const { return open_; }
 
  private:
   void field(std::string_view name);
@@ -55,4 +60,5 @@ class JsonRecords {
   bool open_ = false;         // an object has begun
   bool redirected_ = false;   // it is for an answer meant for a file
   bool answer_open_ = false;  // its "answer" string has begun and not ended
+  std::string events_;        // the events' objects that wait for it to end
 };

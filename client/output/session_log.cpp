@@ -37,6 +37,15 @@ void SessionLog::failure(std::string_view message) {
   put("\n");
 }
 
+void SessionLog::event(std::string_view line) {
+  end_line();
+  put("* ");
+  put(line);
+  if (line.empty() || line.back() != '\n') {
+    put("\n");
+  }
+}
+
 bool SessionLog::write_out() {
   if (file_ != nullptr && error_ == 0 && std::fflush(file_) != 0) {
     error_ = errno != 0 ? errno : EIO;

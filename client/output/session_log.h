@@ -37,6 +37,9 @@ class SessionLog {
   // "! MESSAGE" on a line of its own.
   void failure(std::string_view message);
 
+  // "* LINE" on a line of its own: a line the server sent of its own accord, with its line feed.
+  void event(std::string_view line);
+
   // Writes out everything logged so far. Returns false when the file refused it; the log
   // then keeps nothing more.
   bool write_out();

@@ -25,6 +25,9 @@ class SessionOutputs {
   // The bytes that came after the last answer and that no answer took, as the run ends: shown
   // like the rest, or an object of their own where the console holds JSON.
   virtual void show_unclaimed(std::string_view text) { show(text); }
+  // A line the server sent of its own accord, its line feed included: on a line of its own, or
+  // an object of its own where the console holds JSON.
+  virtual void show_event(std::string_view line) { show(line); }
   // True once the console cannot be written any more.
   virtual bool console_failed() const = 0;
   // The stream of failure lines: the console itself, or standard error in quiet output.
@@ -43,6 +46,7 @@ class SessionOutputs {
   virtual void log_received(std::string_view bytes) = 0;
   virtual void log_end_answer() = 0;
   virtual void log_failure(std::string_view message) = 0;
+  virtual void log_event(std::string_view /*line*/) {}
 
   // Everything put so far reaches the system: the session is about to wait.
   virtual void write_out() = 0;

@@ -18,9 +18,24 @@ class StandardOutputs : public SessionOutputs {
   StandardOutputs(Console& console, Console& failures, RedirectFile& file, SessionLog& log)
       : console_(console), failures_(failures), file_(file), log_(log) {}
 
-  void show(std::string_view text) override { console_.put(text); }
+  void show(std::string_view text) override {
+    console_.put(text);
+    note_shown(text);
+  }
+  // On a line of its own: after a line feed where the console is inside a line.
+  void show_event(std::string_view line) override {
+    if (!at_line_start_) {
+      show("\n");
+    }
+    show(line);
+  }
   bool console_failed() const override { return console_.failure() != 0; }
-  void report(std::string_view line) override { failures_.put(line); }
+  void report(std::string_view line) override {
+    failures_.put(line);
+    if (&failures_ == &console_) {
+      note_shown(line);
+    }
+  }
 
   bool open_file(const std::string& name) override { return file_.open(name); }
   bool write_file(std::string_view text) override { return file_.write(text); }
@@ -32,6 +47,7 @@ class StandardOutputs : public SessionOutputs {
   void log_received(std::string_view bytes) override { log_.received(bytes); }
   void log_end_answer() override { log_.end_answer(); }
   void log_failure(std::string_view message) override { log_.failure(message); }
+  void log_event(std::string_view line) override { log_.event(line); }
 
   void write_out() override {
     log_.write_out();
@@ -40,10 +56,17 @@ class StandardOutputs : public SessionOutputs {
   }
 
  private:
+  void note_shown(std::string_view text) {
+    if (!text.empty()) {
+      at_line_start_ = text.back() == '\n';
+    }
+  }
+
   Console& console_;
   Console& failures_;
   RedirectFile& file_;
   SessionLog& log_;
+  bool at_line_start_ = true;
 };
 
 // The same, with the console given over to JSON Lines: an object for each answer, and nothing
@@ -56,6 +79,7 @@ class JsonOutputs : public StandardOutputs {
 
   void show(std::string_view) override {}
   void show_unclaimed(std::string_view text) override { records_.unclaimed(text); }
+  void show_event(std::string_view line) override { records_.event(line); }
 
   void record_begins(std::string_view command, bool greeting) override {
     records_.begin(command, greeting);

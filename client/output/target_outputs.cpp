@@ -65,6 +65,18 @@ void TargetOutputs::show_unclaimed(std::string_view text) {
   }
 }
 
+void TargetOutputs::show_event(std::string_view line) {
+  if (!json()) {
+    show(line);
+    return;
+  }
+  records_.event(line);
+  if (mode_ == FleetOutput::json && !records_.open()) {
+    out_.put(gathered_.text());
+    gathered_.text().clear();
+  }
+}
+
 bool TargetOutputs::console_failed() const {
   return out_.failure() != 0 || (file_ != nullptr && file_->failure() != 0);
 }

@@ -60,6 +60,7 @@ class TargetOutputs : public SessionOutputs {
 
   void show(std::string_view text) override;
   void show_unclaimed(std::string_view text) override;
+  void show_event(std::string_view line) override;
   bool console_failed() const override;
   void report(std::string_view line) override;
 

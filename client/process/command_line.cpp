@@ -338,6 +338,14 @@ constexpr Option options[] = {
        return line.options.data_reply != nullptr;
      },
      pattern_rule},
+    {'\0', "event-line", "REGEX",
+     "a line that matches REGEX is the server's own, no\n"
+     "answer's: shown apart as it comes (anchor it: ^650 )",
+     [](CommandLine& line, std::string_view value) {
+       line.options.event_line = line_pattern(line, value);
+       return line.options.event_line != nullptr;
+     },
+     pattern_rule},
     {'\0', "send-empty", "", "send an empty line as a command; else it prompts again",
      [](CommandLine& line, std::string_view) { return flag(line.options.send_empty); }},
     {'\0', "shape", "SHAPE=REGEX",

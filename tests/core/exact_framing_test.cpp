@@ -40,6 +40,7 @@ struct Case {
   std::string prompt_line = {};
   bool exit_on_error = false;
   std::string data_reply = {};
+  std::string event_line = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -101,6 +102,7 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     d.rules.answers.error_match = pattern(c.error_match);
     d.rules.answers.prompt_line = pattern(c.prompt_line);
     d.rules.answers.data_reply = pattern(c.data_reply);
+    d.rules.event_line = pattern(c.event_line);
     for (const auto& [shape, command] : c.shapes) {
       d.rules.shapes.push_back({pattern(command), shape});
     }
@@ -364,7 +366,32 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "",
              false,
-             "^354 "}),
+             "^354 "},
+        // Lines the server sends of its own accord are no answer's, inside one or after it.
+        Case{
+            "event_lines_are_shown_apart",
+            "",
+            "",
+            "^\\d{3} ",
+            false,
+            "",
+            "GETINFO version\nSIGNAL NEWNYM\n",
+            {{"GETINFO version",
+              "650 CIRC 1 BUILT\r\n250-version=0.4\r\n650 STREAM 2\r\n250 OK\r\n"},
+             {"SIGNAL NEWNYM", "250 OK\r\n650 SIGNAL NEWNYM\r\n"}},
+            "> 650 CIRC 1 BUILT\r\n250-version=0.4\r\n650 STREAM 2\r\n250 OK\r\n> 250 OK\r\n> 650 "
+            "SIGNAL NEWNYM\r\n",
+            "[> GETINFO version][* 650 CIRC 1 BUILT\r\n]250-version=0.4\r\n[* 650 STREAM 2\r\n]250 "
+            "OK\r\n[end][> SIGNAL NEWNYM]250 OK\r\n[end][* 650 SIGNAL NEWNYM\r\n]",
+            SessionEnd::finished,
+            {},
+            "",
+            "",
+            {},
+            "",
+            false,
+            "",
+            "^650 "}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -461,7 +461,7 @@ TEST(Fleet, AStreamingTargetCannotHoldUpTheOthers) {
   streaming.finish();
   quick.finish();
   EXPECT_EQ(r.status, 0);
-  const std::vector<std::string> lines = lines_of(r.out);
+  const std::vector<std::string> lines = lines_of(from_text_mode(r.out));
   ASSERT_EQ(lines.size(), answer.size() / 100 + 1);
   const auto at = std::find(lines.begin(), lines.end(), name_of(quick.port()) + ": 0x1\n");
   ASSERT_NE(at, lines.end());

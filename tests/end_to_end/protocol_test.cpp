@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -267,4 +268,48 @@ TEST(Protocols, ShapesFrameEachCommandsAnswerAsItsProtocolDoes) {
     return run_cmdcon(args, "RETR 9\nQUIT\n");
   });
   expect_run(missing, "-ERR no such message\r\n", 2);
+}
+
+// A line the server sends of its own accord is no answer's: shown as it comes, and in JSON an
+// object of its own after the answer's, the same through the splitting proxies.
+TEST(Protocols, EventLinesAreShownApartFromTheAnswers) {
+  const std::map<std::string, std::string> replies{
+      {"GETINFO version", "650 CIRC 1 BUILT\r\n250-version=0.4.7\r\n250 OK\r\n"},
+      {"QUIT", "250 closing connection\r\n"}};
+  const ReplyingServer server(replies);
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "-q");
+    const ProcessResult r = run_split_three_ways(server.port(), [&](int port) {
+      std::vector<std::string> args{"--eol",
+                                    "lf",
+                                    "--end-line",
+                                    "^\\d{3} ",
+                                    "--event-line",
+                                    "^650 ",
+                                    "-c",
+                                    "GETINFO version",
+                                    "-c",
+                                    "QUIT",
+                                    json ? "--json" : "-q",
+                                    std::to_string(port)};
+      if (!json) {
+        return run_cmdcon(args);
+      }
+      ProcessResult run = run_cmdcon_bytes(args);
+      run.out = std::regex_replace(run.out, std::regex("\"ms\":[0-9.]+"), "\"ms\":M");
+      return run;
+    });
+    if (json) {
+      EXPECT_EQ(r.out,
+                "{\"command\":\"GETINFO version\",\"answer\":\"250-version=0.4.7\\r\\n250 "
+                "OK\\r\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":27}\n"
+                "{\"event\":\"650 CIRC 1 BUILT\\r\\n\"}\n"
+                "{\"command\":\"QUIT\",\"answer\":\"250 closing connection\\r\\n\",\"end\":\"ok\","
+                "\"ms\":M,\"bytes\":24}\n");
+      EXPECT_EQ(r.status, 0);
+    } else {
+      expect_run(r, "650 CIRC 1 BUILT\r\n250-version=0.4.7\r\n250 OK\r\n250 closing connection\r\n",
+                 0);
+    }
+  }
 }

@@ -61,6 +61,7 @@ class RecordedOutputs : public SessionOutputs {
   }
   void log_received(std::string_view bytes) override { log.append(bytes); }
   void log_end_answer() override { log.append("[end]"); }
+  void log_event(std::string_view line) override { log.append("[* ").append(line).append("]"); }
   void log_failure(std::string_view message) override {
     log.append("[! ").append(message).append("]");
   }
