@@ -5,6 +5,7 @@
 #include "client/core/answer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,9 +43,10 @@ std::size_t tail_for(const AnswerRules& rules) {
 
 }  // namespace
 
-Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape)
+Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape, std::string tag)
     : rules_(rules),
       shape_(shape),
+      tag_(tag.empty() ? std::string() : tag + " "),
       strips_(destination == Destination::file || rules.quiet),
       to_console_(destination == Destination::console),
       tail_wanted_(tail_for(rules)) {
@@ -56,7 +58,7 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape)
   if (rules.error_match != nullptr) {
     errors_.emplace(nullptr, rules.error_match);
   }
-  if (rules.exact && !rules.counts.empty() && lines_) {
+  if (rules.exact && !rules.counts.empty() && (lines_ || shape == Shape::tagged)) {
     counts_.emplace(rules.counts);
   }
   if (rules.exact && rules.prompt_line != nullptr) {
@@ -84,6 +86,9 @@ AnswerStep Answer::take(std::string_view chunk) {
       break;
     case Shape::resp:
       end_ = judge_resp(chunk, used);
+      break;
+    case Shape::tagged:
+      end_ = judge_counted(chunk, used);
       break;
     case Shape::none:
     case Shape::closed:
@@ -263,14 +268,18 @@ AnswerEnd Answer::judge_counted(std::string_view chunk, std::size_t& used) {
     const std::size_t feed = chunk.find('\n', at);
     const std::size_t next = feed == std::string_view::npos ? chunk.size() : feed + 1;
     const std::string_view piece = chunk.substr(at, next - at);
-    const LineJudge::Verdict verdict = lines_->first(piece).verdict;
-    counts_->take(piece.substr(0, piece.size() - (feed == std::string_view::npos ? 0 : 1)));
+    const LineJudge::Verdict verdict =
+        shape_ == Shape::tagged ? tagged_verdict(piece) : lines_->first(piece).verdict;
+    if (counts_) {
+      counts_->take(piece.substr(0, piece.size() - (feed == std::string_view::npos ? 0 : 1)));
+    }
     match_errors(piece);
     at = next;
     if (feed == std::string_view::npos) {
       break;
     }
-    const std::optional<std::uint64_t> count = counts_->line_ended();
+    const std::optional<std::uint64_t> count =
+        counts_ ? counts_->line_ended() : std::optional<std::uint64_t>();
     if (verdict == LineJudge::Verdict::error) {
       used = at;
       size_ += at;
@@ -322,6 +331,25 @@ AnswerEnd Answer::judge_resp(std::string_view chunk, std::size_t& used) {
       break;
   }
   return AnswerEnd::none;
+}
+
+// The tagged line ends the answer: "a1 OK ...", or as an error "a1 NO ..." and "a1 BAD ...". Only
+// the first bytes of each line are kept, as many as the tag and its word need.
+LineJudge::Verdict Answer::tagged_verdict(std::string_view piece) {
+  const std::size_t wanted = tag_.size() + 4;
+  if (line_head_.size() < wanted) {
+    line_head_.append(piece.substr(0, wanted - line_head_.size()));
+  }
+  if (piece.empty() || piece.back() != '\n') {
+    return LineJudge::Verdict::none;
+  }
+  const std::string head = std::exchange(line_head_, {});
+  if (head.compare(0, tag_.size(), tag_) != 0) {
+    return LineJudge::Verdict::none;
+  }
+  const std::string_view word = std::string_view(head).substr(tag_.size());
+  const bool error = word.substr(0, 3) == "NO " || word.substr(0, 4) == "BAD ";
+  return error ? LineJudge::Verdict::error : LineJudge::Verdict::end;
 }
 
 // Takes what it can of a counted body and of the line end after it from `at` on; false when

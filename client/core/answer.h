@@ -16,8 +16,10 @@
 // the next command following at once (`none`); by the server closing the connection, a normal
 // end (`closed`); or as a status line that, unless it is an error line, a block follows up to a
 // line "." (`block`, as POP3 and NNTP frame theirs; dot-stuffed lines are shown as sent).
-// `resp`: one element of redis's protocol, however nested (see RespJudge).
-enum class Shape { line, none, closed, block, resp };
+// `resp`: one element of redis's protocol, however nested (see RespJudge). `tagged`: the command
+// goes out behind a tag of the client's, and the answer ends with the line that begins with the
+// tag (IMAP's); "NO" or "BAD" after the tag makes an error answer; counted bodies are taken whole.
+enum class Shape { line, none, closed, block, resp, tagged };
 
 // The shape of the answers to the commands that match `command`.
 struct ShapeRule {
@@ -82,7 +84,9 @@ struct AnswerStep {
 class Answer {
  public:
   // `rules` must outlive the answer. A shape other than `line` needs `exact`.
-  Answer(const AnswerRules& rules, Destination destination, Shape shape = Shape::line);
+  // `tag`: with the `tagged` shape, the command's.
+  Answer(const AnswerRules& rules, Destination destination, Shape shape = Shape::line,
+         std::string tag = {});
 
   // Takes the text of the next chunk (chunk_text), which `AnswerStep` points into.
   AnswerStep take(std::string_view chunk);
@@ -123,6 +127,7 @@ class Answer {
   AnswerEnd judge_block(std::string_view chunk, std::size_t& used);
   AnswerEnd judge_counted(std::string_view chunk, std::size_t& used);
   AnswerEnd judge_resp(std::string_view chunk, std::size_t& used);
+  LineJudge::Verdict tagged_verdict(std::string_view piece);
   bool skip_body(std::string_view chunk, std::size_t& at, AnswerEnd& end);
   void match_errors(std::string_view bytes);
   std::size_t first_end(std::string_view chunk, std::string_view marker) const;
@@ -147,6 +152,8 @@ class Answer {
   AnswerEnd after_body_end_ = AnswerEnd::none;  // how the answer ends with it
   std::string protocol_error_;
   std::optional<RespJudge> resp_;  // with the `resp` shape
+  std::string tag_;                // with the `tagged` shape: the tag and a blank
+  std::string line_head_;          // the first bytes of the line in hand, as many as it needs
   bool in_block_ = false;          // past a block's status line
   std::size_t block_line_ = 0;     // the bytes of the block's line in hand, up to 3
   char block_start_[2] = {0, 0};   // its first two bytes

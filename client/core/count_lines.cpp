@@ -61,9 +61,21 @@ CountLines::CountLines(const std::vector<CountRule>& rules) : rules_(rules) {
 }
 
 void CountLines::take(std::string_view bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  std::string_view judged = bytes;
+  const bool held_before = return_held_;
+  return_held_ = judged.back() == '\r';
+  if (return_held_) {
+    judged.remove_suffix(1);
+  }
   for (PatternScan& scan : scans_) {
+    if (held_before && !scan.settled()) {
+      scan.take("\r");
+    }
     if (!scan.settled()) {
-      scan.take(bytes);
+      scan.take(judged);
     }
   }
   if (line_.size() < count_line_bytes) {
@@ -85,5 +97,6 @@ std::optional<std::uint64_t> CountLines::line_ended() {
     scan.restart();
   }
   line_.clear();
+  return_held_ = false;
   return count;
 }

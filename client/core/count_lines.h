@@ -32,7 +32,8 @@ class CountLines {
   // `rules` must outlive the judge.
   explicit CountLines(const std::vector<CountRule>& rules);
 
-  // Takes the next bytes of the line in hand, without its line feed.
+  // Takes the next bytes of the line in hand, without its line feed. The patterns see the line
+  // without a carriage return just before its line feed, as end lines do.
   void take(std::string_view bytes);
   // The line has ended: the count it announces, or nothing when it announces none.
   std::optional<std::uint64_t> line_ended();
@@ -40,7 +41,8 @@ class CountLines {
  private:
   const std::vector<CountRule>& rules_;
   std::vector<PatternScan> scans_;
-  std::string line_;  // its first bytes
+  std::string line_;          // its first bytes
+  bool return_held_ = false;  // a carriage return came last: the line end's, or the line's
 };
 
 // The count in `field` of `line`, read as above.

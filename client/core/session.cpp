@@ -17,6 +17,8 @@ const char* shape_name(Shape shape) {
       return "block";
     case Shape::resp:
       return "resp";
+    case Shape::tagged:
+      return "tagged";
     case Shape::line:
       break;
   }
@@ -130,6 +132,7 @@ void Session::start() {
   }
   greeting_ = true;
   shape_ = Shape::line;
+  tag_.clear();
   shown_ = !rules_.answers.quiet;  // quiet output has answers to commands only
   work_.target = "stdout";
   received_ = 0;
@@ -186,14 +189,18 @@ void Session::take_line() {
   greeting_ = false;
   shown_ = true;
   console_in_a_line_ = false;
-  log(Effect::log_command, work_.line);
-  received_ = 0;
-  emit(Effect::record_begins, work_.line);
   shape_ = shape_of(work_.line);
+  tag_ = shape_ == Shape::tagged ? "a" + std::to_string(++tags_) : std::string();
+  // The log and the record have the command as sent, its tag included.
+  const std::string_view command =
+      tag_.empty() ? std::string_view(work_.line) : keep(tag_ + " " + work_.line);
+  log(Effect::log_command, command);
+  received_ = 0;
+  emit(Effect::record_begins, command);
   if (shape_ != Shape::line) {
     emit(Effect::record_shape, shape_name(shape_));
   }
-  echo_.assign(work_.line).append(rules_.line_end);
+  echo_.assign(command).append(rules_.line_end);
   echo_matched_ = 0;
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   wants_ = Wants::send;
@@ -212,6 +219,7 @@ void Session::take_data_line() {
     in_data_ = false;
     kind_ = LineKind::send;
     shape_ = Shape::line;
+    tag_.clear();
     received_ = 0;
     emit(Effect::record_begins, work_.line);
   }
@@ -246,7 +254,7 @@ void Session::open_destination() {
     in_file_ = true;
     destination = Destination::file;
   }
-  answer_.emplace(rules_.answers, destination, shape_);
+  answer_.emplace(rules_.answers, destination, shape_, tag_);
   if (shape_ == Shape::none) {
     answer_->end_here();
     end_answer(AnswerEnd::ok);  // nothing is awaited; what came already is the next answer's

@@ -132,6 +132,8 @@ class Session {
   int stop_signal_ = 0;
   LineKind kind_ = LineKind::send;  // of the command in hand
   Shape shape_ = Shape::line;       // of its answer
+  std::string tag_;                 // put before it, with the `tagged` shape
+  std::uint64_t tags_ = 0;          // made so far
   // Data is open: the lines that follow are sent as they are, with no answer awaited, up to a
   // line "." after which one answer is (SMTP's DATA).
   bool in_data_ = false;

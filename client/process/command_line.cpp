@@ -135,7 +135,8 @@ constexpr std::string_view marker_rule =
     "\\xHH";
 constexpr std::string_view pattern_rule = "a regular expression, as ECMAScript writes them";
 constexpr std::string_view shape_rule =
-    "SHAPE=REGEX: line, none, closed, block or resp, then a regular expression for the commands";
+    "SHAPE=REGEX: line, none, closed, block, resp or tagged, then a regular expression for the "
+    "commands";
 
 constexpr std::string_view count_rule =
     "FIELD=REGEX: the field that holds the count (1 the first, -1 the last), then a regular "
@@ -169,11 +170,9 @@ bool count_rule_of(CommandLine& line, std::string_view value) {
 
 // SHAPE=REGEX: the shape's name ends at the first "=", since none holds one.
 bool shape_rule_of(CommandLine& line, std::string_view value) {
-  static constexpr std::pair<std::string_view, Shape> names[] = {{"line", Shape::line},
-                                                                 {"none", Shape::none},
-                                                                 {"closed", Shape::closed},
-                                                                 {"block", Shape::block},
-                                                                 {"resp", Shape::resp}};
+  static constexpr std::pair<std::string_view, Shape> names[] = {
+      {"line", Shape::line},   {"none", Shape::none}, {"closed", Shape::closed},
+      {"block", Shape::block}, {"resp", Shape::resp}, {"tagged", Shape::tagged}};
   const std::size_t equals = value.find('=');
   if (equals == std::string_view::npos) {
     return false;
@@ -353,7 +352,8 @@ constexpr Option options[] = {
      "line (by the end rules), none (no answer), closed\n"
      "(the server closes), block (a status line, then up\n"
      "to a line \".\" unless it is an error line), resp\n"
-     "(one element of redis's protocol)",
+     "(one element of redis's protocol), tagged (behind a\n"
+     "tag of cmdcon's, up to the line that begins with it)",
      shape_rule_of, shape_rule},
     {'\0', "count-line", "FIELD=REGEX",
      "a line that matches REGEX announces a body of as many\n"

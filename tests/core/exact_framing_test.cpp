@@ -391,7 +391,34 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             false,
             "",
-            "^650 "}),
+            "^650 "},
+        // IMAP: each command behind a tag of the client's, its answer up to the line with that
+        // tag; a literal is a counted body, which may hold such a line.
+        Case{"a_tagged_answer_ends_at_its_tag",
+             "",
+             "",
+             "^\\* OK",
+             true,
+             "* OK ready\r\n",
+             "LOGIN u p\nFETCH 1 BODY[]\nSELECT nope\n",
+             {{"a1 LOGIN u p", "a1 OK done\r\n"},
+              {"a2 FETCH 1 BODY[]",
+               "* 1 FETCH (BODY[] {12}\r\na2 OK fake\r\n)\r\na2 OK FETCH done\r\n"},
+              {"a3 SELECT nope", "a3 NO no such box\r\n"}},
+             "* OK ready\r\n> a1 OK done\r\n> * 1 FETCH (BODY[] {12}\r\na2 OK fake\r\n)\r\na2 OK "
+             "FETCH "
+             "done\r\n> a3 NO no such box\r\n> ",
+             "* OK ready\r\n[end][> a1 LOGIN u p]a1 OK done\r\n[end][> a2 FETCH 1 BODY[]]* 1 FETCH "
+             "(BODY[] {12}\r\na2 OK fake\r\n)\r\na2 OK FETCH done\r\n[end][> a3 SELECT nope]a3 NO "
+             "no "
+             "such box\r\n[end]",
+             SessionEnd::error_answer,
+             {{Shape::tagged, "^"}},
+             "",
+             "",
+             {{-1, "\\{\\d+\\}$"}},
+             "",
+             true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -313,3 +313,19 @@ TEST(Protocols, EventLinesAreShownApartFromTheAnswers) {
     }
   }
 }
+
+// IMAP's tags: each command goes out behind one of cmdcon's, its answer ends with the line that
+// begins with it, a literal is taken whole, and "NO" stops -e; the same through the proxies.
+TEST(Protocols, TaggedAnswersEndAtTheirOwnTag) {
+  const std::map<std::string, std::string> replies{
+      {"a1 FETCH 1 BODY[]", "* 1 FETCH (BODY[] {12}\r\na1 OK fake\r\n)\r\na1 OK done\r\n"},
+      {"a2 SELECT nope", "a2 NO no such box\r\n"}};
+  const ReplyingServer server(replies, "* OK ready\r\n");
+  const ProcessResult r = run_split_three_ways(server.port(), [&](int port) {
+    return run_cmdcon({"--eol", "lf", "--greeting", "--end-line", "^\\* OK", "--shape", "tagged=^",
+                       "--count-line", "-1=\\{\\d+\\}$", "-q", "-e", "-c", "FETCH 1 BODY[]", "-c",
+                       "SELECT nope", "-c", "NOOP", std::to_string(port)});
+  });
+  expect_run(r, "* 1 FETCH (BODY[] {12}\r\na1 OK fake\r\n)\r\na1 OK done\r\na2 NO no such box\r\n",
+             2);
+}
