@@ -190,6 +190,11 @@ bool shape_rule_of(CommandLine& line, std::string_view value) {
   return false;
 }
 
+bool pattern(CommandLine& line, std::shared_ptr<const LinePattern>& field, std::string_view value) {
+  field = line_pattern(line, value);
+  return field != nullptr;
+}
+
 bool flag(bool& field) {
   field = true;
   return true;
@@ -299,24 +304,21 @@ constexpr Option options[] = {
      "(ECMAScript, with no back-references or lookaround),\n"
      "in place of \"Ok\"; prompts are \"> \"",
      [](CommandLine& line, std::string_view value) {
-       line.options.end_line = line_pattern(line, value);
-       return line.options.end_line != nullptr;
+       return pattern(line, line.options.end_line, value);
      },
      pattern_rule},
     {'\0', "error-line", "REGEX",
      "an answer that ends with a line that matches REGEX is\n"
      "an error answer",
      [](CommandLine& line, std::string_view value) {
-       line.options.error_line = line_pattern(line, value);
-       return line.options.error_line != nullptr;
+       return pattern(line, line.options.error_line, value);
      },
      pattern_rule},
     {'\0', "error-match", "REGEX",
      "an answer that holds a line that matches REGEX,\n"
      "wherever it stands, is an error answer",
      [](CommandLine& line, std::string_view value) {
-       line.options.error_match = line_pattern(line, value);
-       return line.options.error_match != nullptr;
+       return pattern(line, line.options.error_match, value);
      },
      pattern_rule},
     {'\0', "prompt", "REGEX",
@@ -324,8 +326,7 @@ constexpr Option options[] = {
      "matches REGEX: the server's prompt, which is then\n"
      "the prompt; in place of \"Ok\"",
      [](CommandLine& line, std::string_view value) {
-       line.options.prompt_line = line_pattern(line, value);
-       return line.options.prompt_line != nullptr;
+       return pattern(line, line.options.prompt_line, value);
      },
      pattern_rule},
     {'\0', "data-after", "REGEX",
@@ -333,16 +334,14 @@ constexpr Option options[] = {
      "the lines that follow are sent as they are, empty\n"
      "ones too, with no answer awaited, up to a line \".\"",
      [](CommandLine& line, std::string_view value) {
-       line.options.data_reply = line_pattern(line, value);
-       return line.options.data_reply != nullptr;
+       return pattern(line, line.options.data_reply, value);
      },
      pattern_rule},
     {'\0', "event-line", "REGEX",
      "a line that matches REGEX is the server's own, no\n"
      "answer's: shown apart as it comes (anchor it: ^650 )",
      [](CommandLine& line, std::string_view value) {
-       line.options.event_line = line_pattern(line, value);
-       return line.options.event_line != nullptr;
+       return pattern(line, line.options.event_line, value);
      },
      pattern_rule},
     {'\0', "send-empty", "", "send an empty line as a command; else it prompts again",

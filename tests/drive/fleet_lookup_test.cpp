@@ -11,6 +11,7 @@
 
 #include "client/drive/fleet.h"
 #include "client/drive/lookup_pool.h"
+#include "client/output/target_outputs.h"
 #include "net/poller.h"
 #include "tests/support/fake_stop_signals.h"
 #include "tests/support/scripted_listener.h"
@@ -92,18 +93,6 @@ TEST(LookupPool, EachAnswerComesAsItsLookupEndsWithItsToken) {
   EXPECT_EQ(last[0].token, 7U);
 }
 
-// Everything a fleet's targets print, kept.
-class KeptText : public Console {
- public:
-  void put(std::string_view text) override { text_.append(text); }
-  void write_out() override {}
-  int failure() const override { return 0; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 // The first target's name is slow to look up: the second is connected, asked and answered in the
 // meantime, and only then is the first name's lookup let go.
 TEST(FleetLookups, ANameSlowToLookUpHoldsUpOnlyItsOwnTarget) {
@@ -124,7 +113,7 @@ TEST(FleetLookups, ANameSlowToLookUpHoldsUpOnlyItsOwnTarget) {
       {"slow.test", slow_server.port(), "slow.test:" + std::to_string(slow_server.port()), ""},
       {"quick.test", quick_server.port(), "quick.test:" + std::to_string(quick_server.port()), ""},
   };
-  KeptText out;
+  GatheredText out;
   FakeStopSignals stop_signals;
   std::vector<std::size_t> ended;
   Fleet fleet(

@@ -7,6 +7,7 @@
 #include "client/output/console.h"
 #include "client/output/json_records.h"
 #include "client/output/json_text.h"
+#include "client/output/target_outputs.h"
 #include "tests/support/json_reading.h"
 
 namespace {
@@ -70,17 +71,6 @@ TEST(JsonText, EveryByteComesBackWhereverTheTextIsCut) {
   }
 }
 
-class TextConsole : public Console {
- public:
-  void put(std::string_view text) override { text_.append(text); }
-  void write_out() override {}
-  int failure() const override { return 0; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 // A clock that moves on 1.25 ms at each look.
 JsonRecords::Clock ticking() {
   return [tick = 0]() mutable {
@@ -89,7 +79,7 @@ JsonRecords::Clock ticking() {
 }
 
 TEST(JsonRecords, AnObjectForEachAnswerInItsOrder) {
-  TextConsole console;
+  GatheredText console;
   JsonRecords records(console, ticking());
   records.begin({}, true);
   records.text("OK MPD 0.23.5\n");
@@ -147,7 +137,7 @@ TEST(JsonRecords, AnObjectForEachAnswerInItsOrder) {
 
 // The start of a character that the end of an answer cut off belongs to that answer alone.
 TEST(JsonRecords, ACharacterCutOffByTheEndOfAnAnswerStaysInIt) {
-  TextConsole console;
+  GatheredText console;
   JsonRecords records(console, ticking());
   records.begin("a", false);
   records.text("\xe2\x82");
@@ -162,7 +152,7 @@ TEST(JsonRecords, ACharacterCutOffByTheEndOfAnAnswerStaysInIt) {
 }
 
 TEST(JsonRecords, NamesTheTargetWhenItHasOne) {
-  TextConsole console;
+  GatheredText console;
   JsonRecords records(console, ticking(), "127.0.0.1:4000");
   records.begin("info", false);
   records.end("ok", {}, 2);
