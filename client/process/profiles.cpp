@@ -7,8 +7,9 @@ const std::vector<Profile>& profiles() {
       {"smtp",
        {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
         "^[45]\\d\\d( |$)", "--no-redirect"}},
+      // A preliminary reply (1xx: "150 Opening data connection") is no end: the final reply is.
       {"ftp",
-       {"--eol", "crlf", "--greeting", "--end-line", "^\\d{3}( |$)", "--error-line",
+       {"--eol", "crlf", "--greeting", "--end-line", "^[2-5]\\d\\d( |$)", "--error-line",
         "^[45]\\d\\d( |$)", "--no-redirect"}},
       {"mpd", {"--eol", "lf", "--greeting", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK "}},
       {"memcached",

@@ -2,15 +2,21 @@
 // on 127.0.0.1 for the test: every profile against its server, with several commands, an error
 // answer that -e stops at, and a command that holds a ">"; each run direct and through proxies
 // that cut the server's bytes, with the same output.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/known_servers.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/split_runs.h"
+#include "tests/support/splitting_proxy.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,6 +109,64 @@ TEST(RealServers, Ftp) {
              "230 Login successful.\r\n257 \"/\" is the current directory.\r\n"
              "500 Command \"BOGUS\" not understood.\r\n",
              2);
+}
+
+// The listing of a passive data connection, opened by the test as a user's own program would:
+// the control session's answer to LIST is its preliminary 150 and its final 226 together.
+std::string list_over_ftp(int port) {
+  ProcessOptions options;
+  options.input_stays_open = true;
+  RunningProcess client(client_command(with({"--profile", "ftp", "-q"}, port)), options);
+  EXPECT_TRUE(client.feed("USER anonymous\nPASS x\nPASV\n"));
+  EXPECT_TRUE(client.wait_for_output(").\r\n"));
+  std::smatch parts;
+  const std::string so_far = client.output();
+  if (!std::regex_search(so_far, parts, std::regex("\\(127,0,0,1,(\\d+),(\\d+)\\)"))) {
+    ADD_FAILURE() << so_far;
+    client.end_input();
+    return client.finish().out;
+  }
+  const int data_port = std::stoi(parts[1]) * 256 + std::stoi(parts[2]);
+  const int data = connect_to("127.0.0.1", data_port);
+  EXPECT_TRUE(client.feed("LIST\n"));
+  std::string listing;
+  char bytes[4096];
+  while (wait_readable(data)) {
+    const ssize_t got = ::recv(data, bytes, sizeof bytes, 0);
+    if (got <= 0) {
+      break;
+    }
+    listing.append(bytes, static_cast<std::size_t>(got));
+  }
+  ::close(data);
+  EXPECT_NE(listing.find("a.txt"), std::string::npos) << listing;
+  EXPECT_TRUE(client.wait_for_output("226 "));
+  EXPECT_TRUE(client.feed("QUIT\n"));
+  client.end_input();
+  const ProcessResult r = client.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  return from_text_mode(r.out);
+}
+
+TEST(RealServers, FtpPreliminaryRepliesDoNotEndTheAnswer) {
+  TempDir dir;
+  dir.write("a.txt", "x");
+  START_SERVER(server, "ftp", dir);
+  const std::string direct = list_over_ftp(server->port());
+  // The answers but the passive port's, which differs from session to session.
+  const auto steady = [](const std::string& out) {
+    return std::regex_replace(out, std::regex("\\(127,0,0,1,\\d+,\\d+\\)"), "(PORT)");
+  };
+  EXPECT_EQ(steady(direct),
+            "331 Username ok, send password.\r\n230 Login successful.\r\n227 Entering passive "
+            "mode (PORT).\r\n125 Data connection already open. Transfer starting.\r\n226 "
+            "Transfer complete.\r\n221 Goodbye.\r\n");
+  const std::uint32_t seed = std::random_device{}();
+  for (const SplittingProxy::Cut cut : {SplittingProxy::Cut::bytes, SplittingProxy::Cut::random}) {
+    SCOPED_TRACE("split, seed " + std::to_string(seed));
+    const SplittingProxy proxy(server->port(), cut, seed);
+    EXPECT_EQ(steady(list_over_ftp(proxy.port())), steady(direct));
+  }
 }
 
 // OpenOCD with its dummy adapter: the telnet port negotiates, greets and echoes each command; the

@@ -82,6 +82,9 @@ class RunningProcess {
   // false when its output ended or the time-out passed first.
   bool wait_for_output(std::string_view text);
 
+  // The program's standard output so far.
+  const std::string& output() const { return result_.out; }
+
   void signal(int number) const { child_->signal(number); }
 
   // Writes `more` to the program's standard input, which stays open (input_stays_open); false
