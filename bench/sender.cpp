@@ -1,5 +1,7 @@
 // The peer for the relay benchmark: answers "bytes N" with N bytes of text and "Ok", "lines N"
-// with N bytes of text and a last line "END", and any other command with "x\nOk", as fast as the
+// with N bytes of text and a last line "END", "counted N" with memcached's "VALUE k 0 N", N bytes
+// and "END", "block N" with POP3's "+OK", N bytes of lines and a line ".", and any other command
+// with "x\nOk", as fast as the
 // socket takes it. One thread a connection; a connection ends when the client closes it. Given a
 // certificate and its key, it speaks TLS on a second port, printed after the first.
 //
@@ -76,6 +78,12 @@ bool send_bytes(const Link& link, unsigned long long count, const std::string& b
   return send_all(link, last.data(), last.size());
 }
 
+bool send_counted(const Link& link, unsigned long long count, const std::string& block) {
+  const std::string header = "VALUE k 0 " + std::to_string(count) + "\r\n";
+  return send_all(link, header.data(), header.size()) &&
+         send_bytes(link, count, block, "\r\nEND\r\n");
+}
+
 void serve(int fd, SSL_CTX* tls, const std::string* block) {
   Link link{fd, nullptr};
   if (tls != nullptr) {
@@ -95,11 +103,14 @@ void serve(int fd, SSL_CTX* tls, const std::string* block) {
     }
     command[got] = '\0';
     unsigned long long count = 0;
-    const bool ok = std::sscanf(command, "bytes %llu", &count) == 1
-                        ? send_bytes(link, count, *block, "Ok")
-                    : std::sscanf(command, "lines %llu", &count) == 1
-                        ? send_bytes(link, count, *block, "\nEND\n")
-                        : send_all(link, "x\nOk", 4);
+    const bool ok =
+        std::sscanf(command, "bytes %llu", &count) == 1 ? send_bytes(link, count, *block, "Ok")
+        : std::sscanf(command, "lines %llu", &count) == 1
+            ? send_bytes(link, count, *block, "\nEND\n")
+        : std::sscanf(command, "counted %llu", &count) == 1 ? send_counted(link, count, *block)
+        : std::sscanf(command, "block %llu", &count) == 1
+            ? send_all(link, "+OK\r\n", 5) && send_bytes(link, count, *block, "\r\n.\r\n")
+            : send_all(link, "x\nOk", 4);
     if (!ok) {
       break;
     }

@@ -231,22 +231,26 @@ AnswerEnd Answer::judge_block(std::string_view chunk, std::size_t& used) {
     in_block_ = true;
     at = feed + 1;
   }
-  for (; at < chunk.size(); ++at) {
-    const char byte = chunk[at];
-    if (byte == '\n') {
-      const bool dot = (block_line_ == 1 && block_start_[0] == '.') ||
-                       (block_line_ == 2 && block_start_[0] == '.' && block_start_[1] == '\r');
-      block_line_ = 0;
-      if (dot) {
-        used = at + 1;
-        return AnswerEnd::ok;
+  // Line by line, from line feed to line feed: only a line's first bytes can make it the end.
+  while (at < chunk.size()) {
+    const std::size_t feed = chunk.find('\n', at);
+    const std::size_t end = feed == std::string_view::npos ? chunk.size() : feed;
+    for (; at < end && block_line_ < 3; ++at, ++block_line_) {
+      if (block_line_ < 2) {
+        block_start_[block_line_] = chunk[at];
       }
-      continue;
     }
-    if (block_line_ < 2) {
-      block_start_[block_line_] = byte;
+    if (feed == std::string_view::npos) {
+      break;
     }
-    block_line_ += block_line_ < 3 ? 1 : 0;
+    const bool dot = (block_line_ == 1 && block_start_[0] == '.') ||
+                     (block_line_ == 2 && block_start_[0] == '.' && block_start_[1] == '\r');
+    block_line_ = 0;
+    at = feed + 1;
+    if (dot) {
+      used = at;
+      return AnswerEnd::ok;
+    }
   }
   return AnswerEnd::none;
 }
