@@ -1,6 +1,7 @@
 // The shapes of answers fed a server's bytes in random receives, against simple references that
 // read them all at once: each answer must end at the same byte, the same way, and pass on exactly
-// the bytes before it, whatever the cuts. The first byte chooses the rules, the second the cuts.
+// the bytes before it, whatever the cuts. The first byte chooses the rules (end lines, markers,
+// blocks, RESP, counted values, tags, prompts), the second the cuts.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -148,6 +149,38 @@ Ending counted_reference(std::string_view bytes) {
   }
 }
 
+// IMAP's tag "a1": the first line that begins with it ends the answer, an error with "NO " or
+// "BAD " after it.
+Ending tagged_reference(std::string_view bytes) {
+  for (std::size_t at = 0;;) {
+    const std::size_t feed = bytes.find('\n', at);
+    if (feed == std::string_view::npos) {
+      return {};
+    }
+    const std::string_view line = bytes.substr(at, feed + 1 - at);
+    at = feed + 1;
+    if (line.substr(0, 3) == "a1 ") {
+      const std::string_view word = line.substr(3, 4);
+      const bool error = word.substr(0, 3) == "NO " || word == "BAD ";
+      return {at, error ? AnswerEnd::error : AnswerEnd::ok};
+    }
+  }
+}
+
+// The prompt "> ": the first byte after which what follows the last line feed or carriage
+// return is it.
+Ending prompt_reference(std::string_view bytes) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == '\n' || bytes[at] == '\r') {
+      start = at + 1;
+    } else if (bytes.substr(start, at + 1 - start) == "> ") {
+      return {at + 1, AnswerEnd::ok};
+    }
+  }
+  return {};
+}
+
 Ending resp_reference(std::string_view bytes) {
   if (bytes.empty()) {
     return {};
@@ -169,7 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const LinePattern end("^END$");
   static const LinePattern error("^-");
   static const LinePattern value("^VALUE ");
-  const int kind = data[0] % 5;
+  static const LinePattern prompt("^> $");
+  const int kind = data[0] % 7;
   std::uint32_t cuts = data[1] * 2654435761u + 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
@@ -180,15 +214,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kind == 4) {
     rules.counts.push_back({&value, 4});
   }
+  rules.prompt_line = kind == 6 ? &prompt : nullptr;
   rules.error_line = kind == 2 ? &error : nullptr;
-  const Shape shape = kind == 2 ? Shape::block : kind == 3 ? Shape::resp : Shape::line;
+  const Shape shape = kind == 2   ? Shape::block
+                      : kind == 3 ? Shape::resp
+                      : kind == 5 ? Shape::tagged
+                                  : Shape::line;
   const Ending expected = kind == 0   ? end_line_reference(bytes)
                           : kind == 1 ? marker_reference(bytes)
                           : kind == 2 ? block_reference(bytes)
                           : kind == 3 ? resp_reference(bytes)
-                                      : counted_reference(bytes);
+                          : kind == 4 ? counted_reference(bytes)
+                          : kind == 5 ? tagged_reference(bytes)
+                                      : prompt_reference(bytes);
 
-  Answer answer(rules, Destination::console, shape);
+  Answer answer(rules, Destination::console, shape, kind == 5 ? "a1" : "");
   std::string passed;
   std::size_t at = 0;
   AnswerEnd ended = AnswerEnd::none;
