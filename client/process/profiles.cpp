@@ -12,10 +12,14 @@ const std::vector<Profile>& profiles() {
        {"--eol", "crlf", "--greeting", "--end-line", "^[2-5]\\d\\d( |$)", "--error-line",
         "^[45]\\d\\d( |$)", "--no-redirect"}},
       {"mpd", {"--eol", "lf", "--greeting", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK "}},
+      // The classic replies and the meta ones (HD, VA, EN, ...); a value is a counted body, which
+      // may hold anything, a ">" and an end line included; a noreply command awaits nothing.
       {"memcached",
        {"--eol", "crlf", "--end-line",
-        "^(END|STORED|NOT_STORED|EXISTS|NOT_FOUND|DELETED|TOUCHED|OK|VERSION .*|[0-9]+)$",
-        "--error-line", "^(ERROR|CLIENT_ERROR .*|SERVER_ERROR .*)$"}},
+        "^(END|STORED|NOT_STORED|EXISTS|NOT_FOUND|DELETED|TOUCHED|OK|VERSION .*|[0-9]+|HD|VA "
+        ".*|EN|NF|NS|EX|MN)$",
+        "--error-line", "^(ERROR|CLIENT_ERROR .*|SERVER_ERROR .*)$", "--count-line", "4=^VALUE ",
+        "--count-line", "2=^VA ", "--shape", "none=\\bnoreply\\b", "--no-redirect"}},
       {"openocd", {"--eol", "\\x1a", "--end", "\\x1a"}},
       {"at",
        {"--eol", "cr", "--end-line", "^OK$", "--error-line",

@@ -204,28 +204,32 @@ TEST(RealServers, Memcached) {
   TempDir dir;
   START_SERVER(server, "memcached", dir);
   const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "memcached", "-c", "set k 0 0 5\r\nhello", "-c", "get k",
-                            "-c", "set n 0 0 1\r\n7", "-c", "incr n 5", "-c", "version > F", "-c",
-                            "bogus", "-c", "get k", "-e"},
-                           port),
-                      "", dir.path());
+    return run_cmdcon(
+        with({"--profile", "memcached", "-c", "set k 0 0 5\r\nhello", "-c", "get k", "-c",
+              "set n 0 0 1\r\n7", "-c", "incr n 5", "-c", "bogus", "-c", "get k", "-e"},
+             port),
+        "", dir.path());
   });
   expect_run(r, "STORED\r\nVALUE k 0 5\r\nhello\r\nEND\r\nSTORED\r\n12\r\nERROR\r\n", 2);
-  EXPECT_EQ(dir.read_bytes("F").rfind("VERSION ", 0), 0u) << dir.read_bytes("F");
 }
 
-// A value that holds an end line is a counted body: with its count line it is taken whole,
-// however the network cuts it.
-TEST(RealServers, MemcachedCountedValues) {
+// A value is a counted body, which may hold an end line or a ">"; the meta commands have their
+// replies, a meta value its count; a noreply command awaits nothing. However the network cuts
+// the bytes.
+TEST(RealServers, MemcachedValuesMetaCommandsAndNoreply) {
   TempDir dir;
   START_SERVER(server, "memcached", dir);
   const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "memcached", "--count-line", "4=^VALUE ", "-c",
-                            "set k 0 0 7\r\nEND\r\nOK", "-c", "get k", "-c", "version"},
+    return run_cmdcon(with({"--profile", "memcached", "-c", "set e 0 0 8\r\nEND\r\na>b", "-c",
+                            "get e", "-c", "ms m 3\r\nx>y", "-c", "mg m v", "-c",
+                            "set q 0 0 1 noreply\r\n5", "-c", "get q", "-c", "mn"},
                            port),
                       "", dir.path());
   });
-  expect_run_matching(r, "STORED\r\nVALUE k 0 7\r\nEND\r\nOK\r\nEND\r\nVERSION ", "[0-9.]+\r\n", 0);
+  expect_run(r,
+             "STORED\r\nVALUE e 0 8\r\nEND\r\na>b\r\nEND\r\nHD\r\nVA 3\r\nx>y\r\nVALUE q 0 "
+             "1\r\n5\r\nEND\r\nMN\r\n",
+             0);
 }
 
 // Redis, which has no profile, through the options its inline commands need.
