@@ -63,6 +63,9 @@ struct AnswerRules {
   const LinePattern* data_reply = nullptr;
 };
 
+// The answer that is an error answer of its own where no error rule is given.
+inline constexpr std::string_view syntax_error = "Syntax error";
+
 enum class AnswerEnd {
   none,   // read on
   ok,     // all that has arrived of the answer ends with the end marker
