@@ -25,11 +25,6 @@ const char* shape_name(Shape shape) {
   return "line";
 }
 
-// The text of a received chunk: its bytes up to the first zero byte.
-std::string_view text_of(std::string_view bytes) {
-  return bytes.substr(0, bytes.find('\0'));
-}
-
 }  // namespace
 
 Session::Session(const SessionRules& rules, SessionWorkspace workspace)
@@ -294,120 +289,6 @@ void Session::take_chunk(std::string_view bytes) {
   if (!replies_.empty()) {
     emit(Effect::send_replies, replies_);
   }
-}
-
-// A receive found nothing more: "Syntax error" alone may be a whole answer; and a run that has
-// ended has shown all that came.
-void Session::take_nothing_arrived() {
-  if (wants_ == Wants::drain) {
-    wants_ = Wants::nothing;
-  } else if (wants_ == Wants::data && answer_->nothing_more() != AnswerEnd::none) {
-    end_answer(answer_->nothing_more());
-  }
-}
-
-// What came after the end of a run that ended well, shown as it comes, for a bounded number of
-// receives: a server that streams on cannot hold the end.
-void Session::drain(std::string_view bytes) {
-  constexpr int most_receives = 64;
-  take_text(answer_text(data_of(bytes)));
-  show_unclaimed();
-  if (++drained_ == most_receives) {
-    wants_ = Wants::nothing;
-  }
-}
-
-// The text received where the end is judged exactly, its event lines shown apart as they come: the
-// rest is the answer's, and once it has ended, the next one's or the end's.
-void Session::take_text(std::string_view text) {
-  if (!events_ && rules_.event_line != nullptr) {
-    events_.emplace(*rules_.event_line);
-  }
-  if (!events_) {
-    if (wants_ == Wants::data) {
-      take_answer_bytes(text);
-    } else {
-      unclaimed_.append(text);
-    }
-    return;
-  }
-  events_->take(text, pieces_);
-  for (const EventLines::Piece& piece : pieces_) {
-    if (piece.event) {
-      log(Effect::log_event, piece.text);
-      emit(Effect::show_event, piece.text);
-    } else if (wants_ == Wants::data) {
-      take_answer_bytes(piece.text);
-    } else {
-      unclaimed_.append(piece.text);
-    }
-  }
-}
-
-// Where the end is judged exactly, the log has each answer's own bytes, which no split changes.
-void Session::take_answer_bytes(std::string_view text) {
-  const AnswerStep step = answer_->take(text);
-  if (rules_.answers.exact) {
-    // Its size counts its own bytes, which no split changes.
-    log(Effect::log_received, text.substr(0, step.used));
-    received_ += step.used;
-  }
-  pass_on(step.held);
-  pass_on(step.text);
-  if (!answer_->protocol_error().empty()) {
-    // What it announced is not read, and the connection no more.
-    cut_short(SessionEnd::connection_lost, keep(answer_->protocol_error()), true);
-    return;
-  }
-  if (step.used < text.size()) {
-    unclaimed_.append(text.substr(step.used));  // the next answer's, or the end's
-  }
-  if (step.end != AnswerEnd::none) {
-    end_answer(step.end);
-  }
-}
-
-// The bytes that came after the last answer begin the next: they are judged as if they had come
-// once its command was sent.
-void Session::take_unclaimed() {
-  if (unclaimed_.empty()) {
-    return;
-  }
-  take_answer_bytes(keep(std::exchange(unclaimed_, {})));
-}
-
-// Nothing that came is dropped: what no answer took is shown as the run ends.
-void Session::show_unclaimed() {
-  if (unclaimed_.empty()) {
-    return;
-  }
-  const std::string_view text = keep(std::exchange(unclaimed_, {}));
-  log(Effect::log_received, text);
-  emit(Effect::show_unclaimed, text);
-  console_in_a_line_ = text.back() != '\n';
-  write_out();
-}
-
-// The text of received data that the answer takes: every byte with binary answers; else, where
-// each chunk is judged alone, its bytes up to its first zero byte (a chunk is a C string); and
-// where the end is judged exactly, every byte but the zero bytes, which no split can change.
-std::string_view Session::answer_text(std::string_view data) {
-  if (rules_.binary) {
-    return data;
-  }
-  if (!rules_.answers.exact) {
-    return text_of(data);
-  }
-  if (data.find('\0') == std::string_view::npos) {
-    return data;
-  }
-  text_.clear();
-  for (const char byte : data) {
-    if (byte != '\0') {
-      text_.push_back(byte);
-    }
-  }
-  return text_;
 }
 
 // Under telnet, what is data of a chunk, and of that what is answer: the server's echo of the
