@@ -34,7 +34,8 @@ std::size_t tail_for(const AnswerRules& rules) {
 
 }  // namespace
 
-Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape, std::string tag)
+Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
+               const std::string& tag)
     : rules_(rules),
       shape_(shape),
       tag_(tag.empty() ? std::string() : tag + " "),

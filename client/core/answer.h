@@ -89,7 +89,7 @@ class Answer {
   // `rules` must outlive the answer. A shape other than `line` needs `exact`.
   // `tag`: with the `tagged` shape, the command's.
   Answer(const AnswerRules& rules, Destination destination, Shape shape = Shape::line,
-         std::string tag = {});
+         const std::string& tag = {});
 
   // Takes the text of the next chunk (chunk_text), which `AnswerStep` points into.
   AnswerStep take(std::string_view chunk);

@@ -1,6 +1,7 @@
 // The decisions of a session, event by event.
 #include "client/core/session.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -199,16 +200,45 @@ void Session::take_line() {
   echo_matched_ = 0;
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   wants_ = Wants::send;
+  if (const std::optional<std::uint64_t> count = data_count(work_.line)) {
+    in_data_ = true;
+    sending_data_ = true;
+    data_left_ = *count + rules_.line_end.size();
+  }
+}
+
+// The count of the data a command announces, where it does not hold its data itself.
+std::optional<std::uint64_t> Session::data_count(std::string_view command) const {
+  if (command.find('\n') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  for (const CountRule& rule : rules_.data_counts) {
+    if (rule.line->found_in(command)) {
+      return count_in(command, rule.field);
+    }
+  }
+  return std::nullopt;
 }
 
 // A line of data goes out as it is: no redirect, no "quit", an empty line too. Only the last,
 // ".", awaits an answer, which gets its record.
 void Session::take_data_line() {
-  const bool last = work_.line == ".";
   log(Effect::log_command, work_.line);  // a message's lines are no commands to recall
   greeting_ = false;
   shown_ = true;
   console_in_a_line_ = false;
+  if (data_left_ > 0) {
+    // Counted data: its command's answer, where the command said, follows the last of it.
+    data_left_ -= std::min<std::uint64_t>(data_left_, work_.line.size() + rules_.line_end.size());
+    in_data_ = data_left_ > 0;
+    sending_data_ = in_data_;
+    echo_.assign(work_.line).append(rules_.line_end);
+    echo_matched_ = 0;
+    sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
+    wants_ = Wants::send;
+    return;
+  }
+  const bool last = work_.line == ".";
   work_.target = "stdout";
   if (last) {
     in_data_ = false;

@@ -28,6 +28,10 @@ struct SessionRules {
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
   bool send_empty = false;      // an empty line is sent as a command; else it prompts again
+  // Commands that announce data counted in bytes (memcached's "set k 0 0 5", beanstalkd's "put"),
+  // typed without it: the lines that follow are the data, sent with their line ends until that
+  // many bytes and a line end have gone; then the command's answer is awaited.
+  std::vector<CountRule> data_counts;
   // Where the end is judged exactly: lines that match it are the server's own, no answer's
   // (see EventLines). Null: none.
   const LinePattern* event_line = nullptr;
@@ -105,6 +109,7 @@ class Session {
   void finish(SessionEnd end);
   void open_destination();
   Shape shape_of(std::string_view command) const;
+  std::optional<std::uint64_t> data_count(std::string_view command) const;
   void pass_on(std::string_view text);
   void close_file();
   void divert_to_console(std::string_view unwritten);
@@ -138,6 +143,7 @@ class Session {
   // line "." after which one answer is (SMTP's DATA).
   bool in_data_ = false;
   bool sending_data_ = false;     // a data line that awaits no answer is going out
+  std::uint64_t data_left_ = 0;   // of counted data, its line end included; 0 for data up to "."
   std::string sent_;              // the command with its line end
   std::optional<Answer> answer_;  // the answer being relayed, or the last one
   bool greeting_ = false;         // the answer is the greeting, to no command

@@ -142,8 +142,13 @@ constexpr std::string_view count_rule =
     "FIELD=REGEX: the field that holds the count (1 the first, -1 the last), then a regular "
     "expression for the header lines";
 
+constexpr std::string_view data_count_rule =
+    "FIELD=REGEX: the field that holds the count (1 the first, -1 the last), then a regular "
+    "expression for the commands";
+
 // FIELD=REGEX: the field's number ends at the first "=".
-bool count_rule_of(CommandLine& line, std::string_view value) {
+bool field_rule_of(CommandLine& line, std::string_view value,
+                   std::vector<std::pair<int, std::shared_ptr<const LinePattern>>>& rules) {
   const std::size_t equals = value.find('=');
   if (equals == std::string_view::npos || equals == 0 || equals > 4) {
     return false;
@@ -164,8 +169,16 @@ bool count_rule_of(CommandLine& line, std::string_view value) {
   if (pattern == nullptr) {
     return false;
   }
-  line.options.count_lines.emplace_back(negative ? -field : field, std::move(pattern));
+  rules.emplace_back(negative ? -field : field, std::move(pattern));
   return true;
+}
+
+bool count_rule_of(CommandLine& line, std::string_view value) {
+  return field_rule_of(line, value, line.options.count_lines);
+}
+
+bool data_count_rule_of(CommandLine& line, std::string_view value) {
+  return field_rule_of(line, value, line.options.data_counts);
 }
 
 // SHAPE=REGEX: the shape's name ends at the first "=", since none holds one.
@@ -359,6 +372,11 @@ constexpr Option options[] = {
      "bytes as its FIELD says (1 the first, -1 the last),\n"
      "taken whole and unjudged; with --end-line",
      count_rule_of, count_rule},
+    {'\0', "data-count", "FIELD=REGEX",
+     "a command that matches REGEX, given without its data,\n"
+     "is followed by data of as many bytes as its FIELD\n"
+     "says: the next lines, then its answer",
+     data_count_rule_of, data_count_rule},
     {'\0', "greeting", "", "read the server's greeting before the first command",
      [](CommandLine& line, std::string_view) { return flag(line.options.greeting); }},
     {'\0', "no-greeting", "", "read no greeting, where a profile reads one",

@@ -50,6 +50,8 @@ struct ClientOptions {
   std::vector<std::pair<Shape, std::shared_ptr<const LinePattern>>> shapes;
   // --count-line, in order: the field of a header line's count, and the pattern of such lines.
   std::vector<std::pair<int, std::shared_ptr<const LinePattern>>> count_lines;
+  // --data-count, in order: the field of a command's count of data, and the pattern of such.
+  std::vector<std::pair<int, std::shared_ptr<const LinePattern>>> data_counts;
   bool redirects = true;                        // not --no-redirect
   bool telnet = false;                          // --telnet
   bool binary = false;                          // --binary

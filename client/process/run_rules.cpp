@@ -43,6 +43,9 @@ SessionRules session_rules(const ClientOptions& options) {
   for (const auto& [field, pattern] : options.count_lines) {
     rules.answers.counts.push_back({pattern.get(), field});
   }
+  for (const auto& [field, pattern] : options.data_counts) {
+    rules.data_counts.push_back({pattern.get(), field});
+  }
   rules.exit_on_error = options.exit_on_error;
   rules.line_end = options.line_end;
   rules.failures_apart = options.quiet;

@@ -230,6 +230,13 @@ TEST(RealServers, MemcachedValuesMetaCommandsAndNoreply) {
              "STORED\r\nVALUE e 0 8\r\nEND\r\na>b\r\nEND\r\nHD\r\nVA 3\r\nx>y\r\nVALUE q 0 "
              "1\r\n5\r\nEND\r\nMN\r\n",
              0);
+  // Typed or piped line by line: a storage command's data is the lines after it, up to its count.
+  const ProcessResult typed = run_split_three_ways(server->port(), [&](int port) {
+    return run_cmdcon(with({"--profile", "memcached", "-q"}, port),
+                      "set t 0 0 7\nEND\na>\nget t\nset u 0 0 1 noreply\n9\nms v 2\nok\nget u\n");
+  });
+  expect_run(typed,
+             "STORED\r\nVALUE t 0 7\r\nEND\r\na>\r\nEND\r\nHD\r\nVALUE u 0 1\r\n9\r\nEND\r\n", 0);
 }
 
 // Redis, which has no profile, through the options its inline commands need.
