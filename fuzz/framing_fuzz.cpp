@@ -1,7 +1,7 @@
 // The shapes of answers fed a server's bytes in random receives, against simple references that
 // read them all at once: each answer must end at the same byte, the same way, and pass on exactly
 // the bytes before it, whatever the cuts. The first byte chooses the rules (end lines, markers,
-// blocks, RESP, counted values, tags, prompts), the second the cuts.
+// blocks, RESP, counted values, tags, prompts, dot blocks), the second the cuts.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -149,6 +149,30 @@ Ending counted_reference(std::string_view bytes) {
   }
 }
 
+// An end line "END", and blocks opened by a line that begins "BLOCK" up to a line ".", whose lines
+// are no end.
+Ending dot_block_reference(std::string_view bytes) {
+  bool in_block = false;
+  for (std::size_t at = 0;;) {
+    const std::size_t feed = bytes.find('\n', at);
+    if (feed == std::string_view::npos) {
+      return {};
+    }
+    std::string_view line = bytes.substr(at, feed - at);
+    at = feed + 1;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (in_block) {
+      in_block = line != ".";
+    } else if (line == "END") {
+      return {at, AnswerEnd::ok};
+    } else {
+      in_block = line.substr(0, 5) == "BLOCK";
+    }
+  }
+}
+
 // IMAP's tag "a1": the first line that begins with it ends the answer, an error with "NO " or
 // "BAD " after it.
 Ending tagged_reference(std::string_view bytes) {
@@ -203,14 +227,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const LinePattern error("^-");
   static const LinePattern value("^VALUE ");
   static const LinePattern prompt("^> $");
-  const int kind = data[0] % 7;
+  static const LinePattern dots("^BLOCK");
+  const int kind = data[0] % 8;
   std::uint32_t cuts = data[1] * 2654435761u + 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   AnswerRules rules;
   rules.exact = true;
   rules.end_marker = kind == 1 ? "Ok" : "";
-  rules.end_line = kind == 0 || kind == 4 ? &end : nullptr;
+  rules.end_line = kind == 0 || kind == 4 || kind == 7 ? &end : nullptr;
+  rules.dot_block = kind == 7 ? &dots : nullptr;
   if (kind == 4) {
     rules.counts.push_back({&value, 4});
   }
@@ -226,7 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           : kind == 3 ? resp_reference(bytes)
                           : kind == 4 ? counted_reference(bytes)
                           : kind == 5 ? tagged_reference(bytes)
-                                      : prompt_reference(bytes);
+                          : kind == 6 ? prompt_reference(bytes)
+                                      : dot_block_reference(bytes);
 
   Answer answer(rules, Destination::console, shape, kind == 5 ? "a1" : "");
   std::string passed;

@@ -53,6 +53,9 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
   if (rules.exact && !rules.counts.empty() && (lines_ || shape == Shape::tagged)) {
     counts_.emplace(rules.counts);
   }
+  if (rules.exact && rules.dot_block != nullptr && (lines_ || shape == Shape::tagged)) {
+    dots_.emplace(rules.dot_block, nullptr);
+  }
   if (rules.exact && rules.prompt_line != nullptr) {
     prompt_.emplace(*rules.prompt_line);
   }
@@ -69,9 +72,9 @@ AnswerStep Answer::take(std::string_view chunk) {
   std::size_t used = chunk.size();
   switch (shape_) {
     case Shape::line:
-      end_ = counts_        ? judge_counted(chunk, used)
-             : rules_.exact ? judge_exactly(chunk, by_marker, used)
-                            : judge(chunk, by_marker);
+      end_ = judged_by_lines() ? judge_lines(chunk, used)
+             : rules_.exact    ? judge_exactly(chunk, by_marker, used)
+                               : judge(chunk, by_marker);
       break;
     case Shape::block:
       end_ = judge_block(chunk, used);
@@ -80,7 +83,7 @@ AnswerStep Answer::take(std::string_view chunk) {
       end_ = judge_resp(chunk, used);
       break;
     case Shape::tagged:
-      end_ = judge_counted(chunk, used);
+      end_ = judge_lines(chunk, used);
       break;
     case Shape::none:
     case Shape::closed:
@@ -91,8 +94,8 @@ AnswerStep Answer::take(std::string_view chunk) {
   if (data_ && !chunk.empty()) {
     opens_data_ = data_->take(chunk) == LineJudge::Verdict::end;
   }
-  if (!counts_) {
-    match_errors(chunk);  // a counted answer's lines are matched as they are judged
+  if (!judged_by_lines()) {
+    match_errors(chunk);  // an answer judged line by line has its lines matched as they come
   }
   if (end_ == AnswerEnd::ok && error_matched_) {
     end_ = AnswerEnd::error;

@@ -55,6 +55,9 @@ struct AnswerRules {
   // whole, unjudged, with the line end after it. A header line that is also an end line ends the
   // answer after its body.
   std::vector<CountRule> counts;
+  // With `exact` and end lines: a line that matches this opens a block of lines, taken unjudged,
+  // up to a line "." (tor's "250+", whose data may hold any reply line). Null: none.
+  const LinePattern* dot_block = nullptr;
   // With `exact`: the answer ends as soon as its last line, not yet ended, matches this: the
   // server's prompt, which then is the prompt on the console. Null: none.
   const LinePattern* prompt_line = nullptr;
@@ -128,7 +131,9 @@ class Answer {
   AnswerEnd judge(std::string_view chunk, bool& by_marker);
   AnswerEnd judge_exactly(std::string_view chunk, bool& by_marker, std::size_t& used);
   AnswerEnd judge_block(std::string_view chunk, std::size_t& used);
-  AnswerEnd judge_counted(std::string_view chunk, std::size_t& used);
+  AnswerEnd judge_lines(std::string_view chunk, std::size_t& used);
+  bool dot_line_ends(std::string_view chunk, std::size_t& at);
+  bool judged_by_lines() const { return counts_ || dots_ || shape_ == Shape::tagged; }
   AnswerEnd judge_resp(std::string_view chunk, std::size_t& used);
   LineJudge::Verdict tagged_verdict(std::string_view piece);
   bool skip_body(std::string_view chunk, std::size_t& at, AnswerEnd& end);
@@ -149,6 +154,8 @@ class Answer {
   bool opens_data_ = false;
   bool error_matched_ = false;
   std::optional<CountLines> counts_;            // with count rules
+  std::optional<LineJudge> dots_;               // with dot blocks: what opens one
+  bool in_dots_ = false;                        // in a dot block
   std::uint64_t body_left_ = 0;                 // of a counted body
   bool after_body_ = false;                     // its line end comes next
   bool body_return_ = false;                    // of which the carriage return has come

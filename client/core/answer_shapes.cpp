@@ -79,23 +79,8 @@ AnswerEnd Answer::judge_block(std::string_view chunk, std::size_t& used) {
     in_block_ = true;
     at = feed + 1;
   }
-  // Line by line, from line feed to line feed: only a line's first bytes can make it the end.
   while (at < chunk.size()) {
-    const std::size_t feed = chunk.find('\n', at);
-    const std::size_t end = feed == std::string_view::npos ? chunk.size() : feed;
-    for (; at < end && block_line_ < 3; ++at, ++block_line_) {
-      if (block_line_ < 2) {
-        block_start_[block_line_] = chunk[at];
-      }
-    }
-    if (feed == std::string_view::npos) {
-      break;
-    }
-    const bool dot = (block_line_ == 1 && block_start_[0] == '.') ||
-                     (block_line_ == 2 && block_start_[0] == '.' && block_start_[1] == '\r');
-    block_line_ = 0;
-    at = feed + 1;
-    if (dot) {
+    if (dot_line_ends(chunk, at)) {
       used = at;
       return AnswerEnd::ok;
     }
@@ -103,9 +88,32 @@ AnswerEnd Answer::judge_block(std::string_view chunk, std::size_t& used) {
   return AnswerEnd::none;
 }
 
+// Takes the bytes from `at` up to the next line feed, or all there are: true when a line "."
+// (".\r") has ended there, `at` then just after it. Only a line's first bytes can make it one, so
+// the rest of a line is found with a search for its line feed.
+bool Answer::dot_line_ends(std::string_view chunk, std::size_t& at) {
+  const std::size_t feed = chunk.find('\n', at);
+  const std::size_t end = feed == std::string_view::npos ? chunk.size() : feed;
+  for (; at < end && block_line_ < 3; ++at, ++block_line_) {
+    if (block_line_ < 2) {
+      block_start_[block_line_] = chunk[at];
+    }
+  }
+  if (feed == std::string_view::npos) {
+    at = chunk.size();
+    return false;
+  }
+  const bool dot = (block_line_ == 1 && block_start_[0] == '.') ||
+                   (block_line_ == 2 && block_start_[0] == '.' && block_start_[1] == '\r');
+  block_line_ = 0;
+  at = feed + 1;
+  return dot;
+}
+
 // Line by line, as judge_exactly judges end lines, but that a header line's body is taken whole and
-// unjudged: its bytes may hold anything, an end line too.
-AnswerEnd Answer::judge_counted(std::string_view chunk, std::size_t& used) {
+// unjudged, and so are the lines of a dot block up to its line ".": their bytes may hold
+// anything, an end line too.
+AnswerEnd Answer::judge_lines(std::string_view chunk, std::size_t& used) {
   std::size_t at = 0;
   while (at < chunk.size()) {
     AnswerEnd end = AnswerEnd::none;
@@ -117,11 +125,16 @@ AnswerEnd Answer::judge_counted(std::string_view chunk, std::size_t& used) {
       }
       continue;
     }
+    if (in_dots_) {
+      in_dots_ = !dot_line_ends(chunk, at);
+      continue;
+    }
     const std::size_t feed = chunk.find('\n', at);
     const std::size_t next = feed == std::string_view::npos ? chunk.size() : feed + 1;
     const std::string_view piece = chunk.substr(at, next - at);
     const LineJudge::Verdict verdict =
         shape_ == Shape::tagged ? tagged_verdict(piece) : lines_->first(piece).verdict;
+    const bool opens_dots = dots_ && dots_->first(piece).verdict == LineJudge::Verdict::end;
     if (counts_) {
       counts_->take(piece.substr(0, piece.size() - (feed == std::string_view::npos ? 0 : 1)));
     }
@@ -154,6 +167,7 @@ AnswerEnd Answer::judge_counted(std::string_view chunk, std::size_t& used) {
       size_ += at;
       return AnswerEnd::ok;
     }
+    in_dots_ = opens_dots;
   }
   used = chunk.size();
   size_ += used;

@@ -357,6 +357,13 @@ constexpr Option options[] = {
        return pattern(line, line.options.event_line, value);
      },
      pattern_rule},
+    {'\0', "dot-block", "REGEX",
+     "a line that matches REGEX opens a block of lines,\n"
+     "taken unjudged, up to a line \".\"; with --end-line",
+     [](CommandLine& line, std::string_view value) {
+       return pattern(line, line.options.dot_block, value);
+     },
+     pattern_rule},
     {'\0', "send-empty", "", "send an empty line as a command; else it prompts again",
      [](CommandLine& line, std::string_view) { return flag(line.options.send_empty); }},
     {'\0', "shape", "SHAPE=REGEX",

@@ -45,6 +45,7 @@ struct ClientOptions {
   std::shared_ptr<const LinePattern> prompt_line;  // --prompt
   std::shared_ptr<const LinePattern> data_reply;   // --data-after
   std::shared_ptr<const LinePattern> event_line;   // --event-line
+  std::shared_ptr<const LinePattern> dot_block;    // --dot-block
   bool send_empty = false;                         // --send-empty
   // --shape, in order: a command's answer has the shape of the first whose pattern it matches.
   std::vector<std::pair<Shape, std::shared_ptr<const LinePattern>>> shapes;

@@ -6,8 +6,8 @@
 bool framed(const ClientOptions& options) {
   return options.end_marker || options.error_marker || options.end_line || options.error_line ||
          options.error_match || !options.shapes.empty() || !options.count_lines.empty() ||
-         options.prompt_line || options.data_reply || options.event_line || options.greeting ||
-         options.telnet;
+         options.prompt_line || options.data_reply || options.event_line || options.dot_block ||
+         options.greeting || options.telnet;
 }
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
@@ -26,6 +26,7 @@ SessionRules session_rules(const ClientOptions& options) {
     rules.answers.prompt = "> ";
   }
   rules.answers.data_reply = options.data_reply.get();
+  rules.answers.dot_block = options.dot_block.get();
   rules.send_empty = options.send_empty;
   rules.event_line = options.event_line.get();
   if (options.prompt_line) {

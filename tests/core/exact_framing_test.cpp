@@ -41,6 +41,7 @@ struct Case {
   bool exit_on_error = false;
   std::string data_reply = {};
   std::string event_line = {};
+  std::string dot_block = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -103,6 +104,7 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     d.rules.answers.prompt_line = pattern(c.prompt_line);
     d.rules.answers.data_reply = pattern(c.data_reply);
     d.rules.event_line = pattern(c.event_line);
+    d.rules.answers.dot_block = pattern(c.dot_block);
     for (const auto& [shape, command] : c.shapes) {
       d.rules.shapes.push_back({pattern(command), shape});
     }
@@ -418,7 +420,30 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              {{-1, "\\{\\d+\\}$"}},
              "",
-             true}),
+             true},
+        // tor's "250+" opens a block of data up to a line ".", whose lines are no replies.
+        Case{"a_dot_block_is_taken_unjudged",
+             "",
+             "",
+             "^\\d{3} ",
+             false,
+             "",
+             "GETINFO config-text\n",
+             {{"GETINFO config-text",
+               "250+config-text=\r\nSocksPort 9050\r\n250 inside\r\n.\r\n250 OK\r\n"}},
+             "> 250+config-text=\r\nSocksPort 9050\r\n250 inside\r\n.\r\n250 OK\r\n> ",
+             "[> GETINFO config-text]250+config-text=\r\nSocksPort 9050\r\n250 inside\r\n.\r\n250 "
+             "OK\r\n[end]",
+             SessionEnd::finished,
+             {},
+             "",
+             "",
+             {},
+             "",
+             false,
+             "",
+             "",
+             "^\\d{3}\\+"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
