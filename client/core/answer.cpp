@@ -91,7 +91,7 @@ AnswerStep Answer::take(std::string_view chunk) {
       break;
   }
   chunk = chunk.substr(0, used);
-  if (data_ && !chunk.empty()) {
+  if (data_ && !chunk.empty() && !judged_by_lines()) {
     opens_data_ = data_->take(chunk) == LineJudge::Verdict::end;
   }
   if (!judged_by_lines()) {

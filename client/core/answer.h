@@ -61,8 +61,9 @@ struct AnswerRules {
   // With `exact`: the answer ends as soon as its last line, not yet ended, matches this: the
   // server's prompt, which then is the prompt on the console. Null: none.
   const LinePattern* prompt_line = nullptr;
-  // An answer whose last line matches this opens data (SMTP's "354"): see SessionRules. Null:
-  // none.
+  // An answer whose last line matches this opens data (SMTP's "354"): see SessionRules. In an
+  // answer judged line by line (tagged, counted) such a line ends what came so far, as IMAP's
+  // continuation "+ " does, and the data its command announced follows. Null: none.
   const LinePattern* data_reply = nullptr;
 };
 

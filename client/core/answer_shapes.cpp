@@ -135,6 +135,9 @@ AnswerEnd Answer::judge_lines(std::string_view chunk, std::size_t& used) {
     const LineJudge::Verdict verdict =
         shape_ == Shape::tagged ? tagged_verdict(piece) : lines_->first(piece).verdict;
     const bool opens_dots = dots_ && dots_->first(piece).verdict == LineJudge::Verdict::end;
+    // A continuation (IMAP's "+ Ready") ends what came of the answer so far: its command's data
+    // goes out now, and the answer goes on after it.
+    const bool continues = data_ && data_->first(piece).verdict == LineJudge::Verdict::end;
     if (counts_) {
       counts_->take(piece.substr(0, piece.size() - (feed == std::string_view::npos ? 0 : 1)));
     }
@@ -162,7 +165,8 @@ AnswerEnd Answer::judge_lines(std::string_view chunk, std::size_t& used) {
       after_body_end_ = verdict == LineJudge::Verdict::end ? AnswerEnd::ok : AnswerEnd::none;
       continue;
     }
-    if (verdict == LineJudge::Verdict::end) {
+    if (verdict == LineJudge::Verdict::end || continues) {
+      opens_data_ = continues && verdict != LineJudge::Verdict::end;
       used = at;
       size_ += at;
       return AnswerEnd::ok;

@@ -200,7 +200,14 @@ void Session::take_line() {
   echo_matched_ = 0;
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   wants_ = Wants::send;
+  data_awaited_.reset();
   if (const std::optional<std::uint64_t> count = data_count(work_.line)) {
+    if (rules_.answers.data_reply != nullptr) {
+      // The data waits for the server to ask for it (IMAP's literal and its "+ ").
+      data_awaited_ = *count + rules_.line_end.size();
+      data_command_.assign(command);
+      return;
+    }
     in_data_ = true;
     sending_data_ = true;
     data_left_ = *count + rules_.line_end.size();
@@ -232,6 +239,14 @@ void Session::take_data_line() {
     data_left_ -= std::min<std::uint64_t>(data_left_, work_.line.size() + rules_.line_end.size());
     in_data_ = data_left_ > 0;
     sending_data_ = in_data_;
+    if (!in_data_ && !data_command_.empty()) {
+      // The rest of the answer that the continuation cut, as a record of its own.
+      received_ = 0;
+      emit(Effect::record_begins, keep(std::exchange(data_command_, {})));
+      if (shape_ != Shape::line) {
+        emit(Effect::record_shape, shape_name(shape_));
+      }
+    }
     echo_.assign(work_.line).append(rules_.line_end);
     echo_matched_ = 0;
     sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
@@ -370,6 +385,12 @@ void Session::end_answer(AnswerEnd end) {
     finish(SessionEnd::finished);
   } else {
     in_data_ = answer_->opens_data();
+    if (in_data_ && data_awaited_) {
+      data_left_ = *data_awaited_;  // counted data, after which the answer resumes
+    } else {
+      data_command_.clear();  // no data was asked for: the next line is a command
+    }
+    data_awaited_.reset();
     greeting_ = false;
     shown_ = true;
     wants_ = Wants::line;

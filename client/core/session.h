@@ -142,8 +142,12 @@ class Session {
   // Data is open: the lines that follow are sent as they are, with no answer awaited, up to a
   // line "." after which one answer is (SMTP's DATA).
   bool in_data_ = false;
-  bool sending_data_ = false;     // a data line that awaits no answer is going out
-  std::uint64_t data_left_ = 0;   // of counted data, its line end included; 0 for data up to "."
+  bool sending_data_ = false;    // a data line that awaits no answer is going out
+  std::uint64_t data_left_ = 0;  // of counted data, its line end included; 0 for data up to "."
+  // Counted data that waits for the server's continuation, and the command whose answer resumes
+  // after it.
+  std::optional<std::uint64_t> data_awaited_;
+  std::string data_command_;
   std::string sent_;              // the command with its line end
   std::optional<Answer> answer_;  // the answer being relayed, or the last one
   bool greeting_ = false;         // the answer is the greeting, to no command

@@ -42,6 +42,7 @@ struct Case {
   std::string data_reply = {};
   std::string event_line = {};
   std::string dot_block = {};
+  std::vector<std::pair<int, std::string>> data_counts = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -105,6 +106,9 @@ TEST_P(ExactFraming, TheOutputIsTheSameHoweverTheBytesAreCut) {
     d.rules.answers.data_reply = pattern(c.data_reply);
     d.rules.event_line = pattern(c.event_line);
     d.rules.answers.dot_block = pattern(c.dot_block);
+    for (const auto& [field, command] : c.data_counts) {
+      d.rules.data_counts.push_back({pattern(command), field});
+    }
     for (const auto& [shape, command] : c.shapes) {
       d.rules.shapes.push_back({pattern(command), shape});
     }
@@ -443,7 +447,37 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              "",
              "",
-             "^\\d{3}\\+"}),
+             "^\\d{3}\\+"},
+        // IMAP's APPEND: its literal goes out once the server asks for it with "+ ", and the
+        // answer goes on to its tagged line; a NO instead asks for none.
+        Case{"a_continuation_asks_for_the_commands_data",
+             "",
+             "",
+             "",
+             false,
+             "",
+             "APPEND INBOX {11}\nHello World\nAPPEND Nope {2}\nNOOP\n",
+             {{"a1 APPEND INBOX {11}", "+ Ready for literal data\r\n"},
+              {"Hello World", "a1 OK APPEND completed\r\n"},
+              {"a2 APPEND Nope {2}", "a2 NO no such box\r\n"},
+              {"a3 NOOP", "a3 OK NOOP\r\n"}},
+             "> + Ready for literal data\r\n> a1 OK APPEND completed\r\n> a2 NO no such box\r\n> "
+             "a3 OK "
+             "NOOP\r\n> ",
+             "[> a1 APPEND INBOX {11}]+ Ready for literal data\r\n[end][> Hello World]a1 OK APPEND "
+             "completed\r\n[end][> a2 APPEND Nope {2}]a2 NO no such box\r\n[end][> a3 NOOP]a3 OK "
+             "NOOP\r\n[end]",
+             SessionEnd::finished,
+             {{Shape::tagged, "^"}},
+             "",
+             "",
+             {},
+             "",
+             false,
+             "^\\+ ",
+             "",
+             "",
+             {{-1, "\\{\\d+\\}$"}}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

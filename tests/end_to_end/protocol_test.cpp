@@ -329,3 +329,29 @@ TEST(Protocols, TaggedAnswersEndAtTheirOwnTag) {
   expect_run(r, "* 1 FETCH (BODY[] {12}\r\na1 OK fake\r\n)\r\na1 OK done\r\na2 NO no such box\r\n",
              2);
 }
+
+// IMAP's APPEND: the literal goes out once the server's "+ " asks for it, and the answer goes on
+// to its tagged line; in JSON the two parts are two objects of the one command.
+TEST(Protocols, AContinuationAsksForTheCommandsData) {
+  const std::map<std::string, std::string> replies{
+      {"a1 APPEND INBOX {11}", "+ Ready for literal data\r\n"},
+      {"Hello World", "a1 OK APPEND completed\r\n"}};
+  const ReplyingServer server(replies);
+  const ProcessResult r = run_split_three_ways(server.port(), [&](int port) {
+    ProcessOptions options;
+    options.input = "APPEND INBOX {11}\nHello World\n";
+    ProcessResult run =
+        run_cmdcon_bytes({"--eol", "lf", "--shape", "tagged=^", "--data-after", "^\\+ ",
+                          "--data-count", "-1=\\{\\d+\\}$", "--json", std::to_string(port)},
+                         options);
+    run.out = std::regex_replace(run.out, std::regex("\"ms\":[0-9.]+"), "\"ms\":M");
+    return run;
+  });
+  EXPECT_EQ(r.out,
+            "{\"command\":\"a1 APPEND INBOX {11}\",\"shape\":\"tagged\",\"answer\":\"+ Ready for "
+            "literal data\\r\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":26}\n"
+            "{\"command\":\"a1 APPEND INBOX {11}\",\"shape\":\"tagged\",\"answer\":\"a1 OK APPEND "
+            "completed\\r\\n\",\"end\":"
+            "\"ok\",\"ms\":M,\"bytes\":24}\n");
+  EXPECT_EQ(r.status, 0);
+}
