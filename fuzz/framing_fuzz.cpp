@@ -27,6 +27,21 @@ struct Ending {
 
 constexpr std::size_t too_large = std::string_view::npos - 1;
 
+// The next whole line from `at` on, without its line end (a carriage return before its line feed
+// taken off), `at` then after it; false when there is none.
+bool next_line(std::string_view bytes, std::size_t& at, std::string_view& line) {
+  const std::size_t feed = bytes.find('\n', at);
+  if (feed == std::string_view::npos) {
+    return false;
+  }
+  line = bytes.substr(at, feed - at);
+  at = feed + 1;
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return true;
+}
+
 // The end of the first line from `from` on that is `line` (a carriage return before its line feed
 // taken off).
 std::size_t line_end(std::string_view bytes, std::size_t from, std::string_view line) {
@@ -111,15 +126,10 @@ std::size_t resp_element(std::string_view bytes, std::size_t at, std::size_t& he
 // memcached's values: a line "VALUE key flags N" and its N bytes, then a carriage return and a
 // line feed, each where it comes; the answer ends at a line "END" outside the bodies.
 Ending counted_reference(std::string_view bytes) {
+  std::string_view line;
   for (std::size_t at = 0;;) {
-    const std::size_t feed = bytes.find('\n', at);
-    if (feed == std::string_view::npos) {
+    if (!next_line(bytes, at, line)) {
       return {};
-    }
-    std::string_view line = bytes.substr(at, feed - at);
-    at = feed + 1;
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
     }
     if (line == "END") {
       return {at, AnswerEnd::ok};
@@ -153,15 +163,10 @@ Ending counted_reference(std::string_view bytes) {
 // are no end.
 Ending dot_block_reference(std::string_view bytes) {
   bool in_block = false;
+  std::string_view line;
   for (std::size_t at = 0;;) {
-    const std::size_t feed = bytes.find('\n', at);
-    if (feed == std::string_view::npos) {
+    if (!next_line(bytes, at, line)) {
       return {};
-    }
-    std::string_view line = bytes.substr(at, feed - at);
-    at = feed + 1;
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
     }
     if (in_block) {
       in_block = line != ".";
