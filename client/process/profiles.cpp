@@ -15,7 +15,10 @@ const std::vector<Profile>& profiles() {
       {"ftp",
        {"--eol", "crlf", "--greeting", "--end-line", "^[2-5]\\d\\d( |$)", "--error-line",
         "^[45]\\d\\d( |$)", "--no-redirect"}},
-      {"mpd", {"--eol", "lf", "--greeting", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK "}},
+      // A binary answer (albumart, readpicture) is a counted chunk of any bytes before its OK.
+      {"mpd",
+       {"--eol", "lf", "--greeting", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK ",
+        "--count-line", "2=^binary: ", "--binary"}},
       // The classic replies and the meta ones (HD, VA, EN, ...); a value is a counted body, which
       // may hold anything, a ">" and an end line included; a noreply command awaits nothing; a
       // storage command typed without its data is followed by it, on the lines after.

@@ -355,3 +355,27 @@ TEST(Protocols, AContinuationAsksForTheCommandsData) {
             "\"ok\",\"ms\":M,\"bytes\":24}\n");
   EXPECT_EQ(r.status, 0);
 }
+
+// Bodies counted in bytes, as beanstalkd and mpd send them: a header that is an end line too
+// (beanstalkd's RESERVED) ends the answer after its body, and mpd's binary chunk may hold an OK
+// line before the answer's own; however the network cuts them.
+TEST(Protocols, CountedBodiesOfBeanstalkdAndMpd) {
+  const std::map<std::string, std::string> replies{
+      {"reserve", "RESERVED 7 9\r\nOK\r\nbody!\r\n"},
+      {"stats-job 7", "OK 4\r\nid 7\r\n"},
+      {"albumart x 0", "size: 6\nbinary: 6\nOK\nab\n\nOK\n"},
+      {"ping", "OK\n"}};
+  const ReplyingServer server(replies);
+  const ProcessResult beanstalkd = run_split_three_ways(server.port(), [&](int port) {
+    return run_cmdcon({"--eol", "lf", "--end-line", "^(RESERVED|OK|INSERTED|NOT_FOUND) ",
+                       "--count-line", "-1=^(RESERVED|OK) ", "-q", "-c", "reserve", "-c",
+                       "stats-job 7", std::to_string(port)});
+  });
+  expect_run(beanstalkd, "RESERVED 7 9\r\nOK\r\nbody!\r\nOK 4\r\nid 7\r\n", 0);
+  const ProcessResult mpd = run_split_three_ways(server.port(), [&](int port) {
+    return run_cmdcon({"--eol", "lf", "--end-line", "^OK( MPD |$)", "--error-line", "^ACK ",
+                       "--count-line", "2=^binary: ", "--binary", "-q", "-c", "albumart x 0", "-c",
+                       "ping", std::to_string(port)});
+  });
+  expect_run(mpd, "size: 6\nbinary: 6\nOK\nab\n\nOK\nOK\n", 0);
+}
