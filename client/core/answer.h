@@ -21,6 +21,10 @@
 // tag (IMAP's); "NO" or "BAD" after the tag makes an error answer; counted bodies are taken whole.
 enum class Shape { line, none, closed, block, resp, tagged };
 
+// A shape's name, as --shape and JSON write it; the shape of a name, nothing when there is none.
+std::string_view shape_name(Shape shape);
+std::optional<Shape> shape_named(std::string_view name);
+
 // The shape of the answers to the commands that match `command`.
 struct ShapeRule {
   const LinePattern* command;

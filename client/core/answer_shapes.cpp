@@ -12,7 +12,29 @@ std::string too_large(std::uint64_t count) {
   return "The server announced a body of " + std::to_string(count) + " bytes, more than 1 GiB.";
 }
 
+constexpr std::pair<std::string_view, Shape> shape_names[] = {
+    {"line", Shape::line},   {"none", Shape::none}, {"closed", Shape::closed},
+    {"block", Shape::block}, {"resp", Shape::resp}, {"tagged", Shape::tagged}};
+
 }  // namespace
+
+std::string_view shape_name(Shape shape) {
+  for (const auto& [name, named] : shape_names) {
+    if (named == shape) {
+      return name;
+    }
+  }
+  return "line";
+}
+
+std::optional<Shape> shape_named(std::string_view name) {
+  for (const auto& [text, shape] : shape_names) {
+    if (text == name) {
+      return shape;
+    }
+  }
+  return std::nullopt;
+}
 
 // The first byte after which a rule holds ends the answer there. Where two rules hold at the same
 // byte the error wins, as where a chunk ends.
@@ -115,13 +137,16 @@ bool Answer::dot_line_ends(std::string_view chunk, std::size_t& at) {
 // anything, an end line too.
 AnswerEnd Answer::judge_lines(std::string_view chunk, std::size_t& used) {
   std::size_t at = 0;
+  const auto taken_up_to_here = [&](AnswerEnd end) {
+    used = at;
+    size_ += at;
+    return end;
+  };
   while (at < chunk.size()) {
     AnswerEnd end = AnswerEnd::none;
     if (skip_body(chunk, at, end)) {
       if (end != AnswerEnd::none) {
-        used = at;
-        size_ += at;
-        return end;
+        return taken_up_to_here(end);
       }
       continue;
     }
@@ -149,15 +174,11 @@ AnswerEnd Answer::judge_lines(std::string_view chunk, std::size_t& used) {
     const std::optional<std::uint64_t> count =
         counts_ ? counts_->line_ended() : std::optional<std::uint64_t>();
     if (verdict == LineJudge::Verdict::error) {
-      used = at;
-      size_ += at;
-      return AnswerEnd::error;
+      return taken_up_to_here(AnswerEnd::error);
     }
     if (count && *count > most_counted_bytes) {
       protocol_error_ = too_large(*count);
-      used = at;
-      size_ += at;
-      return AnswerEnd::none;
+      return taken_up_to_here(AnswerEnd::none);
     }
     if (count) {
       body_left_ = *count;
@@ -167,9 +188,7 @@ AnswerEnd Answer::judge_lines(std::string_view chunk, std::size_t& used) {
     }
     if (verdict == LineJudge::Verdict::end || continues) {
       opens_data_ = continues && verdict != LineJudge::Verdict::end;
-      used = at;
-      size_ += at;
-      return AnswerEnd::ok;
+      return taken_up_to_here(AnswerEnd::ok);
     }
     in_dots_ = opens_dots;
   }

@@ -8,24 +8,6 @@ namespace {
 
 using Effect = SessionEffect::Kind;
 
-const char* shape_name(Shape shape) {
-  switch (shape) {
-    case Shape::none:
-      return "none";
-    case Shape::closed:
-      return "closed";
-    case Shape::block:
-      return "block";
-    case Shape::resp:
-      return "resp";
-    case Shape::tagged:
-      return "tagged";
-    case Shape::line:
-      break;
-  }
-  return "line";
-}
-
 }  // namespace
 
 Session::Session(const SessionRules& rules, SessionWorkspace workspace)
@@ -196,10 +178,7 @@ void Session::take_line() {
   if (shape_ != Shape::line) {
     emit(Effect::record_shape, shape_name(shape_));
   }
-  echo_.assign(command).append(rules_.line_end);
-  echo_matched_ = 0;
-  sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
-  wants_ = Wants::send;
+  send_line(command);
   data_awaited_.reset();
   if (const std::optional<std::uint64_t> count = data_count(work_.line)) {
     if (rules_.answers.data_reply != nullptr) {
@@ -247,10 +226,7 @@ void Session::take_data_line() {
         emit(Effect::record_shape, shape_name(shape_));
       }
     }
-    echo_.assign(work_.line).append(rules_.line_end);
-    echo_matched_ = 0;
-    sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
-    wants_ = Wants::send;
+    send_line(work_.line);
     return;
   }
   const bool last = work_.line == ".";
@@ -264,7 +240,13 @@ void Session::take_data_line() {
     emit(Effect::record_begins, work_.line);
   }
   sending_data_ = !last;
-  echo_.assign(work_.line).append(rules_.line_end);
+  send_line(work_.line);
+}
+
+// The line goes out with its line end; the server's echo of it is looked for at the start of
+// what comes back.
+void Session::send_line(std::string_view line) {
+  echo_.assign(line).append(rules_.line_end);
   echo_matched_ = 0;
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   wants_ = Wants::send;

@@ -85,6 +85,7 @@ class Session {
   void start();
   void take_line();
   void take_data_line();
+  void send_line(std::string_view line);
   void take_sent();
   void take_chunk(std::string_view bytes);
   void take_nothing_arrived();

@@ -64,27 +64,25 @@ void JsonRecords::text(std::string_view bytes) {
   out_.put(std::string_view(escaped_.data(), static_cast<std::size_t>(end - escaped_.data())));
 }
 
-void JsonRecords::unclaimed(std::string_view bytes) {
-  piece_ = "{\"unclaimed\":" + json_string(bytes);
-  if (!target_.empty()) {
-    field("target");
-    piece_ += json_string(target_);
-  }
-  piece_ += "}\n";
-  out_.put(piece_);
-}
-
-void JsonRecords::event(std::string_view line) {
-  std::string object = "{\"event\":" + json_string(line);
+// An object of one field and the target, for bytes that are no answer's.
+std::string JsonRecords::object_of(std::string_view name, std::string_view bytes) const {
+  std::string object = "{\"" + std::string(name) + "\":" + json_string(bytes);
   if (!target_.empty()) {
     object += ",\"target\":" + json_string(target_);
   }
-  object += "}\n";
+  return object + "}\n";
+}
+
+void JsonRecords::unclaimed(std::string_view bytes) {
+  out_.put(object_of("unclaimed", bytes));
+}
+
+void JsonRecords::event(std::string_view line) {
   if (open_) {
-    events_ += object;
+    events_ += object_of("event", line);
     return;
   }
-  out_.put(object);
+  out_.put(object_of("event", line));
 }
 
 void JsonRecords::end(std::string_view outcome, std::string_view failure, std::uint64_t bytes) {

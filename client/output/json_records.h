@@ -49,6 +49,7 @@ class JsonRecords {
 
  private:
   void field(std::string_view name);
+  std::string object_of(std::string_view name, std::string_view bytes) const;
 
   Console& out_;
   Clock clock_;

@@ -59,10 +59,7 @@ void TargetOutputs::show_unclaimed(std::string_view text) {
     return;
   }
   records_.unclaimed(text);
-  if (mode_ == FleetOutput::json) {
-    out_.put(gathered_.text());
-    gathered_.text().clear();
-  }
+  put_objects();
 }
 
 void TargetOutputs::show_event(std::string_view line) {
@@ -71,6 +68,12 @@ void TargetOutputs::show_event(std::string_view line) {
     return;
   }
   records_.event(line);
+  put_objects();
+}
+
+// Whole, so that objects of different targets never mix (in a file of its own, as it came): an
+// answer's once it has ended, an object of its own at once between answers.
+void TargetOutputs::put_objects() {
   if (mode_ == FleetOutput::json && !records_.open()) {
     out_.put(gathered_.text());
     gathered_.text().clear();
@@ -124,11 +127,7 @@ void TargetOutputs::record_ends(AnswerOutcome outcome, std::string_view failure,
     return;
   }
   records_.end(outcome_name(outcome), failure, bytes);
-  // Whole, so that objects of different targets never mix; in a file of its own, as it came.
-  if (mode_ == FleetOutput::json) {
-    out_.put(gathered_.text());
-    gathered_.text().clear();
-  }
+  put_objects();
 }
 
 void TargetOutputs::finish() {

@@ -97,6 +97,7 @@ class TargetOutputs : public SessionOutputs {
 
  private:
   void put_lines();
+  void put_objects();
   bool json() const { return mode_ == FleetOutput::json || mode_ == FleetOutput::json_files; }
 
   FleetOutput mode_;

@@ -183,24 +183,18 @@ bool data_count_rule_of(CommandLine& line, std::string_view value) {
 
 // SHAPE=REGEX: the shape's name ends at the first "=", since none holds one.
 bool shape_rule_of(CommandLine& line, std::string_view value) {
-  static constexpr std::pair<std::string_view, Shape> names[] = {
-      {"line", Shape::line},   {"none", Shape::none}, {"closed", Shape::closed},
-      {"block", Shape::block}, {"resp", Shape::resp}, {"tagged", Shape::tagged}};
   const std::size_t equals = value.find('=');
-  if (equals == std::string_view::npos) {
+  const std::optional<Shape> shape =
+      equals == std::string_view::npos ? std::nullopt : shape_named(value.substr(0, equals));
+  if (!shape) {
     return false;
   }
-  for (const auto& [name, shape] : names) {
-    if (value.substr(0, equals) == name) {
-      auto pattern = line_pattern(line, value.substr(equals + 1));
-      if (pattern == nullptr) {
-        return false;
-      }
-      line.options.shapes.emplace_back(shape, std::move(pattern));
-      return true;
-    }
+  auto pattern = line_pattern(line, value.substr(equals + 1));
+  if (pattern == nullptr) {
+    return false;
   }
-  return false;
+  line.options.shapes.emplace_back(*shape, std::move(pattern));
+  return true;
 }
 
 bool pattern(CommandLine& line, std::shared_ptr<const LinePattern>& field, std::string_view value) {
