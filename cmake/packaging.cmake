@@ -18,6 +18,7 @@ add_custom_target(gzipped_documents ALL DEPENDS ${gzipped_documents})
 
 install(FILES ${CMAKE_BINARY_DIR}/man/cmdcon.1.gz ${CMAKE_BINARY_DIR}/man/cmdcon-server.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${shipped_profiles} DESTINATION ${CMAKE_INSTALL_DATADIR}/cmdcon/profiles)
 install(FILES completions/cmdcon completions/cmdcon-server
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz

@@ -1,6 +1,7 @@
 # The Windows download: cmdcon.exe with the README, the docs and the licence as text files that
 # Notepad reads, in a zip made by CPack. The docs keep their names, which the README's links use.
 install(TARGETS cmdcon RUNTIME DESTINATION .)
+install(FILES ${shipped_profiles} DESTINATION ./profiles)
 
 # Windows text: every line feed a CR LF. Made again whenever the source changes.
 file(GLOB pages RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/docs/*.md)

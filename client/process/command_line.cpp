@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "client/process/profiles.h"
+#include "client/process/profile_text.h"
 #include "net/byte_class.h"
 #include "net/decimal_seconds.h"
 
@@ -103,16 +103,6 @@ std::shared_ptr<const LinePattern> line_pattern(CommandLine& line, std::string_v
     line.value_refusal = failure.what();
     return nullptr;
   }
-}
-
-// "one of a, b and c"
-std::string one_of_the_profiles() {
-  std::string names = profile_names(", ");
-  const auto last = names.rfind(", ");
-  if (last != std::string::npos) {
-    names.replace(last, 2, " and ");
-  }
-  return "one of " + names;
 }
 
 // One option: how it is named, what it takes and says in --help, and what it does. The help is
@@ -396,10 +386,20 @@ constexpr Option options[] = {
      [](CommandLine& line, std::string_view) { return flag(line.options.telnet); }},
     {'\0', "binary", "", "keep the zero bytes of the answers",
      [](CommandLine& line, std::string_view) { return flag(line.options.binary); }},
-    {'\0', "profile", "NAME",
-     "the options of a protocol: smtp, ftp, mpd, memcached,\n"
-     "openocd or at (see the man page); others override it",
-     [](CommandLine&, std::string_view value) { return profile_named(value) != nullptr; }},
+    {'\0', "profile", "NAME[,NAME]...",
+     "the options of a protocol, from its profile file (a\n"
+     "NAME with a / is a file's path); later ones and the\n"
+     "options given override earlier ones",
+     [](CommandLine& line, std::string_view value) {
+       line.profile_value = value;
+       return !value.empty();
+     },
+     "a profile's name or a file's path"},
+    {'\0', "profiles", "", "list the profiles found, and where, and end",
+     [](CommandLine& line, std::string_view) {
+       line.outcome = CommandLineOutcome::profiles;
+       return true;
+     }},
     {'\0', "json", "",
      "write a JSON object for each answer on standard output,\n"
      "and nothing else; implies --quiet",
@@ -621,8 +621,7 @@ class OptionReader {
 
   bool apply(const Option& option, std::string_view value, const std::string& shown) {
     if (!option.apply(line_, value)) {
-      std::string rule =
-          option.name == "profile" ? one_of_the_profiles() : std::string(option.value_rule);
+      std::string rule(option.value_rule);
       if (!line_.value_refusal.empty()) {
         rule.append(": ").append(line_.value_refusal);
       }
@@ -731,48 +730,9 @@ void classify_positional(CommandLine& line, const std::vector<std::string_view>&
   line.options.port = *port;
 }
 
-// The profile named on the command line, before any "--": the last that is known.
-const Profile* named_profile(int argc, const char* const* argv) {
-  const Profile* named = nullptr;
-  for (int at = 1; at < argc; ++at) {
-    const std::string_view argument = argv[at];
-    if (argument == "--") {
-      break;
-    }
-    std::string_view name;
-    if (argument == "--profile" && at + 1 < argc) {
-      name = argv[++at];
-    } else if (argument.substr(0, 10) == "--profile=") {
-      name = argument.substr(10);
-    }
-    if (const Profile* profile = profile_named(name)) {
-      named = profile;
-    }
-  }
-  return named;
-}
-
-// The profile's options, read as if they came first on the command line.
-void apply_profile(const Profile& profile, CommandLine& line) {
-  std::vector<const char*> argv{"cmdcon"};
-  for (const std::string_view argument : profile.arguments) {
-    argv.push_back(argument.data());
-  }
-  const int argc = static_cast<int>(argv.size());
-  OptionReader reader(line, argc, argv.data());
-  for (int at = 1; at < argc; ++at) {
-    reader.read(at);
-  }
-}
-
-}  // namespace
-
-CommandLine parse_command_line(int argc, const char* const* argv) {
-  CommandLine line;
-  if (const Profile* profile = named_profile(argc, argv)) {
-    apply_profile(*profile, line);
-    line.options.profiled = true;
-  }
+// Reads the options of `argv` into `line`, and gives its positional arguments; stops at a
+// refusal or at an option that ends the reading.
+std::vector<std::string_view> read_arguments(CommandLine& line, int argc, const char* const* argv) {
   OptionReader reader(line, argc, argv);
   std::vector<std::string_view> positional;
   bool options_ended = false;
@@ -782,11 +742,87 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       options_ended = true;
     } else if (!options_ended && is_option(argument)) {
       if (!reader.read(at)) {
-        return line;
+        break;
       }
     } else {
       positional.push_back(argument);
     }
+  }
+  return positional;
+}
+
+// The options a profile cannot hold: those that end the reading, and another profile.
+bool kept_from_profiles(std::string_view name) {
+  return name == "profile" || name == "profiles" || name == "help" || name == "version";
+}
+
+// One line of a profile, read as the command line reads "--NAME=VALUE" or "--NAME"; false, with
+// the refusal naming the file and line, when it is refused.
+bool apply_profile_line(CommandLine& line, const std::string& origin, const ProfileLine& option) {
+  std::string argument = "--" + std::string(option.name);
+  if (option.has_value) {
+    argument.append("=").append(option.value);
+  }
+  // The options keep views of their values, which must live as long as the command line.
+  const auto& held = line.held_texts.emplace_back(std::make_shared<const std::string>(argument));
+  const char* const argv[] = {"cmdcon", held->c_str()};
+  if (kept_from_profiles(option.name)) {
+    line.outcome = CommandLineOutcome::refused;
+    line.refusal = "a profile cannot hold '--" + std::string(option.name) + "'";
+  } else if (option.name.empty() || !is_ascii_letter(option.name[0])) {
+    line.outcome = CommandLineOutcome::refused;
+    line.refusal = "not an option's name: '" + std::string(option.name) + "'";
+  } else {
+    int at = 1;
+    OptionReader(line, 2, argv).read(at);
+  }
+  if (line.outcome == CommandLineOutcome::run) {
+    return true;
+  }
+  line.outcome = CommandLineOutcome::profile_refused;
+  line.refusal = origin + ":" + std::to_string(option.number) + ": " + line.refusal;
+  return false;
+}
+
+// The options of each profile named, in order, as if they came first on the command line; false
+// when one is refused.
+bool apply_profiles(CommandLine& line, std::string_view value, const ProfileFinder& find) {
+  for (const std::string_view item : profile_items(value)) {
+    const FoundProfile found = find ? find(item) : FoundProfile{"", "", "no profiles here"};
+    if (!found.failure.empty()) {
+      line.outcome = CommandLineOutcome::refused;
+      line.refusal = "bad value '" + std::string(item) + "' for option '--profile': " +
+                     (item.empty() ? "a profile's name or a file's path" : found.failure);
+      return false;
+    }
+    const auto& text =
+        line.held_texts.emplace_back(std::make_shared<const std::string>(found.text));
+    for (const ProfileLine& option : read_profile_text(*text).lines) {
+      if (!apply_profile_line(line, found.origin, option)) {
+        return false;
+      }
+    }
+  }
+  line.options.profiled = true;
+  return true;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv, const ProfileFinder& find) {
+  CommandLine line;
+  std::vector<std::string_view> positional = read_arguments(line, argc, argv);
+  if (line.outcome != CommandLineOutcome::run) {
+    return line;
+  }
+  if (!line.profile_value.empty()) {
+    // The profiles' options come first, and the command line's are read again over them.
+    CommandLine profiled;
+    if (!apply_profiles(profiled, line.profile_value, find)) {
+      return profiled;
+    }
+    positional = read_arguments(profiled, argc, argv);
+    line = std::move(profiled);
   }
   line.positional_given = !positional.empty();
   if (check_combinations(line) && !line.options.hosts) {

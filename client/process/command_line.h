@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "client/core/answer.h"
 #include "client/core/line_judge.h"
 #include "client/core/time_limit.h"
+#include "client/process/profile_text.h"
 #include "net/address.h"
 
 // One of N parts of a hosts file: the targets at places K, K + N, K + 2N ... (counted from 1).
@@ -77,11 +79,13 @@ struct ClientOptions {
 
 enum class CommandLineOutcome {
   run,
-  usage,    // no argument at all, or no positional one
-  no_port,  // no port text among the first two positional arguments, or one too large
-  help,     // -h or --help
-  version,  // -V or --version
-  refused,  // a bad option: `refusal` names it
+  usage,            // no argument at all, or no positional one
+  no_port,          // no port text among the first two positional arguments, or one too large
+  help,             // -h or --help
+  version,          // -V or --version
+  refused,          // a bad option: `refusal` names it
+  profiles,         // --profiles
+  profile_refused,  // a bad line in a profile: `refusal` names its file and line
 };
 
 struct CommandLine {
@@ -95,16 +99,24 @@ struct CommandLine {
   bool positional_given = false;  // a host or port text was given
   // The texts of --end and --error as given, for the refusal of a zero byte without --binary.
   std::string_view end_text, error_text;
+  std::string_view profile_value;  // the last --profile's value
+  // The texts the options' views may point into, beside the arguments: the profiles'.
+  std::vector<std::shared_ptr<const std::string>> held_texts;
 };
+
+// The profile file that an item of --profile names, read; a failure says why there is none.
+using ProfileFinder = std::function<FoundProfile(std::string_view item)>;
 
 // Reads the arguments after the invocation name. An argument that begins with "-" and a letter,
 // or "--" and a letter, is an option, wherever it stands, until "--" ends them; the others are
 // positional. Of these, the first two are each a port text (digits only, the empty text
 // included) or a host text, the second taking the place of the first in its class; later ones
 // are ignored. A port text whose value does not fit a signed 32-bit integer counts as no port.
-// The first --help or --version ends the reading. A --profile's options are read before all the
-// others, which take the place of what it sets.
-CommandLine parse_command_line(int argc, const char* const* argv);
+// The first --help, --version or --profiles ends the reading. The options of the profiles that
+// --profile names, each found by `find`, are read before all the others, which take the place of
+// what they set.
+CommandLine parse_command_line(int argc, const char* const* argv,
+                               const ProfileFinder& find = nullptr);
 
 // The value of a port text of digits (the empty text is 0); nothing when it does not fit a signed
 // 32-bit integer.

@@ -1,12 +1,14 @@
 // Start-up, the connection and the end of a run.
 #include "client/process/entry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/core/session.h"
 #include "client/drive/connector.h"
@@ -20,6 +22,7 @@
 #include "client/process/command_line.h"
 #include "client/process/fleet_run.h"
 #include "client/process/process_signals.h"
+#include "client/process/profile_places.h"
 #include "client/process/run_rules.h"
 #include "client/process/socket_library.h"
 #include "client/process/standard_descriptors.h"
@@ -160,12 +163,32 @@ int written_out(StandardStream& console, int status) {
   return console.failure() != 0 ? console_failed(console.failure()) : status;
 }
 
+// The profiles, one a line: the name, what it is for and where it was found.
+std::string profile_list(const std::vector<ListedProfile>& profiles) {
+  std::size_t widest = 0;
+  for (const ListedProfile& profile : profiles) {
+    widest = std::max(widest, profile.name.size());
+  }
+  std::string list;
+  for (const ListedProfile& profile : profiles) {
+    list.append(profile.name).append(widest + 2 - profile.name.size(), ' ');
+    list.append(profile.description).append("  (").append(profile.origin).append(")\n");
+  }
+  return list;
+}
+
 // Answers a command line that does not lead to a connection.
 int answer_without_running(const CommandLine& line, const char* name, StandardStream& console) {
   switch (line.outcome) {
     case CommandLineOutcome::refused:
       std::fprintf(stderr, "cmdcon: %s\nTry 'cmdcon --help'.\n", line.refusal.c_str());
       return 1;
+    case CommandLineOutcome::profile_refused:
+      std::fprintf(stderr, "cmdcon: %s\n", line.refusal.c_str());
+      return 1;
+    case CommandLineOutcome::profiles:
+      console.put(profile_list(list_profiles(profile_folders())));
+      return written_out(console, 0);
     case CommandLineOutcome::help:
       console.put(help_text());
       return written_out(console, 0);
@@ -214,7 +237,8 @@ int run_client(int argc, const char* const* argv) {
     return console_failed(EBADF);
   }
   const char* const name = argc > 0 && argv[0] != nullptr ? argv[0] : "cmdcon";
-  const CommandLine line = parse_command_line(argc, argv);
+  const CommandLine line = parse_command_line(
+      argc, argv, [](std::string_view item) { return find_profile(item, profile_folders()); });
   if (line.outcome != CommandLineOutcome::run) {
     return answer_without_running(line, name, console);
   }

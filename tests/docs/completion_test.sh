@@ -66,6 +66,8 @@ expect_nothing _comp_cmdcon cmdcon -t ""
 expect_nothing _comp_cmdcon cmdcon --end-line ""
 expect_options _comp_cmdcon_server "$3"
 expect _comp_cmdcon crlf cmdcon --eol cr
+# The profiles are those the program finds, the shipped ones beside it here.
+expect _comp_cmdcon memcached cmdcon --profile mem
 expect _comp_cmdcon localhost cmdcon -q loc
 expect _comp_cmdcon_server 127.0.0.1 cmdcon-server --bind 127
 exit $((failures > 0))

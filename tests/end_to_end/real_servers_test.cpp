@@ -42,22 +42,19 @@ TEST(RealServers, Mpd) {
   TempDir dir;
   START_SERVER(server, "mpd", dir);
   const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "mpd", "-c", "ping", "-c", "status > F", "-c", "ping",
-                            "-c", "bogus", "-c", "ping", "-e"},
-                           port),
-                      "", dir.path());
+    return run_cmdcon(
+        with({"--profile", "mpd", "-c", "ping", "-c", "ping", "-c", "bogus", "-c", "ping", "-e"},
+             port),
+        "", dir.path());
   });
   expect_run(r, "OK\nOK\nACK [5@0] {} unknown command \"bogus\"\n", 2);
-  // A database update that is still running adds a line after the state.
-  const std::string status = dir.read("F");
-  EXPECT_NE(status.find("\nstate: stop\n"), std::string::npos) << status;
-  EXPECT_TRUE(status.size() >= 4 && status.compare(status.size() - 4, 4, "\nOK\n") == 0) << status;
-  // The ">" of a command is sent with --no-redirect.
+  // A ">" is the command's own: a filter's comparison, not a redirect.
   const ProcessResult sent = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(
-        with({"--profile", "mpd", "--no-redirect", "-c", "find \"(artist == 'a>b')\""}, port));
+    return run_cmdcon(with({"--profile", "mpd", "-c", "find \"(artist == 'a>b')\""}, port), "",
+                      dir.path());
   });
   expect_run(sent, "OK\n", 0);
+  EXPECT_FALSE(dir.has("b')\""));
 }
 
 // aiosmtpd, which sends each line of a reply in a write of its own.

@@ -2,18 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "client/process/profile_places.h"
+#include "net/system_places.h"
 
 namespace {
 
 using Outcome = CommandLineOutcome;
 
-CommandLine parse(const std::vector<const char*>& args) {
+// The profiles that ship with cmdcon, copied beside the test programs as beside cmdcon.
+std::string shipped_profiles() {
+  return (std::filesystem::path(net::program_file()).parent_path() / "profiles").string();
+}
+
+CommandLine parse(const std::vector<const char*>& args, const ProfileFinder& find = nullptr) {
   std::vector<const char*> argv{"cmdcon"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+  const ProfileFinder shipped = [](std::string_view item) {
+    return find_profile(item, {shipped_profiles()});
+  };
+  return parse_command_line(static_cast<int>(argv.size()), argv.data(), find ? find : shipped);
+}
+
+// Profiles held in memory, by name, each found at "NAME.p".
+ProfileFinder profiles_of(std::map<std::string, std::string> texts) {
+  return [texts = std::move(texts)](std::string_view item) {
+    const auto found = texts.find(std::string(item));
+    if (found == texts.end()) {
+      return FoundProfile{"", "", "none such"};
+    }
+    return FoundProfile{found->first + ".p", found->second, ""};
+  };
 }
 
 struct Positional {
@@ -321,8 +345,15 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
        "bad value '^(.)\\1$' for option '--end-line': a regular expression, as ECMAScript writes "
        "them: back-references cannot be judged in linear time"},
       {{"--profile", "http", "81"},
-       "bad value 'http' for option '--profile': one of smtp, ftp, mpd, memcached, openocd and "
-       "at"},
+       "bad value 'http' for option '--profile': no profile of that name in " + shipped_profiles()},
+      {{"--profile", "../smtp", "81"},
+       "bad value '../smtp' for option '--profile': cannot read ../smtp: No such file or "
+       "directory"},
+      {{"--profile", ".hidden", "81"},
+       "bad value '.hidden' for option '--profile': a profile's name has letters, digits, '-', "
+       "'_' and '.', and no '.' first"},
+      {{"--profile", "smtp,", "81"},
+       "bad value '' for option '--profile': a profile's name or a file's path"},
       {{"--end", "", "81"}, "bad value '' for option '--end': " + marker_rule},
       {{"--end", "OK\\", "81"}, "bad value 'OK\\' for option '--end': " + marker_rule},
       {{"--error", "\\x4", "81"}, "bad value '\\x4' for option '--error': " + marker_rule},
@@ -356,6 +387,58 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
     const CommandLine line = parse(c.args);
     EXPECT_EQ(line.outcome, Outcome::refused) << c.refusal;
     EXPECT_EQ(line.refusal, c.refusal);
+  }
+}
+
+// Several profiles apply in order, each over the one before; the command line over them all.
+TEST(CommandLine, ProfilesApplyInOrderAndTheCommandLineLast) {
+  const ProfileFinder find = profiles_of({{"a", "# A\neol crlf\nend-line ^OK$\nno-redirect\n"},
+                                          {"b", "\n  # b's own\neol lf\ngreeting\n"}});
+  const CommandLine both = parse({"--profile", "a,b", "81"}, find);
+  ASSERT_EQ(both.outcome, Outcome::run) << both.refusal;
+  EXPECT_EQ(both.options.line_end, "\n");
+  EXPECT_TRUE(both.options.greeting && both.options.profiled && both.options.end_line);
+  EXPECT_FALSE(both.options.redirects);
+  const CommandLine over = parse({"--no-greeting", "--profile", "a,b", "--eol=cr", "81"}, find);
+  EXPECT_EQ(over.options.line_end, "\r");
+  EXPECT_FALSE(over.options.greeting);
+  // The last --profile is the one that applies, as before several could be named.
+  EXPECT_EQ(parse({"--profile", "b", "--profile", "a", "81"}, find).options.line_end, "\r\n");
+  // --profiles, like --help, ends the reading before any profile is looked for.
+  EXPECT_EQ(parse({"--profile", "nowhere", "--profiles"}, find).outcome, Outcome::profiles);
+}
+
+// A bad line names its file and line; the reason is the command line's for the same option.
+TEST(CommandLine, ABadProfileLineIsRefusedWithItsFileAndLine) {
+  const struct {
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"# x\neol crlf\n\nend-lin ^OK$\n", "x.p:4: unknown option '--end-lin'"},
+      {"end-line (OK\n",
+       "x.p:1: bad value '(OK' for option '--end-line': a regular expression, as ECMAScript "
+       "writes them: missing )"},
+      {"end-line\n", "x.p:1: option '--end-line' needs a value"},
+      {"greeting yes\n", "x.p:1: option '--greeting' takes no value"},
+      {"profile smtp\n", "x.p:1: a profile cannot hold '--profile'"},
+      {"help\n", "x.p:1: a profile cannot hold '--help'"},
+      {"--eol lf\n", "x.p:1: not an option's name: '--eol'"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse({"--profile", "x", "81"}, profiles_of({{"x", c.text}}));
+    EXPECT_EQ(line.outcome, Outcome::profile_refused) << c.text;
+    EXPECT_EQ(line.refusal, c.refusal);
+  }
+}
+
+// Every shipped profile is read without a refusal, and says what it is for.
+TEST(CommandLine, EveryShippedProfileIsRead) {
+  const std::vector<ListedProfile> shipped = list_profiles({shipped_profiles()});
+  EXPECT_GE(shipped.size(), 13U);
+  for (const ListedProfile& profile : shipped) {
+    const CommandLine line = parse({"--profile", profile.name.c_str(), "81"});
+    EXPECT_EQ(line.outcome, Outcome::run) << profile.name << ": " << line.refusal;
+    EXPECT_FALSE(profile.description.empty()) << profile.name;
   }
 }
 

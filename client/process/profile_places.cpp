@@ -1,0 +1,137 @@
+// The profiles' folders and files.
+#include "client/process/profile_places.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "client/process/profile_text.h"
+#include "net/system_places.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void add_folder(std::vector<std::string>& folders, const fs::path& folder) {
+  if (!folder.empty()) {
+    folders.push_back(folder.lexically_normal().string());
+  }
+}
+
+// The folders that ship beside the program: its own "profiles" (a build tree, the Windows
+// download), then the installed share/cmdcon/profiles.
+void add_shipped_folders(std::vector<std::string>& folders) {
+  const std::string program = net::program_file();
+  if (program.empty()) {
+    return;
+  }
+  const fs::path beside = fs::path(program).parent_path();
+  add_folder(folders, beside / "profiles");
+  add_folder(folders, beside.parent_path() / "share" / "cmdcon" / "profiles");
+}
+
+// The file's text, at most the bytes a profile may hold; why it could not be read otherwise.
+FoundProfile read_file(const std::string& path) {
+  FoundProfile found;
+  found.origin = path;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) {
+    found.failure = "cannot read " + path + ": " + std::strerror(errno);
+    return found;
+  }
+  char bytes[4096];
+  for (;;) {
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
+    found.text.append(bytes, got);
+    if (found.text.size() > most_profile_bytes) {
+      found.failure = "cannot read " + path + ": a profile holds at most 64 KiB";
+      return found;
+    }
+    if (got < sizeof bytes) {
+      break;
+    }
+  }
+  if (std::ferror(file.get()) != 0) {
+    found.failure = "cannot read " + path + ": " + std::strerror(errno);
+  }
+  return found;
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+std::string listed_folders(const std::vector<std::string>& folders) {
+  std::string list;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    list.append(i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ").append(folders[i]);
+  }
+  return list.empty() ? "no folder" : list;
+}
+
+}  // namespace
+
+std::vector<std::string> profile_folders() {
+  std::vector<std::string> folders;
+  const std::string user = net::user_settings_folder();
+  if (!user.empty()) {
+    add_folder(folders, fs::path(user) / "cmdcon" / "profiles");
+  }
+  const std::string system = net::system_settings_folder();
+  if (!system.empty()) {
+    add_folder(folders, fs::path(system) / "cmdcon" / "profiles");
+  }
+  add_shipped_folders(folders);
+  return folders;
+}
+
+FoundProfile find_profile(std::string_view item, const std::vector<std::string>& folders) {
+  if (names_a_path(item, net::other_path_separator())) {
+    return read_file(std::string(item));
+  }
+  if (!is_profile_name(item)) {
+    FoundProfile refused;
+    refused.failure = "a profile's name has letters, digits, '-', '_' and '.', and no '.' first";
+    return refused;
+  }
+  for (const std::string& folder : folders) {
+    const fs::path path = fs::path(folder) / std::string(item);
+    if (is_file(path)) {
+      return read_file(path.string());
+    }
+  }
+  FoundProfile missing;
+  missing.failure = "no profile of that name in " + listed_folders(folders);
+  return missing;
+}
+
+std::vector<ListedProfile> list_profiles(const std::vector<std::string>& folders) {
+  std::map<std::string, ListedProfile> listed;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      const std::string name = entry->path().filename().string();
+      if (!is_profile_name(name) || listed.count(name) != 0 || !is_file(entry->path())) {
+        continue;
+      }
+      const FoundProfile found = read_file(entry->path().string());
+      ListedProfile profile{name, "", found.origin};
+      profile.description = found.failure.empty()
+                                ? std::string(read_profile_text(found.text).description)
+                                : found.failure;
+      listed.emplace(name, std::move(profile));
+    }
+  }
+  std::vector<ListedProfile> profiles;
+  for (auto& [name, profile] : listed) {
+    profiles.push_back(std::move(profile));
+  }
+  return profiles;
+}
