@@ -125,6 +125,8 @@ class Session {
   std::string_view answer_text(std::string_view data);
   void take_answer_bytes(std::string_view text);
   void take_text(std::string_view text);
+  void keep_unclaimed(std::string_view text, bool event);
+  void show_event(std::string_view line);
   void take_unclaimed();
   void show_unclaimed();
 
@@ -157,9 +159,11 @@ class Session {
   TelnetFilter telnet_;
   std::string data_;  // a chunk's data, out of its telnet
   std::string text_;  // a chunk's text, without its zero bytes
-  // What came after the last answer ended, where the end is judged exactly: the start of the next
-  // command's answer, or shown as the run ends.
-  std::string unclaimed_;
+  // What came after the last answer ended, where the end is judged exactly, in order, its event
+  // lines apart: the start of the next command's answer, or shown as the run ends. An event
+  // line that came after an answer's end is shown once the next command has gone, as it would
+  // be had it come a moment later: its place does not depend on how the network cut the bytes.
+  std::vector<EventLines::Piece> unclaimed_;
   int drained_ = 0;  // receives since the run ended
   std::optional<EventLines> events_;
   std::vector<EventLines::Piece> pieces_;  // of the chunk in hand

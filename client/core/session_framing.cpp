@@ -46,20 +46,32 @@ void Session::take_text(std::string_view text) {
     if (wants_ == Wants::data) {
       take_answer_bytes(text);
     } else {
-      unclaimed_.append(text);
+      keep_unclaimed(text, false);
     }
     return;
   }
   events_->take(text, pieces_);
   for (const EventLines::Piece& piece : pieces_) {
-    if (piece.event) {
-      log(Effect::log_event, piece.text);
-      emit(Effect::show_event, piece.text);
-    } else if (wants_ == Wants::data) {
-      take_answer_bytes(piece.text);
+    if (wants_ != Wants::data) {
+      keep_unclaimed(piece.text, piece.event);
+    } else if (piece.event) {
+      show_event(piece.text);
     } else {
-      unclaimed_.append(piece.text);
+      take_answer_bytes(piece.text);
     }
+  }
+}
+
+void Session::show_event(std::string_view line) {
+  log(Effect::log_event, line);
+  emit(Effect::show_event, line);
+}
+
+void Session::keep_unclaimed(std::string_view text, bool event) {
+  if (!event && !unclaimed_.empty() && !unclaimed_.back().event) {
+    unclaimed_.back().text.append(text);
+  } else {
+    unclaimed_.push_back({event, std::string(text)});
   }
 }
 
@@ -79,7 +91,7 @@ void Session::take_answer_bytes(std::string_view text) {
     return;
   }
   if (step.used < text.size()) {
-    unclaimed_.append(text.substr(step.used));  // the next answer's, or the end's
+    keep_unclaimed(text.substr(step.used), false);  // the next answer's, or the end's
   }
   if (step.end != AnswerEnd::none) {
     end_answer(step.end);
@@ -87,24 +99,36 @@ void Session::take_answer_bytes(std::string_view text) {
 }
 
 // The bytes that came after the last answer begin the next: they are judged as if they had come
-// once its command was sent.
+// once its command was sent, and what its end leaves is the next one's again.
 void Session::take_unclaimed() {
-  if (unclaimed_.empty()) {
-    return;
+  std::vector<EventLines::Piece> pieces = std::exchange(unclaimed_, {});
+  for (EventLines::Piece& piece : pieces) {
+    if (wants_ != Wants::data) {
+      keep_unclaimed(piece.text, piece.event);
+    } else if (piece.event) {
+      show_event(keep(std::move(piece.text)));
+    } else {
+      take_answer_bytes(keep(std::move(piece.text)));
+    }
   }
-  take_answer_bytes(keep(std::exchange(unclaimed_, {})));
 }
 
 // Nothing that came is dropped: what no answer took is shown as the run ends.
 void Session::show_unclaimed() {
-  if (unclaimed_.empty()) {
-    return;
+  for (EventLines::Piece& piece : std::exchange(unclaimed_, {})) {
+    if (piece.text.empty()) {
+      continue;
+    }
+    const std::string_view text = keep(std::move(piece.text));
+    if (piece.event) {
+      show_event(text);
+      continue;
+    }
+    log(Effect::log_received, text);
+    emit(Effect::show_unclaimed, text);
+    console_in_a_line_ = text.back() != '\n';
+    write_out();
   }
-  const std::string_view text = keep(std::exchange(unclaimed_, {}));
-  log(Effect::log_received, text);
-  emit(Effect::show_unclaimed, text);
-  console_in_a_line_ = text.back() != '\n';
-  write_out();
 }
 
 // The text of received data that the answer takes: every byte with binary answers; else, where

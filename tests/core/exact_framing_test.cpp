@@ -398,6 +398,30 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             "",
             "^650 "},
+        // An event line that follows an answer's end, in the same receive or the next, is shown
+        // once the next command has gone: before it, it would depend on the cut.
+        Case{
+            "an_event_after_an_answer_is_shown_after_the_next_command",
+            "",
+            "",
+            "^\\d{3} ",
+            false,
+            "",
+            "SETCONF a=1\nGETINFO version\n",
+            {{"SETCONF a=1", "250 OK\r\n650 CONF_CHANGED\r\n"},
+             {"GETINFO version", "250 version=0.4\r\n"}},
+            "> 250 OK\r\n> 650 CONF_CHANGED\r\n250 version=0.4\r\n> ",
+            "[> SETCONF a=1]250 OK\r\n[end][> GETINFO version][* 650 CONF_CHANGED\r\n]250 "
+            "version=0.4\r\n[end]",
+            SessionEnd::finished,
+            {},
+            "",
+            "",
+            {},
+            "",
+            false,
+            "",
+            "^650 "},
         // IMAP: each command behind a tag of the client's, its answer up to the line with that
         // tag; a literal is a counted body, which may hold such a line.
         Case{"a_tagged_answer_ends_at_its_tag",
