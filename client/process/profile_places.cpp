@@ -130,6 +130,7 @@ std::vector<ListedProfile> list_profiles(const std::vector<std::string>& folders
     }
   }
   std::vector<ListedProfile> profiles;
+  profiles.reserve(listed.size());
   for (auto& [name, profile] : listed) {
     profiles.push_back(std::move(profile));
   }

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view without_leading_blanks(std::string_view text) {
   std::size_t start = 0;

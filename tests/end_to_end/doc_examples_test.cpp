@@ -14,10 +14,10 @@
 //                        shown line is what was typed there, and the terminal's echo of it is not
 //                        the program's output
 //   needs PROGRAM...     programs the example runs, each from the package of its name
-// The commands run in one bash in a folder of their own, standard error with standard output,
-// cmdcon and cmdcon-server of this build first on the PATH. The times of --json ("ms") are no
-// part of the comparison, and since a page cannot show a carriage return, a CR LF printed is
-// compared as the line feed the page shows.
+// The commands run in one bash in a folder of their own, which is also their home, standard error
+// with standard output, cmdcon and cmdcon-server of this build first on the PATH. The times of
+// --json ("ms") are no part of the comparison, and since a page cannot show a carriage return, a CR
+// LF printed is compared as the line feed the page shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -347,6 +347,8 @@ TEST_P(Examples, PrintWhatTheyShow) {
   ProcessOptions options;
   options.directory = dir.path();
   options.input = typed;
+  // An example that writes a user's files (a profile, a history) writes them in its own folder.
+  options.environment = {"HOME=" + dir.path(), "XDG_CONFIG_HOME", "CMDCON_HISTFILE"};
   const ProcessResult run = run_process({"bash", dir.file("example.sh")}, options);
   ASSERT_FALSE(run.timed_out) << example.place;
   std::string output = run.out;

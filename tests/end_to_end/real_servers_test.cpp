@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/known_servers.h"
+#include "tests/support/profile_runs.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/split_runs.h"
 #include "tests/support/splitting_proxy.h"
@@ -36,37 +38,37 @@ std::vector<std::string> with(std::vector<std::string> args, int port) {
   const std::unique_ptr<RealServer> server = start_known_server(name, dir); \
   ASSERT_TRUE(server->ready())
 
-// MPD with no music and no sound: its greeting "OK MPD 0.23.5" is no answer's end, and its
-// error is a line of its own, with no "OK" after it.
+// MPD with no sound: its greeting "OK MPD 0.23.5" is no answer's end, and its error is a line
+// of its own, with no "OK" after it. The album's cover is a counted chunk of any bytes, zero
+// bytes and an "OK" line among them.
 TEST(RealServers, Mpd) {
   TempDir dir;
   START_SERVER(server, "mpd", dir);
-  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(
-        with({"--profile", "mpd", "-c", "ping", "-c", "ping", "-c", "bogus", "-c", "ping", "-e"},
-             port),
-        "", dir.path());
-  });
-  expect_run(r, "OK\nOK\nACK [5@0] {} unknown command \"bogus\"\n", 2);
+  const std::string cover("\x89PNG\r\n\x1a\n\0\0OK\nACK x\n\0end", 23);
+  std::filesystem::create_directories(dir.file("music/album"));
+  dir.write("music/album/cover.png", cover);
+  const ProfileRuns runs = run_profile(
+      server->port(), {"--profile", "mpd"},
+      "ping\nalbumart album/song.flac 0\nping\nbogus\nfind \"(artist == 'a>b')\"\nping\n", dir);
+  expect_run(runs.quiet,
+             "OK\nsize: 23\nbinary: 23\n" + cover +
+                 "\nOK\nOK\nACK [5@0] {} unknown command \"bogus\"\nOK\nOK\n",
+             0);
   // A ">" is the command's own: a filter's comparison, not a redirect.
-  const ProcessResult sent = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "mpd", "-c", "find \"(artist == 'a>b')\""}, port), "",
-                      dir.path());
-  });
-  expect_run(sent, "OK\n", 0);
   EXPECT_FALSE(dir.has("b')\""));
+  const ProfileRuns stopped =
+      run_profile(server->port(), {"--profile", "mpd", "-e"}, "ping\nbogus\nping\n", dir);
+  expect_run(stopped.quiet, "OK\nACK [5@0] {} unknown command \"bogus\"\n", 2);
 }
 
 // aiosmtpd, which sends each line of a reply in a write of its own.
 TEST(RealServers, Smtp) {
   TempDir dir;
   START_SERVER(server, "smtp", dir);
-  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "smtp", "-c", "EHLO localhost", "-c", "MAIL FROM:<a@b>",
-                            "-c", "RCPT TO:<c@d>", "-c", "bogus", "-c", "QUIT", "-e"},
-                           port));
-  });
-  expect_run(r,
+  const ProfileRuns runs =
+      run_profile(server->port(), {"--profile", "smtp", "-e"},
+                  "EHLO localhost\nMAIL FROM:<a@b>\nRCPT TO:<c@d>\nbogus\nQUIT\n", dir);
+  expect_run(runs.quiet,
              "250-localhost\r\n250-SIZE 33554432\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 HELP\r\n"
              "250 OK\r\n250 OK\r\n500 Error: command \"BOGUS\" not recognized\r\n",
              2);
@@ -82,12 +84,11 @@ TEST(RealServers, Smtp) {
 TEST(RealServers, SmtpDataLineByLine) {
   TempDir dir;
   START_SERVER(server, "smtp", dir);
-  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "smtp", "--data-after", "^354", "-q", "-e"}, port),
-                      "EHLO localhost\nMAIL FROM:<a@b>\nRCPT TO:<c@d>\nDATA\nSubject: hi\n\n"
-                      "quit\n.\nQUIT\n");
-  });
-  expect_run(r,
+  const ProfileRuns runs = run_profile(server->port(), {"--profile", "smtp", "-e"},
+                                       "EHLO localhost\nMAIL FROM:<a@b>\nRCPT TO:<c@d>\nDATA\n"
+                                       "Subject: hi\n\nquit\n.\nQUIT\n",
+                                       dir);
+  expect_run(runs.quiet,
              "250-localhost\r\n250-SIZE 33554432\r\n250-8BITMIME\r\n250-SMTPUTF8\r\n250 HELP\r\n"
              "250 OK\r\n250 OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n250 OK\r\n221 Bye\r\n",
              0);
@@ -96,12 +97,9 @@ TEST(RealServers, SmtpDataLineByLine) {
 TEST(RealServers, Ftp) {
   TempDir dir;
   START_SERVER(server, "ftp", dir);
-  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "ftp", "-c", "USER a>b", "-c", "USER anonymous", "-c",
-                            "PASS x", "-c", "PWD", "-c", "bogus", "-c", "PWD", "-e"},
-                           port));
-  });
-  expect_run(r,
+  const ProfileRuns runs = run_profile(server->port(), {"--profile", "ftp", "-e"},
+                                       "USER a>b\nUSER anonymous\nPASS x\nPWD\nbogus\nPWD\n", dir);
+  expect_run(runs.quiet,
              "331 Username ok, send password.\r\n331 Username ok, send password.\r\n"
              "230 Login successful.\r\n257 \"/\" is the current directory.\r\n"
              "500 Command \"BOGUS\" not understood.\r\n",
@@ -146,23 +144,37 @@ std::string list_over_ftp(int port) {
 }
 
 TEST(RealServers, FtpPreliminaryRepliesDoNotEndTheAnswer) {
-  TempDir dir;
-  dir.write("a.txt", "x");
-  START_SERVER(server, "ftp", dir);
-  const std::string direct = list_over_ftp(server->port());
-  // The answers but the passive port's, which differs from session to session.
-  const auto steady = [](const std::string& out) {
-    return std::regex_replace(out, std::regex("\\(127,0,0,1,\\d+,\\d+\\)"), "(PORT)");
+  const struct {
+    const char* server;
+    std::string answers;
+  } cases[] = {
+      {"ftp",
+       "331 Username ok, send password.\r\n230 Login successful.\r\n227 Entering passive mode "
+       "(PORT).\r\n125 Data connection already open. Transfer starting.\r\n226 Transfer "
+       "complete.\r\n221 Goodbye.\r\n"},
+      {"vsftpd",
+       "331 Please specify the password.\r\n230 Login successful.\r\n227 Entering Passive Mode "
+       "(PORT).\r\n150 Here comes the directory listing.\r\n226 Directory send OK.\r\n221 "
+       "Goodbye.\r\n"},
   };
-  EXPECT_EQ(steady(direct),
-            "331 Username ok, send password.\r\n230 Login successful.\r\n227 Entering passive "
-            "mode (PORT).\r\n125 Data connection already open. Transfer starting.\r\n226 "
-            "Transfer complete.\r\n221 Goodbye.\r\n");
-  const std::uint32_t seed = std::random_device{}();
-  for (const SplittingProxy::Cut cut : {SplittingProxy::Cut::bytes, SplittingProxy::Cut::random}) {
-    SCOPED_TRACE("split, seed " + std::to_string(seed));
-    const SplittingProxy proxy(server->port(), cut, seed);
-    EXPECT_EQ(steady(list_over_ftp(proxy.port())), steady(direct));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    TempDir dir;
+    dir.write("a.txt", "x");
+    START_SERVER(server, c.server, dir);
+    const std::string direct = list_over_ftp(server->port());
+    // The answers but the passive port's, which differs from session to session.
+    const auto steady = [](const std::string& out) {
+      return std::regex_replace(out, std::regex("\\(127,0,0,1,\\d+,\\d+\\)"), "(PORT)");
+    };
+    EXPECT_EQ(steady(direct), c.answers);
+    const std::uint32_t seed = std::random_device{}();
+    for (const SplittingProxy::Cut cut :
+         {SplittingProxy::Cut::bytes, SplittingProxy::Cut::random}) {
+      SCOPED_TRACE("split, seed " + std::to_string(seed));
+      const SplittingProxy proxy(server->port(), cut, seed);
+      EXPECT_EQ(steady(list_over_ftp(proxy.port())), steady(direct));
+    }
   }
 }
 
@@ -172,13 +184,9 @@ TEST(RealServers, OpenOcd) {
   TempDir dir;
   START_SERVER(server, "openocd", dir);
   const std::string version = "Open On-Chip Debugger 0.12.0";
-  const ProcessResult tcl = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "openocd", "-c", "version", "-c", "version > F", "-c",
-                            "capture version"},
-                           port),
-                      "", dir.path());
-  });
-  expect_run(tcl, version + "\n" + version + "\n", 0);
+  const ProfileRuns tcl = run_profile(server->port(), {"--profile", "openocd"},
+                                      "version\nversion > F\ncapture version\n", dir);
+  expect_run(tcl.quiet, version + "\n" + version + "\n", 0);
   EXPECT_EQ(dir.read("F"), version);
   const ProcessResult telnet = run_split_three_ways(server->second_port(), [&](int port) {
     return run_cmdcon(with({"--telnet", "--greeting", "--end", "\\r> ", "-q", "-c", "version", "-c",
@@ -200,14 +208,10 @@ TEST(RealServers, OpenOcd) {
 TEST(RealServers, Memcached) {
   TempDir dir;
   START_SERVER(server, "memcached", dir);
-  const ProcessResult r = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(
-        with({"--profile", "memcached", "-c", "set k 0 0 5\r\nhello", "-c", "get k", "-c",
-              "set n 0 0 1\r\n7", "-c", "incr n 5", "-c", "bogus", "-c", "get k", "-e"},
-             port),
-        "", dir.path());
-  });
-  expect_run(r, "STORED\r\nVALUE k 0 5\r\nhello\r\nEND\r\nSTORED\r\n12\r\nERROR\r\n", 2);
+  const ProfileRuns runs =
+      run_profile(server->port(), {"--profile", "memcached", "-e"},
+                  "set k 0 0 5\nhello\nget k\nset n 0 0 1\n7\nincr n 5\nbogus\nget k\n", dir);
+  expect_run(runs.quiet, "STORED\r\nVALUE k 0 5\r\nhello\r\nEND\r\nSTORED\r\n12\r\nERROR\r\n", 2);
 }
 
 // A value is a counted body, which may hold an end line or a ">"; the meta commands have their
@@ -228,15 +232,14 @@ TEST(RealServers, MemcachedValuesMetaCommandsAndNoreply) {
              "1\r\n5\r\nEND\r\nMN\r\n",
              0);
   // Typed or piped line by line: a storage command's data is the lines after it, up to its count.
-  const ProcessResult typed = run_split_three_ways(server->port(), [&](int port) {
-    return run_cmdcon(with({"--profile", "memcached", "-q"}, port),
-                      "set t 0 0 7\nEND\na>\nget t\nset u 0 0 1 noreply\n9\nms v 2\nok\nget u\n");
-  });
-  expect_run(typed,
+  const ProfileRuns typed =
+      run_profile(server->port(), {"--profile", "memcached"},
+                  "set t 0 0 7\nEND\na>\nget t\nset u 0 0 1 noreply\n9\nms v 2\nok\nget u\n", dir);
+  expect_run(typed.quiet,
              "STORED\r\nVALUE t 0 7\r\nEND\r\na>\r\nEND\r\nHD\r\nVALUE u 0 1\r\n9\r\nEND\r\n", 0);
 }
 
-// Redis, which has no profile, through the options its inline commands need.
+// Redis through options of a line's end, as a user might frame it without its profile.
 TEST(RealServers, Redis) {
   TempDir dir;
   START_SERVER(server, "redis", dir);

@@ -5,7 +5,14 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "tests/support/installed.h"
+#include "tests/support/socket_io.h"
 
 namespace {
 
@@ -29,6 +36,125 @@ std::unique_ptr<RealServer> start_mpd(const TempDir& dir) {
             << "bind_to_address \"127.0.0.1\"\nport \"" << port << "\"\n"
             << "zeroconf_enabled \"no\"\n"
             << "audio_output {\n  type \"null\"\n  name \"null\"\n}\n";
+      });
+}
+
+// Lets the user that a server drops to read the test's folder.
+void readable_by_all(const std::string& folder) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                           perms::others_read | perms::others_exec);
+}
+
+// Connects to `port` until the server's first words end with `ending`, at most 50 times.
+void wait_for_greeting(int port, const std::string& ending) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const int fd = connect_to("127.0.0.1", port);
+    std::string greeting;
+    char bytes[512];
+    while (greeting.find("\r\n") == std::string::npos && wait_readable(fd)) {
+      const ssize_t got = recv(fd, bytes, sizeof bytes, 0);
+      if (got <= 0) {
+        break;
+      }
+      greeting.append(bytes, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    if (greeting.size() >= ending.size() &&
+        greeting.compare(greeting.size() - ending.size(), ending.size(), ending) == 0) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "the server at port " << port << " never greeted with " << ending;
+}
+
+// Dovecot with one user, "u" with the password "secret", whose mail box holds two messages; IMAP
+// at the first port, POP3 at the second. Mail is kept as nobody, since Dovecot keeps none as
+// root.
+std::unique_ptr<RealServer> start_dovecot(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  const std::string mail = dir.file("home/Maildir");
+  for (const char* part : {"cur", "new", "tmp"}) {
+    fs::create_directories(mail + "/" + part);
+  }
+  fs::create_directories(dir.file("run"));
+  std::ofstream(mail + "/new/1.msg") << "From: a@b\r\nSubject: hi\r\n\r\nHello.\r\n.dot line\r\n";
+  std::ofstream(mail + "/new/2.msg") << "Subject: two\r\n\r\nSecond.\r\n";
+  std::ofstream(dir.file("passwd")) << "u:{PLAIN}secret:65534:65534::" << dir.file("home") << "\n";
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.file("home"))) {
+    chown(entry.path().c_str(), 65534, 65534);
+  }
+  chown(dir.file("home").c_str(), 65534, 65534);
+  readable_by_all(dir.path());
+  auto server = std::make_unique<RealServer>(
+      std::vector<std::string>{"/usr/sbin/dovecot", "-F", "-c", dir.file("dovecot.conf")},
+      dir.path(), [&](int port, int second_port) {
+        std::ofstream(dir.file("dovecot.conf"))
+            << "base_dir = " << dir.file("run") << "\nstate_dir = " << dir.file("run")
+            << "\nlog_path = " << dir.file("log") << "\ninstance_name = cmdcon-test\n"
+            << "hostname = localhost\nprotocols = imap pop3\nlisten = 127.0.0.1\nssl = no\n"
+            << "disable_plaintext_auth = no\nauth_mechanisms = plain\nauth_failure_delay = 0\n"
+            << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " << dir.file("passwd")
+            << "\n}\nuserdb {\n  driver = passwd-file\n  args = " << dir.file("passwd")
+            << "\n}\nmail_location = maildir:~/Maildir\n"
+            << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = "
+            << port << "\n  }\n  inet_listener imaps {\n    port = 0\n  }\n}\n"
+            << "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
+            << second_port << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n";
+      });
+  // Until its authentication process is up, a greeting may come after a line "* OK Waiting
+  // for authentication process to respond..": the tests begin once it greets at once.
+  if (server->ready()) {
+    for (const int port : {server->port(), server->second_port()}) {
+      wait_for_greeting(port, "ready.\r\n");
+    }
+  }
+  return server;
+}
+
+// tor with no network: its control port alone, which asks for no authentication.
+std::unique_ptr<RealServer> start_tor(const TempDir& dir) {
+  std::filesystem::create_directory(dir.file("tor"));
+  std::filesystem::permissions(dir.file("tor"), std::filesystem::perms::owner_all);
+  return std::make_unique<RealServer>(
+      std::vector<std::string>{"/usr/sbin/tor", "--ignore-missing-torrc", "-f", dir.file("torrc")},
+      dir.path(), [&](int port, int) {
+        std::ofstream(dir.file("torrc"))
+            << "SocksPort 0\nControlPort 127.0.0.1:" << port << "\nDisableNetwork 1\n"
+            << "DataDirectory " << dir.file("tor") << "\nLog notice file " << dir.file("log")
+            << "\nRunAsDaemon 0\n";
+      });
+}
+
+// HAProxy with its stats socket at the first port, one front end at the second, and one back
+// end whose server is never checked.
+std::unique_ptr<RealServer> start_haproxy(const TempDir& dir) {
+  return std::make_unique<RealServer>(
+      std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", dir.file("haproxy.cfg")},
+      dir.path(), [&](int port, int second_port) {
+        std::ofstream(dir.file("haproxy.cfg"))
+            << "global\n  stats socket ipv4@127.0.0.1:" << port << " level admin\n"
+            << "defaults\n  mode tcp\n  timeout client 10s\n  timeout connect 5s\n"
+            << "  timeout server 10s\nfrontend f\n  bind 127.0.0.1:" << second_port
+            << "\n  default_backend b\nbackend b\n  server s1 127.0.0.1:1 disabled\n";
+      });
+}
+
+// vsftpd for anonymous users, reading the test's folder, which the user it drops to for them
+// must be able to read.
+std::unique_ptr<RealServer> start_vsftpd(const TempDir& dir) {
+  std::filesystem::create_directory(dir.file("empty"));
+  readable_by_all(dir.path());
+  return std::make_unique<RealServer>(
+      std::vector<std::string>{"/usr/sbin/vsftpd", dir.file("vsftpd.conf")}, dir.path(),
+      [&](int port, int) {
+        std::ofstream(dir.file("vsftpd.conf"))
+            << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port
+            << "\nbackground=NO\nanonymous_enable=YES\nanon_root=" << dir.path()
+            << "\nlocal_enable=NO\nwrite_enable=NO\nseccomp_sandbox=NO\n"
+            << "run_as_launching_user=YES\npasv_enable=YES\npasv_address=127.0.0.1\n"
+            << "xferlog_enable=NO\nsecure_chroot_dir=" << dir.file("empty") << "\n";
       });
 }
 
@@ -67,6 +193,21 @@ const std::vector<Known>& known() {
              std::vector<std::string>{"redis-server", "--port", "{port}", "--bind", "127.0.0.1",
                                       "--save", "", "--appendonly", "no", "--dir", dir.path()});
        }},
+      {"beanstalkd", "beanstalkd", [] { return program_installed("beanstalkd"); },
+       [](const TempDir&) {
+         return std::make_unique<RealServer>(
+             std::vector<std::string>{"beanstalkd", "-l", "127.0.0.1", "-p", "{port}"});
+       }},
+      {"dovecot", "dovecot-imapd dovecot-pop3d",
+       [] {
+         return program_installed("/usr/sbin/dovecot") &&
+                program_installed("/usr/lib/dovecot/imap") &&
+                program_installed("/usr/lib/dovecot/pop3");
+       },
+       start_dovecot},
+      {"tor", "tor", [] { return program_installed("/usr/sbin/tor"); }, start_tor},
+      {"haproxy", "haproxy", [] { return program_installed("/usr/sbin/haproxy"); }, start_haproxy},
+      {"vsftpd", "vsftpd", [] { return program_installed("/usr/sbin/vsftpd"); }, start_vsftpd},
   };
   return servers;
 }

@@ -1,7 +1,8 @@
 // The real servers from Debian that the tests drive, by name: mpd, smtp (aiosmtpd), ftp
-// (pyftpdlib), openocd (its dummy adapter; the Tcl port first, the telnet port second),
-// memcached and redis. Each starts on 127.0.0.1 at free ports, configured in a folder of the
-// test's so that it looks up no names and keeps nothing beyond the test.
+// (pyftpdlib), vsftpd, openocd (its dummy adapter; the Tcl port first, the telnet port second),
+// memcached, redis, beanstalkd, dovecot (IMAP first, POP3 second), tor (its control port) and
+// haproxy (its stats socket first). Each starts on 127.0.0.1 at free ports, configured in a folder
+// of the test's so that it looks up no names and keeps nothing beyond the test.
 #pragma once
 
 #include <memory>

@@ -71,7 +71,9 @@ void ReplyingServer::answer(int client) {
       return;
     }
     line.append(bytes, static_cast<std::size_t>(got));
-    for (std::size_t feed; (feed = line.find('\n')) != std::string::npos;) {
+    // A line ends at a line feed or a carriage return (a modem's), so that CR LF is a line and
+    // an empty one.
+    for (std::size_t feed; (feed = line.find_first_of("\r\n")) != std::string::npos;) {
       const std::string command = line.substr(0, feed);
       line.erase(0, feed + 1);
       const auto reply = replies_.find(command);
