@@ -48,6 +48,10 @@ TEST(ProfileServers, Pop3) {
       << runs.json;
   EXPECT_NE(runs.log.find("> bogus\n-ERR Unknown command: BOGUS\r\n"), std::string::npos)
       << runs.log;
+  EXPECT_EQ(steady(raw_session(server->second_port(),
+                               "USER u\r\nPASS secret\r\nSTAT\r\nLIST\r\nLIST 1\r\nUIDL\r\n"
+                               "RETR 1\r\nTOP 2 0\r\nCAPA\r\nbogus\r\nQUIT\r\n")),
+            "+OK Dovecot (Debian) ready.\r\n" + runs.quiet.out);
   // -e stops at the first -ERR.
   const ProfileRuns stopped =
       run_profile(server->second_port(), {"--profile", "pop3", "-e"}, "USER u\nbogus\nSTAT\n", dir);
@@ -119,6 +123,14 @@ TEST(ProfileServers, Tor) {
           "OK\r\n250 OK\r\n650-CONF_CHANGED\r\n650-MaxCircuitDirtiness=600\r\n650 OK\r\n"
           "250-version=V\r\n250 OK\r\n250 closing connection\r\n",
       0);
+  // A raw session that sends every command at once and closes gets no events.
+  EXPECT_EQ(replaced(raw_session(server->port(),
+                                 "AUTHENTICATE \"\"\r\nGETINFO version\r\nGETCONF SocksPort "
+                                 "ControlPort\r\nGETINFO config-text\r\nbogus\r\nSETEVENTS "
+                                 "CONF_CHANGED\r\nSETCONF MaxCircuitDirtiness=700\r\nRESETCONF "
+                                 "MaxCircuitDirtiness\r\nGETINFO version\r\nQUIT\r\n"),
+                     "version=[0-9.]+", "version=V"),
+            replaced(runs.quiet.out, "650[- ][^\r]*\r\n", ""));
   // The events are no answer's: objects and log lines of their own.
   EXPECT_NE(runs.json.find("{\"event\":\"650-MaxCircuitDirtiness=700\\r\\n\"}"), std::string::npos)
       << runs.json;
@@ -158,6 +170,9 @@ TEST(ProfileServers, Vsftpd) {
              0);
   EXPECT_EQ(runs.json.rfind("{\"greeting\":true,\"answer\":\"220 (vsFTPd 3.0.3)\\r\\n\"", 0), 0U)
       << runs.json;
+  EXPECT_EQ(
+      raw_session(server->port(), "USER anonymous\r\nPASS x\r\nSYST\r\nHELP\r\nbogus\r\nQUIT\r\n"),
+      "220 (vsFTPd 3.0.3)\r\n" + runs.quiet.out);
 }
 
 TEST(ProfileServers, Beanstalkd) {

@@ -2,11 +2,14 @@
 #include "tests/support/profile_runs.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "tests/support/client_under_test.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/split_runs.h"
 
 namespace {
@@ -20,6 +23,22 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 }  // namespace
+
+std::string raw_session(int port, const std::string& sent) {
+  const int fd = connect_to("127.0.0.1", port);
+  EXPECT_TRUE(send_all(fd, sent));
+  std::string got;
+  char bytes[4096];
+  while (wait_readable(fd)) {
+    const ssize_t size = ::recv(fd, bytes, sizeof bytes, 0);
+    if (size <= 0) {
+      break;
+    }
+    got.append(bytes, static_cast<std::size_t>(size));
+  }
+  ::close(fd);
+  return got;
+}
 
 ProfileRuns run_profile(int port, const std::vector<std::string>& args, const std::string& input,
                         const TempDir& dir, const Steady& steady) {

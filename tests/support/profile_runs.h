@@ -19,6 +19,10 @@ struct ProfileRuns {
 // What a server says differently from run to run (a time, a counter), made steady.
 using Steady = std::function<std::string(std::string)>;
 
+// What a raw socket session gets from the server at `port` for `sent`, written at once, up to
+// the server's close (within the time-out): the bytes the profile's answers are compared with.
+std::string raw_session(int port, const std::string& sent);
+
 // Runs the client with `args` then 127.0.0.1 and the port, `input` on its standard input, in
 // `dir`, in each output; `steady` is applied to what each run gave before the runs are compared.
 ProfileRuns run_profile(int port, const std::vector<std::string>& args, const std::string& input,
