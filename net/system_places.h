@@ -16,6 +16,10 @@ std::string user_settings_folder();
 // The folder of the whole system's settings: /etc; empty where there is none (Windows).
 std::string system_settings_folder();
 
+// True when others than the file's owner may read it (or write it), where the system says so:
+// false where it cannot tell (Windows, whose access lists this does not read).
+bool others_may_read(const std::string& path);
+
 // The character that parts a path's folders where a user writes one, beside "/": '\\' on
 // Windows, '\0' elsewhere.
 char other_path_separator();

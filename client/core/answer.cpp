@@ -40,6 +40,7 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
       shape_(shape),
       tag_(tag.empty() ? std::string() : tag + " "),
       strips_(destination == Destination::file || rules.quiet),
+      prompts_out_(strips_ || rules.prompts_apart),
       to_console_(destination == Destination::console),
       tail_wanted_(tail_for(rules)) {
   if (shape == Shape::block) {
@@ -59,6 +60,11 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
   if (rules.exact && rules.prompt_line != nullptr) {
     prompt_.emplace(*rules.prompt_line);
   }
+  if (rules.exact) {
+    for (const ReplyRule& rule : rules.replies) {
+      replies_.emplace_back(*rule.prompt);
+    }
+  }
   if (rules.exact && rules.data_reply != nullptr) {
     data_.emplace(rules.data_reply, nullptr);
   }
@@ -70,6 +76,7 @@ AnswerStep Answer::take(std::string_view chunk) {
   }
   bool by_marker = false;
   std::size_t used = chunk.size();
+  reply_ = -1;
   switch (shape_) {
     case Shape::line:
       end_ = judged_by_lines() ? judge_lines(chunk, used)
@@ -100,24 +107,50 @@ AnswerStep Answer::take(std::string_view chunk) {
   if (end_ == AnswerEnd::ok && error_matched_) {
     end_ = AnswerEnd::error;
   }
-  const std::size_t keep_back = !strips_                ? 0
-                                : end_ == AnswerEnd::ok ? (by_marker ? rules_.end_marker.size() : 0)
-                                : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
-                                                          : 0;
+  std::size_t keep_back = !strips_                  ? 0
+                          : end_ == AnswerEnd::ok   ? (by_marker ? rules_.end_marker.size() : 0)
+                          : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
+                                                    : 0;
+  if (holds_lines()) {
+    keep_back = prompt_keep_back(chunk, keep_back);
+  }
   keep_tail(chunk);
   if (keep_back == 0 && held_.empty()) {
     // The answer's usual chunk: passed on whole, with nothing held back before or after it.
     passed_any_ = true;
     last_passed_ = chunk.back();
-    return {{}, chunk, end_, used};
+    return {{}, chunk, end_, used, reply_};
   }
   AnswerStep step = pass_on(chunk, keep_back);
   step.used = used;
+  step.reply = reply_;
+  if (reply_ >= 0 && rules_.replies[static_cast<std::size_t>(reply_)].keypress) {
+    held_.clear();  // the pager's prompt, which its keypress takes away
+  }
   return step;
 }
 
+// Where a prompt ends answers, a file and quiet output get them without it: the line in hand, not
+// yet ended, is held back while it may still become the prompt, and dropped once it is one. A
+// line held past most_prompt_bytes is no prompt's, and goes on.
+std::size_t Answer::prompt_keep_back(std::string_view chunk, std::size_t keep_back) {
+  const std::size_t feed = chunk.rfind('\n');
+  const std::size_t line =
+      feed == std::string_view::npos ? held_.size() + chunk.size() : chunk.size() - feed - 1;
+  if (by_prompt_ && end_ != AnswerEnd::none) {
+    prompt_text_ = line <= chunk.size()
+                       ? std::string(chunk.substr(chunk.size() - line))
+                       : held_.substr(held_.size() - (line - chunk.size())).append(chunk);
+    return line;
+  }
+  if ((end_ != AnswerEnd::none && reply_ < 0) || line > most_prompt_bytes) {
+    return keep_back;
+  }
+  return std::max(keep_back, line);
+}
+
 // Passes on the held bytes and `chunk` but for their last `keep_back` bytes, which are either the
-// end marker (dropped) or may begin it (held).
+// end marker or the prompt (dropped) or may begin one (held).
 AnswerStep Answer::pass_on(std::string_view chunk, std::size_t keep_back) {
   const std::size_t total = held_.size() + chunk.size();
   const std::size_t passed = total - std::min(keep_back, total);

@@ -31,6 +31,14 @@ struct ShapeRule {
   Shape shape;
 };
 
+// A prompt inside an answer that the client answers, and the answer goes on: a pager's
+// "--More--", a confirmation, a login's "Password: ". A keypress (sent with no line end, as a
+// pager takes it) has its prompt left out of a file and quiet output.
+struct ReplyRule {
+  const LinePattern* prompt;
+  bool keypress;
+};
+
 // How every answer of a run ends, and how the console presents it.
 struct AnswerRules {
   // An answer that ends with it has ended; empty: none, an end line takes its place.
@@ -69,7 +77,16 @@ struct AnswerRules {
   // answer judged line by line (tagged, counted) such a line ends what came so far, as IMAP's
   // continuation "+ " does, and the data its command announced follows. Null: none.
   const LinePattern* data_reply = nullptr;
+  // The server's prompt, and a pager's, are left out of the answer even where it is otherwise
+  // shown whole (JSON's records, which name the prompt apart).
+  bool prompts_apart = false;
+  // With `exact`: the prompts inside an answer that are answered, judged as the prompt is, in
+  // order: the first that matches wins, over the prompt too.
+  std::vector<ReplyRule> replies;
 };
+
+// The longest line held back while it may become the prompt, for a file and quiet output.
+inline constexpr std::size_t most_prompt_bytes = 64 * 1024;
 
 // The answer that is an error answer of its own where no error rule is given.
 inline constexpr std::string_view syntax_error = "Syntax error";
@@ -90,6 +107,9 @@ struct AnswerStep {
   std::string_view text;  // the part of this chunk to pass on now
   AnswerEnd end;
   std::size_t used;  // of the chunk's bytes, those that are the answer's: all but with `exact`
+  // The reply rule whose prompt the answer has come to, after `used` bytes: its reply goes out,
+  // and the rest of the chunk is the answer's still. Negative: none.
+  int reply = -1;
 };
 
 class Answer {
@@ -121,6 +141,10 @@ class Answer {
   // the answer ends without its marker.
   std::string_view held() const { return held_; }
 
+  // The server's prompt that ended the answer, which a file and quiet output do not get; empty
+  // when none did, or the answer was shown whole.
+  const std::string& prompt_text() const { return prompt_text_; }
+
   // What the console shows once the answer has ended: the rest of the next prompt, or in quiet
   // output the line feed that ends the answer.
   std::string closing() const;
@@ -145,6 +169,10 @@ class Answer {
   void match_errors(std::string_view bytes);
   std::size_t first_end(std::string_view chunk, std::string_view marker) const;
   std::size_t first_prompt(std::string_view chunk);
+  std::size_t prompt_keep_back(std::string_view chunk, std::size_t keep_back);
+  std::size_t first_reply(std::string_view chunk, int& rule);
+  void answered(int rule, std::size_t at, std::size_t& used);
+  bool holds_lines() const { return prompts_out_ && (prompt_ || !replies_.empty()); }
   void keep_tail(std::string_view chunk);
   AnswerStep pass_on(std::string_view chunk, std::size_t keep_back);
   std::size_t marker_start_at_end(std::string_view chunk) const;
@@ -155,6 +183,9 @@ class Answer {
   std::optional<LineJudge> errors_;    // with an error match
   std::optional<PatternScan> prompt_;  // the line in hand, with a prompt line
   bool by_prompt_ = false;             // the server's prompt ended the answer
+  std::string prompt_text_;            // that prompt, left out of a file and quiet output
+  std::vector<PatternScan> replies_;   // the line in hand, with each reply rule
+  int reply_ = -1;                     // the rule whose prompt the latest chunk came to
   std::optional<LineJudge> data_;      // with a data reply
   bool opens_data_ = false;
   bool error_matched_ = false;
@@ -173,6 +204,7 @@ class Answer {
   std::size_t block_line_ = 0;     // the bytes of the block's line in hand, up to 3
   char block_start_[2] = {0, 0};   // its first two bytes
   bool strips_;                    // the end marker is not passed on
+  bool prompts_out_;               // nor the prompt that ends the answer, nor a pager's
   bool to_console_;          // what is passed on shows on the console (the end marker may not)
   std::size_t tail_wanted_;  // as many bytes as the longest marker needs from earlier chunks
   std::string tail_;         // the last bytes of the answer so far, as many as a marker needs

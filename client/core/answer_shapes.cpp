@@ -38,10 +38,14 @@ std::optional<Shape> shape_named(std::string_view name) {
 
 // The first byte after which a rule holds ends the answer there. Where two rules hold at the same
 // byte the error wins, as where a chunk ends.
-AnswerEnd Answer::judge_exactly(std::string_view chunk, bool& by_marker, std::size_t& used) {
+AnswerEnd Answer::judge_exactly(std::string_view whole, bool& by_marker, std::size_t& used) {
+  // A prompt that is answered comes first: the bytes after it are judged once its reply is sent.
+  const std::size_t none = std::string_view::npos;
+  int rule = -1;
+  const std::size_t reply_at = first_reply(whole, rule);
+  const std::string_view chunk = whole.substr(0, reply_at);
   const LineJudge::First line =
       lines_ ? lines_->first(chunk) : LineJudge::First{LineJudge::Verdict::none, chunk.size()};
-  const std::size_t none = std::string_view::npos;
   const std::size_t error_at = rules_.error_marker ? first_end(chunk, *rules_.error_marker) : none;
   const std::size_t end_at = first_end(chunk, rules_.end_marker);
   const std::size_t line_at = line.verdict != LineJudge::Verdict::none ? line.taken : none;
@@ -52,6 +56,9 @@ AnswerEnd Answer::judge_exactly(std::string_view chunk, bool& by_marker, std::si
       head_.append(chunk.substr(0, syntax_error.size() - head_.size()));
     }
     size_ += chunk.size();
+    if (reply_at != none) {
+      answered(rule, reply_at, used);
+    }
     return AnswerEnd::none;
   }
   used = at;
@@ -61,6 +68,19 @@ AnswerEnd Answer::judge_exactly(std::string_view chunk, bool& by_marker, std::si
     return AnswerEnd::error;
   }
   return AnswerEnd::ok;
+}
+
+// The answer has come to the prompt of reply rule `rule`, after `at` bytes of the chunk: answered,
+// the prompt is no line of the answer's, and what follows is judged anew.
+void Answer::answered(int rule, std::size_t at, std::size_t& used) {
+  used = at;
+  reply_ = rule;
+  if (prompt_) {
+    prompt_->restart();
+  }
+  for (PatternScan& scan : replies_) {
+    scan.restart();
+  }
 }
 
 // Where the line in hand, not yet ended, first matches the prompt: after that byte. Judged at
@@ -78,6 +98,28 @@ std::size_t Answer::first_prompt(std::string_view chunk) {
     prompt_->take(chunk.substr(at, 1));
     if (prompt_->found()) {
       return at + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where the line in hand, not yet ended, first matches a reply rule's prompt, judged as the
+// prompt is: after that byte, with the rule in `rule`.
+std::size_t Answer::first_reply(std::string_view chunk, int& rule) {
+  if (replies_.empty()) {
+    return std::string_view::npos;
+  }
+  for (std::size_t at = 0; at < chunk.size(); ++at) {
+    for (std::size_t i = 0; i < replies_.size(); ++i) {
+      if (chunk[at] == '\n' || chunk[at] == '\r') {
+        replies_[i].restart();
+        continue;
+      }
+      replies_[i].take(chunk.substr(at, 1));
+      if (replies_[i].found()) {
+        rule = static_cast<int>(i);
+        return at + 1;
+      }
     }
   }
   return std::string_view::npos;

@@ -248,6 +248,9 @@ void Session::take_data_line() {
 void Session::send_line(std::string_view line) {
   echo_.assign(line).append(rules_.line_end);
   echo_matched_ = 0;
+  if (rules_.strip_echo) {
+    echo_strip_.begin(line);
+  }
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   wants_ = Wants::send;
 }
@@ -277,6 +280,7 @@ void Session::open_destination() {
     destination = Destination::file;
   }
   answer_.emplace(rules_.answers, destination, shape_, tag_);
+  secret_sent_ = false;
   if (shape_ == Shape::none) {
     answer_->end_here();
     end_answer(AnswerEnd::ok);  // nothing is awaited; what came already is the next answer's
@@ -322,11 +326,12 @@ void Session::take_chunk(std::string_view bytes) {
 // command is not shown again.
 std::string_view Session::data_of(std::string_view bytes) {
   if (!rules_.telnet) {
-    return bytes;
+    return rules_.strip_echo && !greeting_ ? echo_strip_.take(bytes) : bytes;
   }
   data_.clear();
   telnet_.take(bytes, data_, replies_);
-  return without_echo(data_);
+  const std::string_view data = without_echo(data_);
+  return rules_.strip_echo && !greeting_ ? echo_strip_.take(data) : data;
 }
 
 // The echo is the command as sent and its line end, at the start of the answer. Should what comes
@@ -357,6 +362,9 @@ void Session::end_answer(AnswerEnd end) {
   close_file();
   if (shown_) {
     emit(Effect::show_closing, keep(answer_->closing()));
+  }
+  if (!answer_->prompt_text().empty()) {
+    emit(Effect::record_prompt, answer_->prompt_text());
   }
   record_ends(end == AnswerEnd::error ? AnswerOutcome::error : AnswerOutcome::ok, {});
   write_out();

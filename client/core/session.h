@@ -14,10 +14,18 @@
 #include <vector>
 
 #include "client/core/answer.h"
+#include "client/core/echo_strip.h"
 #include "client/core/event_lines.h"
 #include "client/core/input_line.h"
+#include "client/core/pager_erase.h"
 #include "client/core/session_events.h"
 #include "client/core/telnet.h"
+
+// The text sent at a prompt inside an answer, or a secret's place.
+struct ReplyText {
+  std::string text;
+  bool secret = false;
+};
 
 struct SessionRules {
   AnswerRules answers;
@@ -28,6 +36,13 @@ struct SessionRules {
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
   bool send_empty = false;      // an empty line is sent as a command; else it prompts again
+  // What is sent at each of the answers' reply rules (AnswerRules::replies), in their order: a
+  // text with its line end, or with none for a keypress; or the next of the secrets, with the
+  // line end. Neither is logged or recorded.
+  std::vector<ReplyText> reply_texts;
+  // The secrets, a line each, in the order the prompts for them come; the last stands for any
+  // after it.
+  std::vector<std::string> secrets;
   // Commands that announce data counted in bytes (memcached's "set k 0 0 5", beanstalkd's "put"),
   // typed without it: the lines that follow are the data, sent with their line ends until that
   // many bytes and a line end have gone; then the command's answer is awaited.
@@ -36,6 +51,9 @@ struct SessionRules {
   // (see EventLines). Null: none.
   const LinePattern* event_line = nullptr;
   bool telnet = false;  // the connection speaks telnet
+  // The server's echo of each command at the start of its answer is left out, with the terminal
+  // control sequences that redraw it (see EchoStrip).
+  bool strip_echo = false;
   // The shape of a command's answer: the first rule whose pattern its text matches, else `line`.
   std::vector<ShapeRule> shapes;
   // What the outputs keep beside the console, so that a session asks for nothing else: a log of
@@ -126,6 +144,7 @@ class Session {
   void take_answer_bytes(std::string_view text);
   void take_text(std::string_view text);
   void keep_unclaimed(std::string_view text, bool event);
+  bool reply_to(std::size_t rule);
   void show_event(std::string_view line);
   void take_unclaimed();
   void show_unclaimed();
@@ -166,6 +185,10 @@ class Session {
   std::vector<EventLines::Piece> unclaimed_;
   int drained_ = 0;  // receives since the run ended
   std::optional<EventLines> events_;
+  EchoStrip echo_strip_;                   // with strip_echo
+  PagerErase eraser_;                      // of a pager's prompt, once its keypress has gone
+  bool secret_sent_ = false;               // in the answer in hand
+  std::size_t secrets_sent_ = 0;           // in the run
   std::vector<EventLines::Piece> pieces_;  // of the chunk in hand
   std::string replies_;
   std::uint64_t received_ = 0;      // bytes received for the answer in hand

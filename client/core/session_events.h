@@ -61,6 +61,7 @@ struct SessionEffect {
     remember,       // `text`, a line as typed, had its command sent: for a terminal's history
     record_begins,  // an answer's record, for `text` or, with `greeting`, the greeting
     record_shape,   // the answer's shape, named in `text`, where it is not the default
+    record_prompt,  // the server's prompt, `text`, that ended the answer and was left out of it
     record_file,
     record_file_error,
     record_ends,   // with `outcome`, `text` the failure that cut it short, and `bytes`

@@ -77,10 +77,19 @@ void Session::keep_unclaimed(std::string_view text, bool event) {
 
 // Where the end is judged exactly, the log has each answer's own bytes, which no split changes.
 void Session::take_answer_bytes(std::string_view text) {
+  std::size_t logged = 0;  // of `text`'s first bytes, which the log has already
+  if (eraser_.erasing()) {
+    // The log has what came, the erase included, as it came.
+    const std::string_view came = text;
+    text = eraser_.take(text);
+    log(Effect::log_received, came.substr(0, eraser_.erased()));
+    logged = eraser_.given_back();
+  }
   const AnswerStep step = answer_->take(text);
   if (rules_.answers.exact) {
     // Its size counts its own bytes, which no split changes.
-    log(Effect::log_received, text.substr(0, step.used));
+    log(Effect::log_received,
+        text.substr(std::min(logged, step.used), step.used - std::min(logged, step.used)));
     received_ += step.used;
   }
   pass_on(step.held);
@@ -90,12 +99,47 @@ void Session::take_answer_bytes(std::string_view text) {
     cut_short(SessionEnd::connection_lost, keep(answer_->protocol_error()), true);
     return;
   }
+  if (step.reply >= 0) {
+    if (!reply_to(static_cast<std::size_t>(step.reply))) {
+      return;
+    }
+    if (step.used < text.size()) {
+      take_answer_bytes(keep(std::string(text.substr(step.used))));  // the answer goes on
+    }
+    return;
+  }
   if (step.used < text.size()) {
     keep_unclaimed(text.substr(step.used), false);  // the next answer's, or the end's
   }
   if (step.end != AnswerEnd::none) {
     end_answer(step.end);
   }
+}
+
+// The answer came to a prompt that is answered: the reply goes out, unlogged, and the answer goes
+// on. A secret asked for again in the same answer was refused, which ends the run: sent again,
+// it would be refused for ever.
+bool Session::reply_to(std::size_t rule) {
+  const ReplyText& reply = rules_.reply_texts[rule];
+  std::string text;
+  if (reply.secret) {
+    if (secret_sent_ || rules_.secrets.empty()) {
+      cut_short(SessionEnd::connection_lost,
+                rules_.secrets.empty() ? "The server asked for a password, and none was given."
+                                       : "The password was refused: the server asked for it again.",
+                true);
+      return false;
+    }
+    secret_sent_ = true;
+    text = rules_.secrets[std::min(secrets_sent_++, rules_.secrets.size() - 1)] + rules_.line_end;
+  } else {
+    text = reply.text;
+  }
+  emit(Effect::send_replies, keep(rules_.telnet ? telnet_escaped(text) : std::move(text)));
+  if (rules_.answers.replies[rule].keypress && (in_file_ || rules_.answers.prompts_apart)) {
+    eraser_.begin();  // what the device sends to erase its pager's prompt is left out too
+  }
+  return true;
 }
 
 // The bytes that came after the last answer begin the next: they are judged as if they had come

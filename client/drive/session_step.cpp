@@ -180,6 +180,9 @@ bool SessionStep::put(const SessionEffect& effect) {
       return true;
     case Effect::record_shape:
       out_.record_shape(effect.text);
+      break;
+    case Effect::record_prompt:
+      out_.record_prompt(effect.text);
       return true;
     case Effect::record_file:
       out_.record_file(effect.text);

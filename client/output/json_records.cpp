@@ -97,6 +97,11 @@ void JsonRecords::end(std::string_view outcome, std::string_view failure, std::u
     field("answer");
     piece_ += "\"\"";
   }
+  if (!prompt_.empty()) {
+    field("prompt");
+    piece_ += json_string(prompt_);
+    prompt_.clear();
+  }
   field("end");
   piece_.append("\"").append(outcome).append("\"");
   if (!failure.empty()) {

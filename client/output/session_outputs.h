@@ -57,6 +57,7 @@ class SessionOutputs {
   // the answer ended, the message of a failure that cut it short, and the bytes received for it.
   virtual void record_begins(std::string_view /*command*/, bool /*greeting*/) {}
   virtual void record_shape(std::string_view /*name*/) {}
+  virtual void record_prompt(std::string_view /*prompt*/) {}
   virtual void record_file(std::string_view /*name*/) {}
   virtual void record_file_error(std::string_view /*message*/) {}
   virtual void record_text(std::string_view /*text*/) {}

@@ -85,6 +85,7 @@ class JsonOutputs : public StandardOutputs {
     records_.begin(command, greeting);
   }
   void record_shape(std::string_view name) override { records_.shape(name); }
+  void record_prompt(std::string_view prompt) override { records_.prompt(prompt); }
   void record_file(std::string_view name) override { records_.file(name); }
   void record_file_error(std::string_view message) override { records_.file_error(message); }
   void record_text(std::string_view text) override { records_.text(text); }

@@ -115,6 +115,12 @@ void TargetOutputs::record_shape(std::string_view name) {
   }
 }
 
+void TargetOutputs::record_prompt(std::string_view prompt) {
+  if (json()) {
+    records_.prompt(prompt);
+  }
+}
+
 void TargetOutputs::record_text(std::string_view text) {
   if (json()) {
     records_.text(text);

@@ -79,6 +79,7 @@ class TargetOutputs : public SessionOutputs {
 
   void record_begins(std::string_view command, bool greeting) override;
   void record_shape(std::string_view name) override;
+  void record_prompt(std::string_view prompt) override;
   void record_text(std::string_view text) override;
   void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override;
 

@@ -171,6 +171,34 @@ bool data_count_rule_of(CommandLine& line, std::string_view value) {
   return field_rule_of(line, value, line.options.data_counts);
 }
 
+// REGEX=TEXT: the text begins after the last "=", and takes the escapes of a marker, empty
+// included; a "\c" at its end sends it with no line end, a keypress.
+bool reply_rule_of(CommandLine& line, std::string_view value) {
+  const std::size_t equals = value.rfind('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    return false;
+  }
+  ClientOptions::Reply reply;
+  std::string_view text = value.substr(equals + 1);
+  if (text.size() >= 2 && text.substr(text.size() - 2) == "\\c") {
+    reply.line_end = false;
+    text.remove_suffix(2);
+  }
+  if (!text.empty()) {
+    const std::optional<std::string> bytes = marker(text);
+    if (!bytes || bytes->find('\0') != std::string::npos) {
+      return false;
+    }
+    reply.text = *bytes;
+  }
+  reply.prompt = line_pattern(line, value.substr(0, equals));
+  if (reply.prompt == nullptr) {
+    return false;
+  }
+  line.options.replies.push_back(std::move(reply));
+  return true;
+}
+
 // SHAPE=REGEX: the shape's name ends at the first "=", since none holds one.
 bool shape_rule_of(CommandLine& line, std::string_view value) {
   const std::size_t equals = value.find('=');
@@ -326,6 +354,36 @@ constexpr Option options[] = {
        return pattern(line, line.options.prompt_line, value);
      },
      pattern_rule},
+    {'\0', "answer", "REGEX=TEXT",
+     "when the last line, not yet ended, matches REGEX\n"
+     "inside an answer, send TEXT and its line end (none\n"
+     "if TEXT ends in \\c) and go on: a pager, a login",
+     reply_rule_of,
+     "REGEX=TEXT: a regular expression, then after the last \"=\" a text with the escapes "
+     "\\r \\n \\t \\\\ and \\xHH, ending in \\c to send no line end"},
+    {'\0', "password-file", "FILE",
+     "send FILE's first line at a password prompt (the next\n"
+     "line at the next prompt); never shown or logged",
+     [](CommandLine& line, std::string_view value) {
+       line.options.password_file = value;
+       return !value.empty();
+     },
+     "the name of a file"},
+    {'\0', "password-env", "NAME", "the same, from the environment variable NAME",
+     [](CommandLine& line, std::string_view value) {
+       line.options.password_env = value;
+       return !value.empty();
+     },
+     "the name of an environment variable"},
+    {'\0', "password-prompt", "REGEX", "the password prompt: '[Pp]assword: ?$' unless given",
+     [](CommandLine& line, std::string_view value) {
+       return pattern(line, line.options.password_prompt, value);
+     },
+     pattern_rule},
+    {'\0', "strip-echo", "",
+     "leave out the server's echo of each command, with\n"
+     "the control sequences that redraw it",
+     [](CommandLine& line, std::string_view) { return flag(line.options.strip_echo); }},
     {'\0', "data-after", "REGEX",
      "an answer whose last line matches REGEX opens data:\n"
      "the lines that follow are sent as they are, empty\n"
@@ -702,7 +760,9 @@ bool check_combinations(CommandLine& line) {
                         : o.repeat && o.commands.empty()   ? "option '--repeat' needs -c"
                         : line.interval_given && !o.repeat ? "option '--interval' needs --repeat"
                         : o.reconnect && !o.repeat         ? "option '--reconnect' needs --repeat"
-                        : line.both_families        ? "options '-4' and '-6' exclude each other"
+                        : line.both_families ? "options '-4' and '-6' exclude each other"
+                        : o.password_file && o.password_env
+                            ? "options '--password-file' and '--password-env' exclude each other"
                         : tls_refusal(o) != nullptr ? tls_refusal(o)
                                                     : fleet_refusal(line);
   if (refusal == nullptr) {

@@ -49,6 +49,19 @@ struct ClientOptions {
   std::shared_ptr<const LinePattern> event_line;   // --event-line
   std::shared_ptr<const LinePattern> dot_block;    // --dot-block
   bool send_empty = false;                         // --send-empty
+  // --answer, in order: a prompt inside an answer, what is sent at it (escapes resolved, the line
+  // end not yet added) and whether the line end follows.
+  struct Reply {
+    std::shared_ptr<const LinePattern> prompt;
+    std::string text;
+    bool line_end = true;
+  };
+  std::vector<Reply> replies;
+  std::optional<std::string_view> password_file;       // --password-file
+  std::optional<std::string_view> password_env;        // --password-env: the variable's name
+  std::shared_ptr<const LinePattern> password_prompt;  // --password-prompt
+  bool strip_echo = false;                             // --strip-echo
+  std::vector<std::string> secrets;  // what those two give, read at start: never the parser's
   // --shape, in order: a command's answer has the shape of the first whose pattern it matches.
   std::vector<std::pair<Shape, std::shared_ptr<const LinePattern>>> shapes;
   // --count-line, in order: the field of a header line's count, and the pattern of such lines.

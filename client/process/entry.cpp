@@ -24,6 +24,7 @@
 #include "client/process/process_signals.h"
 #include "client/process/profile_places.h"
 #include "client/process/run_rules.h"
+#include "client/process/secrets.h"
 #include "client/process/socket_library.h"
 #include "client/process/standard_descriptors.h"
 #include "client/terminal/command_list_reader.h"
@@ -249,7 +250,16 @@ int run_client(int argc, const char* const* argv) {
                  socket_library.failure().c_str());
     return 1;
   }
-  const ClientOptions& options = line.options;
+  ClientOptions options = line.options;
+  const Secrets secrets = read_secrets(options);
+  if (!secrets.warning.empty()) {
+    std::fprintf(stderr, "cmdcon: %s\n", secrets.warning.c_str());
+  }
+  if (!secrets.failure.empty()) {
+    std::fprintf(stderr, "cmdcon: %s\n", secrets.failure.c_str());
+    return 1;
+  }
+  options.secrets = secrets.lines;
   if (options.json) {
     make_standard_output_binary();  // the objects' line feeds as they are, on every system
   }

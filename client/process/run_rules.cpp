@@ -7,8 +7,34 @@ bool framed(const ClientOptions& options) {
   return options.end_marker || options.error_marker || options.end_line || options.error_line ||
          options.error_match || !options.shapes.empty() || !options.count_lines.empty() ||
          options.prompt_line || options.data_reply || options.event_line || options.dot_block ||
-         options.greeting || options.telnet;
+         options.greeting || options.telnet || !options.replies.empty() || options.strip_echo ||
+         options.password_file || options.password_env || options.password_prompt;
 }
+
+namespace {
+
+// The password prompt where none is given: "Password: ", "password:".
+const LinePattern& usual_password_prompt() {
+  static const LinePattern prompt("[Pp]assword: ?$");
+  return prompt;
+}
+
+// The prompts inside an answer that are answered: --answer's in order, then the password's.
+void add_replies(const ClientOptions& options, SessionRules& rules) {
+  for (const ClientOptions::Reply& reply : options.replies) {
+    rules.answers.replies.push_back({reply.prompt.get(), !reply.line_end});
+    rules.reply_texts.push_back({reply.line_end ? reply.text + options.line_end : reply.text});
+  }
+  // A password prompt with no secret given is answered by a clear failure, not a wait.
+  if (options.password_file || options.password_env || options.password_prompt) {
+    const LinePattern& prompt =
+        options.password_prompt ? *options.password_prompt : usual_password_prompt();
+    rules.answers.replies.push_back({&prompt, false});
+    rules.reply_texts.push_back({"", true});
+  }
+}
+
+}  // namespace
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
 // worth while.
@@ -54,6 +80,10 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.redirects = options.redirects;
   rules.binary = options.binary;
   rules.telnet = options.telnet;
+  rules.answers.prompts_apart = options.quiet;
+  rules.strip_echo = options.strip_echo;
+  add_replies(options, rules);
+  rules.secrets = options.secrets;
   rules.logged = options.log.has_value();
   rules.recorded = options.json;
   return rules;

@@ -1,6 +1,7 @@
 // The places of a POSIX system, as the XDG base directory rules name them.
 #include "net/system_places.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,6 +34,11 @@ std::string user_settings_folder() {
 
 std::string system_settings_folder() {
   return "/etc";
+}
+
+bool others_may_read(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
 char other_path_separator() {

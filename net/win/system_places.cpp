@@ -25,6 +25,10 @@ std::string system_settings_folder() {
   return {};
 }
 
+bool others_may_read(const std::string&) {
+  return false;
+}
+
 char other_path_separator() {
   return '\\';
 }

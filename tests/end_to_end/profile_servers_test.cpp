@@ -145,10 +145,11 @@ TEST(ProfileServers, Haproxy) {
       "prompt\nshow version\nbogus\nset server b/s1 weight 50\nget weight b/s1\nquit\n", dir,
       [](std::string out) { return replaced(out, "\\n2\\.[0-9][^\\n]*\\n", "\nVERSION\n"); });
   // Each answer ends at the prompt, after an empty line; an error is a line before it.
+  // Quiet output leaves out the prompt, not the empty line before it.
   expect_run_matching(runs.quiet,
-                      "\n> \nVERSION\n\n> \nUnknown command, but maybe one of the following ones "
-                      "is a better match:\n",
-                      "(  [^\n]*\n)+\n> \n\n> \n50 \\(initial 1\\)\n\n> \n", 0);
+                      "\nVERSION\n\nUnknown command, but maybe one of the following ones is a "
+                      "better match:\n",
+                      "(  [^\n]*\n)+\n\n50 \\(initial 1\\)\n\n", 0);
   EXPECT_NE(runs.json.find("{\"command\":\"bogus\",\"answer\":\"Unknown command"),
             std::string::npos);
   EXPECT_NE(runs.json.find("\"end\":\"error\""), std::string::npos);

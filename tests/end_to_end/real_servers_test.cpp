@@ -202,7 +202,8 @@ TEST(RealServers, OpenOcd) {
          "-q", "-e", "-c", "version", "-c", "bogus_command", "-c", "version"},
         port));
   });
-  expect_run(prompted, version + "\r\n\r> \ninvalid command name \"bogus_command\"\r\n\r> \n", 2);
+  // Quiet output leaves each prompt out.
+  expect_run(prompted, version + "\r\ninvalid command name \"bogus_command\"\r\n", 2);
 }
 
 TEST(RealServers, Memcached) {

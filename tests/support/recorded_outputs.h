@@ -79,6 +79,9 @@ class RecordedOutputs : public SessionOutputs {
     records.append(" file_error ").append(message);
   }
   void record_text(std::string_view text) override { records.append(" text ").append(text); }
+  void record_prompt(std::string_view prompt) override {
+    records.append(" prompt ").append(prompt);
+  }
   void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override {
     records.append(" ").append(outcome_name(outcome));
     if (!failure.empty()) {

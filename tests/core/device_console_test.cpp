@@ -1,0 +1,210 @@
+// Device consoles in the session core: the prompt left out of quiet output and named in the
+// record, prompts inside an answer answered (a pager's keypress, its erase left out; a login's
+// secret, never logged, and refused when asked for again), and the echo of a command, however
+// it was drawn, left out. Each case with the server's bytes whole, one by one and in random
+// pieces: the output is the same.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "client/core/line_pattern.h"
+#include "tests/support/driven_session.h"
+
+namespace {
+
+struct Exchange {
+  std::string command;  // what is written: a command with its line end, or a reply
+  std::string bytes;    // what the server sends once it has it
+};
+
+struct Case {
+  const char* name;
+  std::string prompt;
+  std::vector<std::pair<std::string, std::string>> replies;  // prompt, text; a keypress ends in
+                                                             // no line end
+  std::vector<std::string> secrets;
+  bool strip_echo;
+  std::string greeting;
+  std::string input;
+  std::vector<Exchange> server;
+  std::string console;  // quiet output
+  std::string log;
+  std::string records;
+  SessionEnd end;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<std::string> cut(const std::string& bytes, int how, std::mt19937& random) {
+  if (how == 0) {
+    return {bytes};
+  }
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t size =
+        how == 1 ? 1 : std::uniform_int_distribution<std::size_t>(1, 5)(random);
+    pieces.push_back(bytes.substr(at, size));
+    at += size;
+  }
+  return pieces;
+}
+
+// A record less its count of bytes and the marks between its text's pieces, which come as the
+// bytes came.
+std::string steady_records(const std::string& records) {
+  return std::regex_replace(std::regex_replace(records, std::regex(" \\d+\\]"), "]"),
+                            std::regex(" text "), "");
+}
+
+class DeviceConsole : public testing::TestWithParam<Case> {};
+
+TEST_P(DeviceConsole, TheOutputIsTheSameHoweverTheBytesAreCut) {
+  const Case& c = GetParam();
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how == 0   ? "whole"
+                 : how == 1 ? "byte by byte"
+                            : "random, seed " + std::to_string(seed));
+    DrivenSession d(c.input);
+    d.rules.answers.exact = true;
+    d.rules.answers.quiet = true;
+    d.rules.answers.prompts_apart = true;
+    d.rules.answers.prompt = "";
+    d.rules.answers.end_marker = "";
+    d.rules.line_end = "\n";
+    d.rules.failures_apart = true;
+    d.rules.greeting = !c.greeting.empty();
+    d.rules.strip_echo = c.strip_echo;
+    d.rules.secrets = c.secrets;
+    const LinePattern prompt(c.prompt);
+    d.rules.answers.prompt_line = &prompt;
+    std::vector<std::unique_ptr<LinePattern>> patterns;
+    for (const auto& [pattern, text] : c.replies) {
+      patterns.push_back(std::make_unique<LinePattern>(pattern));
+      const bool keypress = text.empty() || text.back() != '\n';
+      d.rules.answers.replies.push_back({patterns.back().get(), keypress && text != "SECRET"});
+      d.rules.reply_texts.push_back({text == "SECRET" ? "" : text, text == "SECRET"});
+    }
+    d.server.unread_chunks_wait = true;
+    for (const std::string& piece : cut(c.greeting, how, random)) {
+      d.server.chunk(piece);
+    }
+    for (const Exchange& exchange : c.server) {
+      d.server.expect(exchange.command);
+      for (const std::string& piece : cut(exchange.bytes, how, random)) {
+        d.server.chunk(piece);
+      }
+    }
+    EXPECT_EQ(d.run(), c.end);
+    EXPECT_EQ(d.out.console, c.console);
+    EXPECT_EQ(d.out.log, c.log);
+    EXPECT_EQ(steady_records(d.out.records), steady_records(c.records));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, DeviceConsole,
+    testing::Values(
+        // The prompt changes with the mode; quiet output has none of it, the record names it.
+        Case{"the_prompt_is_left_out_and_named",
+             "^r1(\\(config\\))?[>#] $",
+             {},
+             {},
+             false,
+             "hello\r\nr1> ",
+             "show x\nconfigure terminal\n",
+             {{"show x\n", "x is up\r\nr1> "}, {"configure terminal\n", "r1(config)# "}},
+             "x is up\r\n",
+             "hello\r\nr1> [end][> show x]x is up\r\nr1> [end][> configure terminal]r1(config)# "
+             "[end]",
+             "[greeting prompt r1>  ok][show x text x is up\r\n prompt r1>  "
+             "ok][configure terminal prompt r1(config)#  ok]",
+             SessionEnd::finished},
+        // A pager pages on at a space: its prompt and the erase after it are left out, and
+        // blanks that erase nothing are the text's own.
+        Case{"a_pager_is_paged_on_and_left_out",
+             "^r1# $",
+             {{"^--More--$", " "}},
+             {},
+             false,
+             "r1# ",
+             "show run\n",
+             {{"show run\n", "line 1\r\n--More--"},
+              {" ", "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\bline 2\r\n--More--"},
+              {" ", "\r        \r  indented\r\nr1# "}},
+             "line 1\r\nline 2\r\n  indented\r\n",
+             "r1# [end][> show run]line 1\r\n--More--\b\b\b\b\b\b\b\b        "
+             "\b\b\b\b\b\b\b\bline 2\r\n--More--\r        \r  indented\r\nr1# [end]",
+             "[greeting prompt r1#  ok][show run text line 1\r\nline 2\r\n  indented\r\n "
+             "prompt r1#  ok]",
+             SessionEnd::finished},
+        // A confirmation is answered with its text and line end; the question stays.
+        Case{"a_confirmation_is_answered",
+             "^r1# $",
+             {{"\\[confirm\\]$", "y\n"}},
+             {},
+             false,
+             "r1# ",
+             "reload\n",
+             {{"reload\n", "Proceed? [confirm]"}, {"y\n", "\r\nok\r\nr1# "}},
+             "Proceed? [confirm]\r\nok\r\n",
+             "r1# [end][> reload]Proceed? [confirm]\r\nok\r\nr1# [end]",
+             "[greeting prompt r1#  ok][reload text Proceed? [confirm]\r\nok\r\n prompt r1#  ok]",
+             SessionEnd::finished},
+        // Each password prompt takes the next secret; none reaches the log or the record.
+        Case{"secrets_answer_the_password_prompts",
+             "^r1[>#] $",
+             {{"^Password: $", "SECRET"}},
+             {"login-secret", "enable-secret"},
+             false,
+             "Password: ",
+             "enable\n",
+             {{"login-secret\n", "\r\nr1> "},
+              {"enable\n", "Password: "},
+              {"enable-secret\n", "\r\nr1# "}},
+             "Password: \r\n",
+             "Password: \r\nr1> [end][> enable]Password: \r\nr1# [end]",
+             "[greeting prompt r1>  ok][enable text Password: \r\n prompt "
+             "r1#  ok]",
+             SessionEnd::finished},
+        // A password asked for again was refused: the run ends, and the secret is not sent again.
+        Case{"a_refused_secret_ends_the_run",
+             "^r1> $",
+             {{"^Password: $", "SECRET"}},
+             {"wrong"},
+             false,
+             "Password: ",
+             "show x\n",
+             {{"wrong\n", "\r\n% Bad passwords\r\nPassword: "}},
+             "Exception - The password was refused: the server asked for it again.\n",
+             "Password: \r\n% Bad passwords\r\nPassword: [end][! The password was refused: the "
+             "server asked for it again.]",
+             "[greeting closed (The password was refused: the server asked for it again.)]",
+             SessionEnd::connection_lost},
+        // The echo, drawn again at each key as QEMU's monitor draws it, is left out.
+        Case{"an_echo_drawn_again_and_again_is_left_out",
+             "^\\(qemu\\) $",
+             {},
+             {},
+             true,
+             "QEMU\r\n(qemu) ",
+             "info\nnot echoed\n",
+             {{"info\n",
+               "i\x1b[K\x1b[Din\x1b[K\x1b[D\x1b[Dinf\x1b[K\x1b[D\x1b[D\x1b[Dinfo\x1b[K\r\n"
+               "v 7\r\n(qemu) "},
+              {"not echoed\n", "an answer\r\n(qemu) "}},
+             "v 7\r\nan answer\r\n",
+             "QEMU\r\n(qemu) [end][> info]v 7\r\n(qemu) [end][> not echoed]an answer\r\n(qemu) "
+             "[end]",
+             "[greeting prompt (qemu)  ok][info text v 7\r\n prompt (qemu)  ok][not "
+             "echoed text an answer\r\n prompt (qemu)  ok]",
+             SessionEnd::finished}));
+
+}  // namespace
