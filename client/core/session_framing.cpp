@@ -86,14 +86,19 @@ void Session::take_answer_bytes(std::string_view text) {
     logged = eraser_.given_back();
   }
   const AnswerStep step = answer_->take(text);
+  // After a reply the answer goes on within this event, and its buffers and the eraser's with
+  // it: what the effects point into is kept apart.
+  const auto lasting = [&](std::string_view bytes) {
+    return step.reply >= 0 ? keep(std::string(bytes)) : bytes;
+  };
   if (rules_.answers.exact) {
     // Its size counts its own bytes, which no split changes.
-    log(Effect::log_received,
-        text.substr(std::min(logged, step.used), step.used - std::min(logged, step.used)));
+    const std::size_t old = std::min(logged, step.used);
+    log(Effect::log_received, lasting(text.substr(old, step.used - old)));
     received_ += step.used;
   }
-  pass_on(step.held);
-  pass_on(step.text);
+  pass_on(lasting(step.held));
+  pass_on(lasting(step.text));
   if (!answer_->protocol_error().empty()) {
     // What it announced is not read, and the connection no more.
     cut_short(SessionEnd::connection_lost, keep(answer_->protocol_error()), true);

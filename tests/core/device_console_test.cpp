@@ -207,4 +207,34 @@ INSTANTIATE_TEST_SUITE_P(
              "echoed text an answer\r\n prompt (qemu)  ok]",
              SessionEnd::finished}));
 
+// A reply answered inside a receive, with bytes after it and a line passed on before it: the
+// answer goes on in the same event, and what came before the reply is shown as it came (it was
+// once shown from a buffer that the rest of the receive had overwritten).
+TEST(DeviceConsoleReplies, WhatCameBeforeAReplyInTheSameReceiveIsShownAsItCame) {
+  DrivenSession d("x\n");
+  d.rules.answers.exact = true;
+  d.rules.answers.prompts_apart = true;
+  d.rules.answers.prompt = "";
+  d.rules.answers.end_marker = "";
+  d.rules.line_end = "\n";
+  d.rules.greeting = true;
+  d.rules.secrets = {"s"};
+  const LinePattern prompt("^r1> $");
+  d.rules.answers.prompt_line = &prompt;
+  const LinePattern password("^Password: ?$");
+  d.rules.answers.replies.push_back({&password, false});
+  d.rules.reply_texts.push_back({"", true});
+  d.server.unread_chunks_wait = true;
+  d.server.chunk("User Access Verificat");
+  d.server.chunk("ion\r\n\r\nPassword: ");
+  d.server.expect("s\n");
+  d.server.chunk("\r\nr1> ");
+  d.server.expect("x\n");
+  d.server.chunk("y\r\nr1> ");
+  EXPECT_EQ(d.run(), SessionEnd::finished);
+  EXPECT_EQ(d.out.console, "User Access Verification\r\n\r\nPassword: \r\ny\r\n");
+  EXPECT_EQ(d.out.log,
+            "User Access Verification\r\n\r\nPassword: \r\nr1> [end][> x]y\r\nr1> [end]");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,6 +159,36 @@ std::unique_ptr<RealServer> start_vsftpd(const TempDir& dir) {
       });
 }
 
+// FRR's zebra, its vty on telnet at the first port: the host r1, the login password "pw-login-7"
+// and the enable password "pw-enable-8". It runs as frr, which Debian's package makes, with its
+// files in a folder of the test's that frr owns.
+std::unique_ptr<RealServer> start_zebra(const TempDir& dir) {
+  const std::string folder = dir.file("frr");
+  std::filesystem::create_directory(folder);
+  readable_by_all(dir.path());
+  std::ofstream(folder + "/zebra.conf")
+      << "hostname r1\npassword pw-login-7\nenable password pw-enable-8\nline vty\n";
+  if (const passwd* frr = getpwnam("frr")) {
+    for (const std::string& path : {folder, folder + "/zebra.conf"}) {
+      chown(path.c_str(), frr->pw_uid, frr->pw_gid);
+    }
+  }
+  return std::make_unique<RealServer>(
+      std::vector<std::string>{"/usr/lib/frr/zebra", "-f", folder + "/zebra.conf", "-A",
+                               "127.0.0.1", "-P", "{port}", "-i", folder + "/zebra.pid", "-z",
+                               folder + "/zserv.api", "--vty_socket", folder, "-u", "frr", "-g",
+                               "frr"},
+      dir.path());
+}
+
+// QEMU with no machine at all: its human monitor alone, on telnet-less TCP.
+std::unique_ptr<RealServer> start_qemu(const TempDir& dir) {
+  return std::make_unique<RealServer>(
+      std::vector<std::string>{"qemu-system-x86_64", "-machine", "none", "-nodefaults", "-display",
+                               "none", "-monitor", "tcp:127.0.0.1:{port},server,nowait"},
+      dir.path());
+}
+
 const std::vector<Known>& known() {
   static const std::vector<Known> servers = {
       {"mpd", "mpd", [] { return program_installed("mpd"); }, start_mpd},
@@ -208,6 +239,9 @@ const std::vector<Known>& known() {
       {"tor", "tor", [] { return program_installed("/usr/sbin/tor"); }, start_tor},
       {"haproxy", "haproxy", [] { return program_installed("/usr/sbin/haproxy"); }, start_haproxy},
       {"vsftpd", "vsftpd", [] { return program_installed("/usr/sbin/vsftpd"); }, start_vsftpd},
+      {"zebra", "frr", [] { return program_installed("/usr/lib/frr/zebra"); }, start_zebra},
+      {"qemu", "qemu-system-x86", [] { return program_installed("qemu-system-x86_64"); },
+       start_qemu},
   };
   return servers;
 }

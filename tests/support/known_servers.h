@@ -1,8 +1,9 @@
 // The real servers from Debian that the tests drive, by name: mpd, smtp (aiosmtpd), ftp
 // (pyftpdlib), vsftpd, openocd (its dummy adapter; the Tcl port first, the telnet port second),
-// memcached, redis, beanstalkd, dovecot (IMAP first, POP3 second), tor (its control port) and
-// haproxy (its stats socket first). Each starts on 127.0.0.1 at free ports, configured in a folder
-// of the test's so that it looks up no names and keeps nothing beyond the test.
+// memcached, redis, beanstalkd, dovecot (IMAP first, POP3 second), tor (its control port),
+// haproxy (its stats socket first), zebra (FRR's, its vty) and qemu (its monitor). Each starts on
+// 127.0.0.1 at free ports, configured in a folder of the test's so that it looks up no names and
+// keeps nothing beyond the test.
 #pragma once
 
 #include <memory>

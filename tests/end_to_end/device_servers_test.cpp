@@ -1,0 +1,91 @@
+// Device consoles from Debian, each started on 127.0.0.1 for the test: FRR's zebra on its vty
+// (telnet, a login and enable from a password file, the prompt that changes with the mode, an
+// error before the prompt) and QEMU's monitor (its prompt, the echo it draws again at each key);
+// every output direct and through the splitting proxies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "tests/support/client_under_test.h"
+#include "tests/support/known_servers.h"
+#include "tests/support/profile_runs.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+#define START_SERVER(server, name, dir)                                     \
+  REQUIRE_SERVER(name);                                                     \
+  const std::unique_ptr<RealServer> server = start_known_server(name, dir); \
+  ASSERT_TRUE(server->ready())
+
+// The login's password, then enable's, from a file only its owner reads.
+std::string password_file(const TempDir& dir, const std::string& lines) {
+  dir.write("pw", lines);
+  chmod(dir.file("pw").c_str(), 0600);
+  return dir.file("pw");
+}
+
+TEST(DeviceServers, ZebraLogsInEnablesAndStopsAtAnError) {
+  TempDir dir;
+  START_SERVER(server, "zebra", dir);
+  const std::string pw = password_file(dir, "pw-login-7\npw-enable-8\n");
+  const ProfileRuns runs =
+      run_profile(server->port(), {"--profile", "vty", "--password-file", pw, "-e"},
+                  "enable\nlist\nconfigure terminal\nbogus\nshow version\n", dir);
+  // A long answer, every command the mode has, and the error before the prompt that -e stops at.
+  EXPECT_EQ(runs.quiet.status, 2);
+  EXPECT_EQ(runs.quiet.out.rfind("Password: \r\n  ", 0), 0U) << runs.quiet.out;
+  EXPECT_GT(std::count(runs.quiet.out.begin(), runs.quiet.out.end(), '\n'), 20);
+  EXPECT_NE(runs.quiet.out.find("\r\n% [ZEBRA] Unknown command: bogus\r\n"), std::string::npos);
+  // The prompt changes with the mode, and each record names its own.
+  for (const char* prompt :
+       {"\"prompt\":\"r1> \"", "\"prompt\":\"r1# \"", "\"prompt\":\"r1(config)# \""}) {
+    EXPECT_NE(runs.json.find(prompt), std::string::npos) << prompt << "\n" << runs.json;
+  }
+  // No password anywhere it could be read.
+  for (const std::string* text : {&runs.quiet.out, &runs.quiet.err, &runs.json, &runs.log}) {
+    EXPECT_EQ(text->find("pw-login-7"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("pw-enable-8"), std::string::npos) << *text;
+  }
+}
+
+TEST(DeviceServers, ZebraRefusesAWrongPasswordClearly) {
+  TempDir dir;
+  START_SERVER(server, "zebra", dir);
+  const ProfileRuns runs = run_profile(server->port(),
+                                       {"--profile", "vty", "--password-file",
+                                        password_file(dir, "not-it-3\n"), "-c", "show version"},
+                                       "", dir);
+  EXPECT_EQ(runs.quiet.status, 1);
+  EXPECT_EQ(runs.quiet.err,
+            "Exception - The password was refused: the server asked for it again.\n");
+  EXPECT_EQ(runs.log.find("not-it-3"), std::string::npos) << runs.log;
+}
+
+TEST(DeviceServers, QemuMonitor) {
+  TempDir dir;
+  START_SERVER(server, "qemu", dir);
+  const ProfileRuns runs =
+      run_profile(server->port(), {"--profile", "qemu"}, "info status\nbogus\ninfo status\n", dir);
+  // The echo, drawn again at each key, and the prompt are left out.
+  expect_run(runs.quiet, "VM status: running\r\nunknown command: 'bogus'\r\nVM status: running\r\n",
+             0);
+  EXPECT_NE(runs.json.find("{\"command\":\"bogus\",\"answer\":\"unknown command: 'bogus'\\r\\n\","
+                           "\"prompt\":\"(qemu) \",\"end\":\"error\""),
+            std::string::npos)
+      << runs.json;
+  const ProfileRuns version =
+      run_profile(server->port(), {"--profile", "qemu", "-e"}, "info version\nhelp info\n", dir);
+  EXPECT_EQ(version.quiet.status, 0);
+  EXPECT_TRUE(std::regex_search(version.quiet.out, std::regex("^[0-9]+\\.[0-9]+\\.[0-9]+")))
+      << version.quiet.out;
+  EXPECT_NE(version.quiet.out.find("\r\ninfo version  -- show the version of QEMU\r\n"),
+            std::string::npos)
+      << version.quiet.out;
+  EXPECT_EQ(version.quiet.out.find("(qemu)"), std::string::npos) << version.quiet.out;
+}
+
+}  // namespace
