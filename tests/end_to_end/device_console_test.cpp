@@ -1,0 +1,174 @@
+// Device consoles through the real client, against scripted devices: a login answered from a
+// password file (warned about when others may read it) or the environment, a refused password,
+// a pager paged on and left out, a confirmation, an echo left out, and many targets each
+// logging in. Every option here works in cmdcon.exe too.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/client_under_test.h"
+#include "tests/support/replying_server.h"
+#include "tests/support/scripted_listener.h"
+#include "tests/support/split_runs.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Replies = std::map<std::string, std::string>;
+
+const std::string device_prompt = "^r1[>#] $";
+
+std::string port_of(const ScriptedListener& device) {
+  return std::to_string(device.port());
+}
+
+// A router that asks for a user name and a password, pages a long answer, and asks to confirm.
+void script_router(ScriptedListener& device, const std::string& secret) {
+  device.send("Username: ").expect("admin\n").send("Password: ").expect(secret + "\n");
+  device.send("\r\nr1> ").expect("show log\n").send("line 1\r\n --More-- ");
+  device.expect(" ").send("\b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b  line 2\r\nr1> ");
+  device.expect("reload\n").send("Proceed? [confirm]").expect("\n").send("\r\nbye\r\nr1> ");
+}
+
+TEST(DeviceConsoles, ALoginAPagerAndAConfirmationFromOneCommandLine) {
+  TempDir dir;
+  dir.write("pw", "s3cret\n");
+  chmod(dir.file("pw").c_str(), 0600);
+  ScriptedListener device;
+  script_router(device, "s3cret");
+  device.start();
+  const ProcessResult r = run_cmdcon({"--prompt",
+                                      device_prompt,
+                                      "--greeting",
+                                      "--eol",
+                                      "lf",
+                                      "--answer",
+                                      "Username: $=admin",
+                                      "--password-file",
+                                      "pw",
+                                      "--answer",
+                                      "^ ?--More-- ?$= \\c",
+                                      "--answer",
+                                      "\\[confirm\\]$=",
+                                      "--log",
+                                      "log",
+                                      "-c",
+                                      "show log",
+                                      "-c",
+                                      "reload",
+                                      "127.0.0.1",
+                                      port_of(device)},
+                                     "", dir.path());
+  device.finish();
+  // The pager's prompt and the erase after it are left out; the blanks before "line 2" are
+  // its own.
+  expect_run(r, "line 1\r\n  line 2\r\nProceed? [confirm]\r\nbye\r\n", 0);
+  EXPECT_EQ(r.err, "");
+  const std::string log = dir.read_bytes("log");
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+  EXPECT_NE(log.find("> show log"), std::string::npos) << log;
+}
+
+// A password file that others may read is said on standard error, and still used; a wrong
+// password is a clear failure, its text nowhere.
+TEST(DeviceConsoles, APasswordRefusedOrLeftReadableIsSaid) {
+  TempDir dir;
+  dir.write("pw", "wrong-9\n");
+  chmod(dir.file("pw").c_str(), 0644);
+  ScriptedListener device;
+  device.send("Password: ").expect("wrong-9\n").send("\r\n% Bad passwords\r\nPassword: ");
+  device.start();
+  const ProcessResult r =
+      run_cmdcon({"--prompt", device_prompt, "--greeting", "--eol", "lf", "--password-file", "pw",
+                  "-c", "show x", "127.0.0.1", port_of(device)},
+                 "", dir.path());
+  device.finish();
+  EXPECT_EQ(r.status, 1);
+  const std::string refused =
+      "Exception - The password was refused: the server asked for it again.\n";
+  if (client_is_emulated()) {
+    EXPECT_EQ(r.err, refused);  // Windows: no permissions to read
+  } else {
+    EXPECT_EQ(r.err,
+              "cmdcon: warning: others than you may read the password file pw; keep it "
+              "where only you can (chmod 600 pw)\n" +
+                  refused);
+  }
+  EXPECT_EQ(r.out.find("wrong-9"), std::string::npos);
+}
+
+// From the environment; and a password prompt with no password given ends the run at once.
+TEST(DeviceConsoles, APasswordFromTheEnvironmentOrNone) {
+  ScriptedListener device;
+  device.send("Password: ").expect("from-env-4\n").send("\r\nr1> ").expect("show x\n");
+  device.send("x is up\r\nr1> ");
+  device.start();
+  ProcessOptions options;
+  options.environment = {"ROUTER_PASSWORD=from-env-4"};
+  const ProcessResult r =
+      run_cmdcon({"--prompt", device_prompt, "--greeting", "--eol", "lf", "--password-env",
+                  "ROUTER_PASSWORD", "--json", "-c", "show x", "127.0.0.1", port_of(device)},
+                 options);
+  device.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"command\":\"show x\",\"answer\":\"x is up\\r\\n\",\"prompt\":\"r1> \","
+                       "\"end\":\"ok\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("from-env-4"), std::string::npos) << r.out;
+  ScriptedListener asking;
+  asking.send("Password: ");
+  asking.start();
+  const ProcessResult none =
+      run_cmdcon({"--prompt", device_prompt, "--greeting", "--password-prompt", "^Password: $",
+                  "-c", "show x", "127.0.0.1", port_of(asking)});
+  asking.finish();
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "Exception - The server asked for a password, and none was given.\n");
+}
+
+// The echo, drawn again at each key behind control sequences, is left out, however it is cut.
+TEST(DeviceConsoles, AnEchoDrawnAgainIsLeftOut) {
+  const ReplyingServer monitor(
+      Replies{
+          {"info status",
+           "i\x1b[K\x1b[Din\x1b[K\x1b[D\x1b[Dinfo status\x1b[K\r\nVM status: running\r\n(qemu) "}},
+      "QEMU\r\n(qemu) ");
+  const ProcessResult r = run_split_three_ways(monitor.port(), [](int port) {
+    return run_cmdcon({"--prompt", "^\\(qemu\\) $", "--greeting", "--eol", "lf", "--strip-echo",
+                       "-c", "info status", "127.0.0.1", std::to_string(port)});
+  });
+  expect_run(r, "VM status: running\r\n", 0);
+}
+
+// Many targets: each logs in from the one password file, and each record names its prompt.
+TEST(DeviceConsoles, ManyTargetsEachLogIn) {
+  TempDir dir;
+  dir.write("pw", "s3cret\n");
+  chmod(dir.file("pw").c_str(), 0600);
+  const Replies replies{{"s3cret", "\r\nr1> "}, {"show x", "x is up\r\nr1> "}};
+  const ReplyingServer first(replies, "Password: ");
+  const ReplyingServer second(replies, "Password: ");
+  dir.write("hosts", "127.0.0.1:" + std::to_string(first.port()) +
+                         "\n127.0.0.1:" + std::to_string(second.port()) + "\n");
+  ProcessOptions options;
+  options.directory = dir.path();
+  const ProcessResult r =
+      run_cmdcon_bytes({"--hosts", "hosts", "--prompt", device_prompt, "--greeting", "--eol", "lf",
+                        "--password-file", "pw", "--json", "-c", "show x"},
+                       options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const ReplyingServer* server : {&first, &second}) {
+    const std::string target = "127.0.0.1:" + std::to_string(server->port());
+    EXPECT_NE(r.out.find("{\"command\":\"show x\",\"target\":\"" + target +
+                         "\",\"answer\":\"x is up\\r\\n\",\"prompt\":\"r1> \",\"end\":\"ok\""),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+}
+
+}  // namespace
