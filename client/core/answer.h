@@ -158,7 +158,7 @@ class Answer {
   // How all that has arrived, with `chunk`, ends; `by_marker` tells whether the end marker is what
   // ended it, which a file and quiet output do not get.
   AnswerEnd judge(std::string_view chunk, bool& by_marker);
-  AnswerEnd judge_exactly(std::string_view chunk, bool& by_marker, std::size_t& used);
+  AnswerEnd judge_exactly(std::string_view whole, bool& by_marker, std::size_t& used);
   AnswerEnd judge_block(std::string_view chunk, std::size_t& used);
   AnswerEnd judge_lines(std::string_view chunk, std::size_t& used);
   bool dot_line_ends(std::string_view chunk, std::size_t& at);
