@@ -171,6 +171,12 @@ bool data_count_rule_of(CommandLine& line, std::string_view value) {
   return field_rule_of(line, value, line.options.data_counts);
 }
 
+// A name (a file's, a variable's), which is not empty.
+bool named(std::optional<std::string_view>& option, std::string_view value) {
+  option = value;
+  return !value.empty();
+}
+
 // REGEX=TEXT: the text begins after the last "=", and takes the escapes of a marker, empty
 // included; a "\c" at its end sends it with no line end, a keypress.
 bool reply_rule_of(CommandLine& line, std::string_view value) {
@@ -365,14 +371,12 @@ constexpr Option options[] = {
      "send FILE's first line at a password prompt (the next\n"
      "line at the next prompt); never shown or logged",
      [](CommandLine& line, std::string_view value) {
-       line.options.password_file = value;
-       return !value.empty();
+       return named(line.options.password_file, value);
      },
      "the name of a file"},
     {'\0', "password-env", "NAME", "the same, from the environment variable NAME",
      [](CommandLine& line, std::string_view value) {
-       line.options.password_env = value;
-       return !value.empty();
+       return named(line.options.password_env, value);
      },
      "the name of an environment variable"},
     {'\0', "password-prompt", "REGEX", "the password prompt: '[Pp]assword: ?$' unless given",
@@ -466,10 +470,7 @@ constexpr Option options[] = {
        return flag(line.options.json);
      }},
     {'\0', "log", "FILE", "append a transcript of the session to FILE",
-     [](CommandLine& line, std::string_view value) {
-       line.options.log = value;
-       return !value.empty();
-     },
+     [](CommandLine& line, std::string_view value) { return named(line.options.log, value); },
      "the name of a file"},
     {'\0', "timestamps", "", "with --log: begin each line of it with the local time",
      [](CommandLine& line, std::string_view) {

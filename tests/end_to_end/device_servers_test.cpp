@@ -16,11 +16,6 @@
 
 namespace {
 
-#define START_SERVER(server, name, dir)                                     \
-  REQUIRE_SERVER(name);                                                     \
-  const std::unique_ptr<RealServer> server = start_known_server(name, dir); \
-  ASSERT_TRUE(server->ready())
-
 // The login's password, then enable's, from a file only its owner reads.
 std::string password_file(const TempDir& dir, const std::string& lines) {
   dir.write("pw", lines);

@@ -16,11 +16,6 @@
 
 namespace {
 
-#define START_SERVER(server, name, dir)                                     \
-  REQUIRE_SERVER(name);                                                     \
-  const std::unique_ptr<RealServer> server = start_known_server(name, dir); \
-  ASSERT_TRUE(server->ready())
-
 // Replaces each match of `pattern` in `text` by `with`.
 std::string replaced(const std::string& text, const char* pattern, const char* with) {
   return std::regex_replace(text, std::regex(pattern), with);

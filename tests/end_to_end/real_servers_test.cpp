@@ -31,13 +31,6 @@ std::vector<std::string> with(std::vector<std::string> args, int port) {
   return args;
 }
 
-// The server `name`, started for the test in `dir`: when it is not installed, the test is skipped
-// or failed here.
-#define START_SERVER(server, name, dir)                                     \
-  REQUIRE_SERVER(name);                                                     \
-  const std::unique_ptr<RealServer> server = start_known_server(name, dir); \
-  ASSERT_TRUE(server->ready())
-
 // MPD with no sound: its greeting "OK MPD 0.23.5" is no answer's end, and its error is a line
 // of its own, with no "OK" after it. The album's cover is a counted chunk of any bytes, zero
 // bytes and an "OK" line among them.

@@ -29,3 +29,10 @@ std::unique_ptr<RealServer> start_known_server(const std::string& name, const Te
 // In a test's body: skips the test, or fails it where skips are not allowed, when the server
 // `name` is not installed.
 #define REQUIRE_SERVER(name) REQUIRE_INSTALLED(server_installed(name), package_of(name))
+
+// In a test's body: starts the server `name` in `dir` as `server`, when it is installed (see
+// REQUIRE_SERVER), and ends the test unless it listens.
+#define START_SERVER(server, name, dir)                                     \
+  REQUIRE_SERVER(name);                                                     \
+  const std::unique_ptr<RealServer> server = start_known_server(name, dir); \
+  ASSERT_TRUE(server->ready())
