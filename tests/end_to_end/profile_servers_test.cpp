@@ -63,6 +63,7 @@ TEST(ProfileServers, Imap) {
     out = replaced(out, "\\(\\d+\\.\\d+ \\+ \\d+\\.\\d+( \\+ \\d+\\.\\d+)? secs\\)", "(T secs)");
     out = replaced(out, "\\[CAPABILITY [^\\]]*\\]", "[CAPABILITY ...]");
     out = replaced(out, "\\* \\d+ (EXISTS|RECENT)", "* N $1");
+    out = replaced(out, "\"bytes\":\\d+", "\"bytes\":B");  // which count the times too
     return replaced(out, "(UNSEEN|UIDVALIDITY|UIDNEXT|APPENDUID) [0-9 ]+", "$1 N");
   };
   const ProfileRuns runs = run_profile(server->port(), {"--profile", "imap"},
