@@ -258,7 +258,9 @@ std::string Answer::closing() const {
     return to_console_ && in_a_line ? "\n" : "";
   }
   if (by_prompt_) {
-    return {};  // the server's prompt, shown, is the prompt
+    // The server's prompt, shown, is the prompt; after an answer that went into a file, which
+    // did not get it, the console shows it.
+    return to_console_ ? std::string() : prompt_text_;
   }
   if (end_ == AnswerEnd::ok) {
     // Shown whole, the answer's own marker is the start of the prompt.

@@ -237,4 +237,24 @@ TEST(DeviceConsoleReplies, WhatCameBeforeAReplyInTheSameReceiveIsShownAsItCame) 
             "User Access Verification\r\n\r\nPassword: \r\nr1> [end][> x]y\r\nr1> [end]");
 }
 
+// An answer redirected into a file: the file has it without the prompt, and the console shows
+// the prompt, which the next command is typed at.
+TEST(DeviceConsoleReplies, AfterARedirectedAnswerTheConsoleShowsThePrompt) {
+  DrivenSession d("info > f\n");
+  d.rules.answers.exact = true;
+  d.rules.answers.prompt = "";
+  d.rules.answers.end_marker = "";
+  d.rules.line_end = "\n";
+  d.rules.greeting = true;
+  const LinePattern prompt("^\\(qemu\\) $");
+  d.rules.answers.prompt_line = &prompt;
+  d.server.unread_chunks_wait = true;
+  d.server.chunk("QEMU\r\n(qemu) ");
+  d.server.expect("info\n");
+  d.server.chunk("v 7\r\n(qemu) ");
+  EXPECT_EQ(d.run(), SessionEnd::finished);
+  EXPECT_EQ(d.out.files["f"], "v 7\r\n");
+  EXPECT_EQ(d.out.console, "QEMU\r\n(qemu) (qemu) ");
+}
+
 }  // namespace
