@@ -727,13 +727,15 @@ TEST(PosixFleet, AReaderThatPausesCausesNoTimeOuts) {
   const std::string hosts = repeated(name_of(server.port()), 200);
   dir.write("hosts", hosts + name_of(late.port()) + "\n");
   PausedReader reader(dir);
+  // Long enough that 200 targets answer in time on a loaded machine, where one that timed out
+  // would write too little to fill the pipe.
   RunningProcess client(client_command({"--hosts", dir.file("hosts"), "--allow-duplicates",
-                                        "--parallel", "300", "-t", "1", "-c", "md 0 256"}),
+                                        "--parallel", "300", "-t", "3", "-c", "md 0 256"}),
                         reader.options());
   ASSERT_TRUE(late.wait_until_holding());
   ASSERT_TRUE(reader.wait_until_full());
   late.release();
-  ::usleep(1'500'000);  // past -t 1, with the client held up
+  ::usleep(3'500'000);  // past -t 3, with the client held up
   const std::string out = reader.read_to_the_end();
   const ProcessResult r = client.finish();
   late.finish();
