@@ -2,14 +2,11 @@
 #include "client/process/profile_places.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 
 #include "client/process/profile_text.h"
+#include "client/process/text_file.h"
 #include "net/system_places.h"
 
 namespace fs = std::filesystem;
@@ -36,30 +33,10 @@ void add_shipped_folders(std::vector<std::string>& folders) {
 
 // The file's text, at most the bytes a profile may hold; why it could not be read otherwise.
 FoundProfile read_file(const std::string& path) {
-  FoundProfile found;
-  found.origin = path;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             std::fclose);
-  if (!file) {
-    found.failure = "cannot read " + path + ": " + std::strerror(errno);
-    return found;
-  }
-  char bytes[4096];
-  for (;;) {
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
-    found.text.append(bytes, got);
-    if (found.text.size() > most_profile_bytes) {
-      found.failure = "cannot read " + path + ": a profile holds at most 64 KiB";
-      return found;
-    }
-    if (got < sizeof bytes) {
-      break;
-    }
-  }
-  if (std::ferror(file.get()) != 0) {
-    found.failure = "cannot read " + path + ": " + std::strerror(errno);
-  }
-  return found;
+  TextFile file = read_text_file(path, most_profile_bytes);
+  const std::string failure = file.too_large ? "a profile holds at most 64 KiB" : file.failure;
+  return {path, std::move(file.text),
+          failure.empty() ? "" : "cannot read " + path + ": " + failure};
 }
 
 bool is_file(const fs::path& path) {

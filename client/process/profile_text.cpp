@@ -1,6 +1,7 @@
 // The reading of a profile file.
 #include "client/process/profile_text.h"
 
+#include "client/process/text_file.h"
 #include "net/byte_class.h"
 
 namespace {
@@ -15,21 +16,6 @@ std::string_view without_leading_blanks(std::string_view text) {
     ++start;
   }
   return text.substr(start);
-}
-
-// Every line of `text`, without its line end.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto feed = text.find('\n');
-    std::string_view line = text.substr(0, feed);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    lines.push_back(line);
-    text = feed == std::string_view::npos ? std::string_view() : text.substr(feed + 1);
-  }
-  return lines;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // on 127.0.0.1 for the test: every profile against its server, with several commands, an error
 // answer that -e stops at, and a command that holds a ">"; each run direct and through proxies
 // that cut the server's bytes, with the same output.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -117,15 +116,7 @@ std::string list_over_ftp(int port) {
   const int data_port = std::stoi(parts[1]) * 256 + std::stoi(parts[2]);
   const int data = connect_to("127.0.0.1", data_port);
   EXPECT_TRUE(client.feed("LIST\n"));
-  std::string listing;
-  char bytes[4096];
-  while (wait_readable(data)) {
-    const ssize_t got = ::recv(data, bytes, sizeof bytes, 0);
-    if (got <= 0) {
-      break;
-    }
-    listing.append(bytes, static_cast<std::size_t>(got));
-  }
+  const std::string listing = receive_to_the_end(data);
   ::close(data);
   EXPECT_NE(listing.find("a.txt"), std::string::npos) << listing;
   EXPECT_TRUE(client.wait_for_output("226 "));

@@ -2,7 +2,6 @@
 #include "tests/support/profile_runs.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,15 +26,7 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 std::string raw_session(int port, const std::string& sent) {
   const int fd = connect_to("127.0.0.1", port);
   EXPECT_TRUE(send_all(fd, sent));
-  std::string got;
-  char bytes[4096];
-  while (wait_readable(fd)) {
-    const ssize_t size = ::recv(fd, bytes, sizeof bytes, 0);
-    if (size <= 0) {
-      break;
-    }
-    got.append(bytes, static_cast<std::size_t>(size));
-  }
+  std::string got = receive_to_the_end(fd);
   ::close(fd);
   return got;
 }

@@ -260,6 +260,19 @@ bool wait_readable(int fd, std::chrono::milliseconds limit) {
   return ready > 0;
 }
 
+std::string receive_to_the_end(int fd, std::chrono::milliseconds limit) {
+  std::string got;
+  char bytes[4096];
+  while (wait_readable(fd, limit)) {
+    const ssize_t size = ::recv(fd, bytes, sizeof bytes, 0);
+    if (size <= 0) {
+      break;
+    }
+    got.append(bytes, static_cast<std::size_t>(size));
+  }
+  return got;
+}
+
 bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);

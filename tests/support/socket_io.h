@@ -11,6 +11,9 @@
 // Waits until `fd` is readable (or has hung up); false when `limit` passed first.
 bool wait_readable(int fd, std::chrono::milliseconds limit = wait_limit);
 
+// Everything the peer sends on `fd` up to its close, or until nothing has come for `limit`.
+std::string receive_to_the_end(int fd, std::chrono::milliseconds limit = wait_limit);
+
 // Sends every byte of `bytes`; false when the peer has gone.
 bool send_all(int fd, std::string_view bytes);
 
