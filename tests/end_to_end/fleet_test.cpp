@@ -38,20 +38,13 @@ std::string name_of(int port) {
   return "127.0.0.1:" + std::to_string(port);
 }
 
-// A port of 127.0.0.1 that nothing listens on.
-int unused_port() {
-  const int fd = listen_on("127.0.0.1", 1);
-  const int port = local_port(fd);
-  ::close(fd);
-  return port;
-}
-
 // The five kinds of target, each a scripted listener but the one that refuses; every answer comes
 // a byte or two at a time. Run with -t 5: the one that times out waits it out, and the others,
 // which must not hit it, have long enough on a busy machine.
 struct Mix {
   ScriptedListener answers, times_out, closes, errs;
-  int refused = unused_port();
+  const UnusedPort refusing;  // held, so that no other test can listen there meanwhile
+  int refused = refusing.port();
 
   Mix() {
     answers.expect("eval 1").send("0").send("x").send("1\n").send("O").send("k");

@@ -27,7 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A port on `host` that nothing listens on as the test begins.
+// A port on `host` that nothing listens on as the test begins, for a test that listens there
+// later. (A test whose port must refuse throughout holds an UnusedPort.)
 int unused_port(const std::string& host = "127.0.0.1") {
   const int fd = listen_on(host, 1);
   const int port = local_port(fd);
@@ -139,7 +140,8 @@ TEST(Reaching, AHostNameIsLookedUpWithResolveAndRefusedWithout) {
 }
 
 TEST(Reaching, VerboseSaysWhyAConnectionFailedAfterTheUsualLine) {
-  const std::string port = std::to_string(unused_port());
+  const UnusedPort unused;  // held, so that no other test can listen there meanwhile
+  const std::string port = std::to_string(unused.port());
   const ProcessResult quiet = run_cmdcon({"-v", "-c", "eval 1", "127.0.0.1", port});
   expect_run(quiet, "", 1);
   EXPECT_EQ(quiet.err,
@@ -232,7 +234,8 @@ TEST(PosixReaching, RetryAndVerboseOverIpv6) {
 }
 
 TEST(Reaching, RetryGivesUpWhenItsTimeIsUp) {
-  const std::string port = std::to_string(unused_port());
+  const UnusedPort unused;  // held, so that no other test can listen there meanwhile
+  const std::string port = std::to_string(unused.port());
   const auto began = std::chrono::steady_clock::now();
   const ProcessResult run = run_cmdcon({"--retry", "1", "-v", "-c", "eval 1", port});
   EXPECT_GE(std::chrono::steady_clock::now() - began, 1s);
@@ -265,7 +268,8 @@ TEST(Reaching, ReconnectGoesOnAfterARoundWhoseConnectionWasLost) {
 }
 
 TEST(Reaching, ReconnectReportsARoundThatCannotConnectAndEndsWithTheLastRound) {
-  const std::string port = std::to_string(unused_port());
+  const UnusedPort unused;  // held, so that no other test can listen there meanwhile
+  const std::string port = std::to_string(unused.port());
   const ProcessResult run = run_cmdcon(
       {"--reconnect", "--repeat", "2", "--interval", "0.1", "-c", "eval 1", "127.0.0.1", port});
   expect_run(run, "", 1);
