@@ -25,15 +25,9 @@ TlsStream::Shaken TlsStream::handshake_step() {
   return Shaken::failed;
 }
 
-TlsStream::Shaken TlsStream::handshake(Limit) {
-  return Shaken::failed;
-}
 int TlsStream::receive(std::string& chunk) {
   chunk.clear();
   return 0;
-}
-Sent TlsStream::send(std::string_view, Limit) {
-  return Sent::failed;
 }
 Sent TlsStream::send_now(std::string_view, Limit, std::size_t&) {
   return Sent::failed;

@@ -171,19 +171,6 @@ TlsStream::TlsStream(const TlsContext& context, SOCKET handle, const std::string
 
 TlsStream::~TlsStream() = default;
 
-TlsStream::Shaken TlsStream::handshake(Limit limit) {
-  for (;;) {
-    const Shaken step = handshake_step();
-    if (step != Shaken::wants_read && step != Shaken::wants_write) {
-      return step;
-    }
-    const Direction direction = step == Shaken::wants_read ? Direction::read : Direction::write;
-    if (wait_for(handle_, direction, limit) == Waited::timed_out) {
-      return Shaken::timed_out;
-    }
-  }
-}
-
 TlsStream::Shaken TlsStream::handshake_step() {
   ERR_clear_error();
   const int result = SSL_connect(session_->ssl);
@@ -240,19 +227,6 @@ int TlsStream::receive(std::string& chunk) {
     }
     ERR_clear_error();
     return 0;
-  }
-}
-
-Sent TlsStream::send(std::string_view text, Limit limit) {
-  for (;;) {
-    std::size_t taken = 0;
-    const Sent sent = send_now(text, limit, taken);
-    if (sent != Sent::all || taken == text.size()) {
-      return sent;
-    }
-    if (wait_for(handle_, Direction::write, limit) == Waited::timed_out) {
-      return Sent::timed_out;
-    }
   }
 }
 

@@ -80,7 +80,7 @@ class TlsStream {
  private:
   struct Session;
   std::unique_ptr<Session> session_;
-  [[maybe_unused]] SOCKET handle_;  // unused in a build without TLS
+  SOCKET handle_;
   std::string failure_;
   std::size_t receive_size_ = MAX_RECV;
 };
