@@ -278,17 +278,6 @@ TEST(Reaching, ReconnectReportsARoundThatCannotConnectAndEndsWithTheLastRound) {
             "Exception was caught:Could not bind to port.\n");
 }
 
-TEST(Reaching, TlsIsRefusedBeforeAnythingWhereTheBuildHasNone) {
-  if (!client_is_emulated()) {
-    GTEST_SKIP() << "this client has TLS; its tests are the PosixTls suite";
-  }
-  ScriptedListener nobody;
-  nobody.expect_no_connection().start();
-  const ProcessResult run = run_cmdcon({"--tls", std::to_string(nobody.port())});
-  expect_run(run, "", 1);
-  EXPECT_EQ(run.err, "cmdcon: TLS is not available in this build\n");
-}
-
 // Without -w, --retry S bounds each attempt too: a connect that hangs ends with the retries, as a
 // time-out. With -w an attempt that runs out of time is not retried, for a server that does not
 // answer is no server that has yet to start: the run ends after one attempt, long before the

@@ -37,11 +37,18 @@ bool openssl(const TempDir& dir, std::vector<std::string> args) {
   return run.status == 0;
 }
 
-// A key, and a request for a certificate of `names` (subjectAltName entries).
-bool request(const TempDir& dir, const std::string& name, const std::string& names) {
-  return openssl(dir, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                       "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name,
-                       "-addext", "subjectAltName=" + names});
+// A key (EC, or with `rsa` RSA), and a request for a certificate of `names` (subjectAltName
+// entries).
+bool request(const TempDir& dir, const std::string& name, const std::string& names,
+             bool rsa = false) {
+  const std::vector<std::string> key =
+      rsa ? std::vector<std::string>{"-newkey", "rsa:2048"}
+          : std::vector<std::string>{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};
+  std::vector<std::string> args{"req"};
+  args.insert(args.end(), key.begin(), key.end());
+  args.insert(args.end(), {"-nodes", "-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                           "/CN=" + name, "-addext", "subjectAltName=" + names});
+  return openssl(dir, args);
 }
 
 // Signed by the test CA, valid from `start` to `end` (YYYYMMDDHHMMSSZ).
@@ -72,8 +79,10 @@ class Certificates {
         request(dir, "elsewhere", "DNS:elsewhere.test") && sign(dir, "elsewhere", now, later) &&
         request(dir, "named", "DNS:localhost") && sign(dir, "named", now, later) &&
         request(dir, "expired", "IP:127.0.0.1,DNS:localhost") &&
-        sign(dir, "expired", now, "20200102000000Z") && request(dir, "client", "DNS:client.test") &&
-        sign(dir, "client", now, later) &&
+        sign(dir, "expired", now, "20200102000000Z") &&
+        request(dir, "client", "DNS:client.test", true) && sign(dir, "client", now, later) &&
+        request(dir, "client-ec", "DNS:client.test") && sign(dir, "client-ec", now, later) &&
+        request(dir, "stranger", "DNS:stranger.test", true) &&
         // Its own issuer, which nobody trusts.
         openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                       "-nodes", "-keyout", "self.key", "-out", "self.pem", "-days", "30", "-subj",
@@ -234,28 +243,38 @@ TEST(Tls, InsecureAndServernameTakeTheirPlaceOfTheChecks) {
   expect_run(run_cmdcon(tls_run({"--insecure"}, "127.0.0.1", self)), "0x5\n", 0);
 }
 
+// The Windows client takes RSA keys alone: an EC key is refused there with that reason.
 TEST(Tls, AClientCertificateIsGivenWhereTheServerRequiresOne) {
   REQUIRE_TLS_PEER();
   Terminator peer("server", true);
   ASSERT_TRUE(peer.ready());
   const Certificates& made = certificates();
   const std::string ca = made.file("ca.pem");
-  expect_run(run_cmdcon(tls_run({"--cafile", ca, "--cert", made.file("client.pem"), "--key",
-                                 made.file("client.key")},
-                                "127.0.0.1", peer)),
-             "0x5\n", 0);
+  for (const std::string client : {"client", "client-ec"}) {
+    SCOPED_TRACE(client);
+    const ProcessResult r = run_cmdcon(tls_run(
+        {"--cafile", ca, "--cert", made.file(client + ".pem"), "--key", made.file(client + ".key")},
+        "127.0.0.1", peer));
+    if (client == "client-ec" && client_is_emulated()) {
+      expect_run(r, "", 1);
+      EXPECT_EQ(r.err, "cmdcon: TLS: cannot read the key file " + made.file(client + ".key") +
+                           ": only RSA keys are taken on Windows\n");
+    } else {
+      expect_run(r, "0x5\n", 0);
+    }
+  }
   // Without one the server ends the session; TLS 1.3 says so only after the handshake.
   const ProcessResult without = run_cmdcon(tls_run({"--cafile", ca}, "127.0.0.1", peer));
   EXPECT_EQ(without.status, 1);
   EXPECT_EQ(without.out, "");
   EXPECT_NE(without.err.find("cmdcon: TLS: "), std::string::npos) << without.err;
   // A key that is not the certificate's is refused before anything is connected.
-  const ProcessResult wrong = run_cmdcon(
-      tls_run({"--cafile", ca, "--cert", made.file("client.pem"), "--key", made.file("server.key")},
-              "127.0.0.1", peer));
+  const ProcessResult wrong = run_cmdcon(tls_run(
+      {"--cafile", ca, "--cert", made.file("client.pem"), "--key", made.file("stranger.key")},
+      "127.0.0.1", peer));
   expect_run(wrong, "", 1);
   EXPECT_EQ(wrong.err,
-            "cmdcon: TLS: the key in " + made.file("server.key") + " is not the certificate's\n");
+            "cmdcon: TLS: the key in " + made.file("stranger.key") + " is not the certificate's\n");
 }
 
 // A peer that accepts one client on `listener`, takes its hello and answers nothing: it closes at
@@ -306,6 +325,31 @@ TEST(Tls, BytesAlreadyDecryptedAreReadBeforeWaitingOnTheSocket) {
   expect_run(r, banner + "Ok> " + first + "> secondOk> \n", 0);
 }
 
+// A backend that closes or resets mid-answer: stunnel ends the session, with a close_notify or
+// a reset of its own, and the client reports it as it would a plain connection's, with what
+// arrived of the answer shown.
+TEST(Tls, AnAnswerCutShortIsReportedWithWhatArrived) {
+  REQUIRE_TLS_PEER();
+  for (const bool resets : {false, true}) {
+    SCOPED_TRACE(resets ? "reset" : "close");
+    ScriptedListener backend;
+    backend.expect("md").send("0x0000: 0x01");
+    if (resets) {
+      backend.reset();
+    } else {
+      backend.close();
+    }
+    backend.start();
+    Terminator peer("server", false, "", backend.port());
+    ASSERT_TRUE(peer.ready());
+    const ProcessResult r = run_cmdcon(
+        {"--tls", "--cafile", certificates().file("ca.pem"), "127.0.0.1", peer.port()}, "md\n");
+    backend.finish();
+    expect_run(r, banner + "Ok> 0x0000: 0x01Exception - Could not read from socket.\n\n", 1);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // A server that takes the client's hello and never answers it: the handshake is a wait for the
 // server like any other, bounded by -w, else by -t.
 TEST(Tls, AHandshakeThatStallsEndsAtTheTimeLimit) {
@@ -352,7 +396,7 @@ TEST(Tls, ManyTargetsShakeHandsInTheLoop) {
 
 // A stop signal while a handshake of many targets stalls, with no time limit, ends the run at
 // once: the target says that it stopped, and the summary follows.
-TEST(Tls, AStopSignalDuringAStalledHandshakeOfManyTargetsEndsTheRun) {
+TEST(PosixTls, AStopSignalDuringAStalledHandshakeOfManyTargetsEndsTheRun) {
   const int listener = listen_on("127.0.0.1", 1);
   std::atomic<bool> hello{false};
   std::thread stalled([listener, &hello] {
@@ -389,7 +433,7 @@ TEST(Tls, AStopSignalDuringAStalledHandshakeOfManyTargetsEndsTheRun) {
 
 // Over TLS a command goes out as the socket takes it, for the runs of many: where the socket has
 // no room the send says so at once, and the same send goes on from where it stopped.
-TEST(Tls, ACommandGoesOutAsTheSocketTakesIt) {
+TEST(TlsSteps, ACommandGoesOutAsTheSocketTakesIt) {
   REQUIRE_TLS_PEER();
   const DeafListener deaf;
   const Terminator peer("server", false, "", deaf.port(),
