@@ -37,4 +37,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libssl and libedit are opened when a run needs them, not linked, so dpkg-shlibdeps cannot see
+# them: named here, at the versions it gave while they were linked.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 (>= 3.0.0), libedit2 (>= 2.11-20080614-0)")
 include(CPack)

@@ -4,7 +4,6 @@
 // to draw that line exactly, the line is read with the terminal's own line input instead.
 #include "client/terminal/edited_line_reader.h"
 
-#include <editline/readline.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "client/output/console.h"
 #include "client/terminal/history_file.h"
+#include "client/terminal/libedit_calls.h"
 #include "client/terminal/screen_line.h"
 #include "client/terminal/terminal_line.h"
 
@@ -81,11 +81,11 @@ bool read_line_from_terminal(std::string& line) {
 
 class EditedLineReader : public LineReader {
  public:
-  explicit EditedLineReader(StandardStream& console)
-      : console_(console), history_(history_file(), history_lines) {
+  EditedLineReader(StandardStream& console, const LibeditCalls& libedit)
+      : console_(console), libedit_(libedit), history_(history_file(), history_lines) {
     console_.track(&screen_line_);
-    using_history();
-    stifle_history(history_lines);
+    libedit_.using_history();
+    libedit_.stifle_history(history_lines);
     if (history_file_named()) {
       std::vector<std::string> commands;
       if (!history_.load(commands)) {
@@ -112,7 +112,7 @@ class EditedLineReader : public LineReader {
     // Past the console, which would take the return for a part of the line.
     std::fputs("\r", stdout);
     std::fflush(stdout);
-    char* typed = readline(prompt->prompt.c_str());
+    char* typed = libedit_.readline(prompt->prompt.c_str());
     if (typed == nullptr) {
       // At the end of input the editor echoes "^D" after the prompt; the screen is left as the
       // end of piped input leaves it.
@@ -150,7 +150,7 @@ class EditedLineReader : public LineReader {
       return;
     }
     last_in_memory_ = command;
-    add_history(command.c_str());
+    libedit_.add_history(command.c_str());
   }
 
   // A history that fails never stops the client; each failure is said once, apart from the
@@ -163,6 +163,7 @@ class EditedLineReader : public LineReader {
   }
 
   StandardStream& console_;
+  const LibeditCalls& libedit_;
   ScreenLine screen_line_;
   HistoryFile history_;
   std::string last_in_memory_;
@@ -177,5 +178,11 @@ std::unique_ptr<LineReader> make_edited_line_reader(StandardStream& console) {
       !editor_locale()) {
     return nullptr;
   }
-  return std::make_unique<EditedLineReader>(console);
+  std::string failure;
+  const LibeditCalls* libedit = load_libedit(failure);
+  if (libedit == nullptr) {
+    std::fprintf(stderr, "cmdcon: no line editing: %s\n", failure.c_str());
+    return nullptr;
+  }
+  return std::make_unique<EditedLineReader>(console, *libedit);
 }
