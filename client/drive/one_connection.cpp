@@ -9,7 +9,7 @@ SessionEnd OneConnectionDriver::run() {
   for (;;) {
     switch (pause) {
       case SessionPause::line:
-        pause = after_answer();
+        pause = after_answer(false);
         if (pause == SessionPause::line) {
           pause = step_.read_line();
         }
@@ -22,15 +22,21 @@ SessionEnd OneConnectionDriver::run() {
         pause = step_.go_on_sending();
         break;
       case SessionPause::ended:
-        after_answer();
+        after_answer(true);
         return session_.end();
     }
   }
 }
 
 // Once an answer has ended, stop signals act at once again; one held as it ended ends the run.
-SessionPause OneConnectionDriver::after_answer() {
+// Where the next line is already at hand they stay held, with no change of the signal mask per
+// command: reading that line and sending it wait for nothing, and a signal that comes meanwhile
+// ends the wait for its answer as soon as it begins.
+SessionPause OneConnectionDriver::after_answer(bool ending) {
   if (!holding_) {
+    return SessionPause::line;
+  }
+  if (!ending && peers_.input.line_at_hand() && peers_.stop_signals.held() == 0) {
     return SessionPause::line;
   }
   holding_ = false;

@@ -32,12 +32,13 @@ class OneConnectionDriver {
   SessionEnd run();
 
  private:
-  SessionPause after_answer();
+  SessionPause after_answer(bool ending);
   SessionPause await_data(SessionPause pause);
   SessionPause wait_and_receive();
 
   Session& session_;
   DriverPeers peers_;
   SessionStep step_;
-  bool holding_ = false;  // the stop signals are held: an answer is awaited
+  bool holding_ = false;  // the stop signals are held: an answer is awaited, or the next line is
+                          // at hand
 };

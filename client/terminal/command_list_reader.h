@@ -37,6 +37,12 @@ class CommandListReader : public LineReader {
     return true;
   }
 
+  // At hand but for the pause between rounds.
+  bool line_at_hand() const override {
+    return ended_ || next_ < commands_.size() || commands_.empty() || round_ + 1 == rounds_ ||
+           pause_.count() == 0;
+  }
+
   // Leaves the rest of this round unread: the next line read is the first of the next round,
   // with no pause before it. False when there is no next round.
   bool skip_to_next_round() {

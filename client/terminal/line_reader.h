@@ -14,15 +14,26 @@ class LineReader {
   // when no line can be read; a last line without a line feed is still a line.
   virtual bool read_line(std::string& line) = 0;
 
+  // True when the next read_line returns at once, with a line or the end already at hand, so
+  // that nothing need be waited for before it.
+  virtual bool line_at_hand() const { return false; }
+
   // Learns that the command of `typed`, a line as it was read, is being sent to the server:
   // the line is one for a terminal's history.
   virtual void remember(const std::string& typed) { (void)typed; }
 };
 
-// Lines as the standard input stream gives them.
+// Lines as standard input gives them; a last line without a line feed is a line too.
 class StreamLineReader : public LineReader {
  public:
   bool read_line(std::string& line) override;
+  bool line_at_hand() const override;
+
+ private:
+  std::string read_;          // from standard input, not yet taken; unused on Windows
+  std::size_t taken_ = 0;     // how much of read_ has been taken
+  std::size_t searched_ = 0;  // how far read_ is known to hold no line feed
+  bool ended_ = false;
 };
 
 // The reader that fits standard input: line editing and history at a terminal, where the

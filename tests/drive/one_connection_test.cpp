@@ -42,14 +42,33 @@ TEST(OneConnection, AStopSignalDuringAnAnswerEndsTheRun) {
 }
 
 // A signal that comes as an answer ends, before the driver stops holding them, still ends the
-// run.
+// run, whether the next line is at hand or must be waited for.
 TEST(OneConnection, AStopSignalAtTheEndOfAnAnswerEndsTheRun) {
-  Driven d("a\nb\n");
-  d.server.expect("a").chunk("1Ok");
-  d.server.on_wait = [&] { d.stop_signals.raise(2); };
-  EXPECT_EQ(d.run(), SessionEnd::stopped);
-  EXPECT_EQ(d.session.stop_signal(), 2);
-  EXPECT_EQ(d.out.written_out, "Ok> 1Ok> ");
+  for (const bool at_hand : {false, true}) {
+    SCOPED_TRACE(at_hand);
+    Driven d("a\nb\n");
+    d.lines.at_hand = at_hand;
+    d.server.expect("a").chunk("1Ok");
+    d.server.on_wait = [&] { d.stop_signals.raise(2); };
+    EXPECT_EQ(d.run(), SessionEnd::stopped);
+    EXPECT_EQ(d.session.stop_signal(), 2);
+    EXPECT_EQ(d.out.written_out, "Ok> 1Ok> ");
+  }
+}
+
+// Lines at hand need no wait before their commands go: the signals are held once, from the
+// first answer to the end, rather than again for each answer; lines to be waited for let them
+// go before each.
+TEST(OneConnection, WithTheNextLineAtHandTheSignalsStayHeldBetweenAnswers) {
+  for (const bool at_hand : {false, true}) {
+    SCOPED_TRACE(at_hand);
+    Driven d("a\nb\nc\nquit\n");
+    d.lines.at_hand = at_hand;
+    d.server.expect("a").chunk("1Ok").expect("b").chunk("2Ok").expect("c").chunk("3Ok");
+    EXPECT_EQ(d.run(), SessionEnd::finished);
+    EXPECT_EQ(d.stop_signals.holds(), at_hand ? 1 : 3);
+    EXPECT_EQ(d.server.sent(), "abc");
+  }
 }
 
 // A console that fails while the driver waits ends the run at the next chunk: no more of the

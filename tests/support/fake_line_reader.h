@@ -22,8 +22,10 @@ class FakeLineReader : public LineReader {
   }
 
   void remember(const std::string& typed) override { remembered.push_back(typed); }
+  bool line_at_hand() const override { return at_hand; }
 
   std::vector<std::string> remembered;
+  bool at_hand = false;  // as a pipe's lines already read, or -c commands
 
  private:
   std::string input_;

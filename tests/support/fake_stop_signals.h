@@ -5,7 +5,10 @@
 
 class FakeStopSignals : public StopSignals {
  public:
-  void hold() override { holding_ = true; }
+  void hold() override {
+    holding_ = true;
+    ++holds_;
+  }
   int held() const override { return holding_ ? raised_ : 0; }
   int release() override {
     holding_ = false;
@@ -16,8 +19,11 @@ class FakeStopSignals : public StopSignals {
   void raise(int signal) { raised_ = signal; }
 
   bool holding() const { return holding_; }
+  // How many times the loop began to hold them.
+  int holds() const { return holds_; }
 
  private:
+  int holds_ = 0;
   bool holding_ = false;
   int raised_ = 0;
 };
