@@ -15,8 +15,20 @@ class LoadedLibrary {
   // The address of `name` in the library or those it needs, or nullptr.
   void* find(const char* name) const;
 
+  // Sets `call` to the function `name`: false, with `failure` naming it, when the library lacks
+  // it.
+  template <typename Call>
+  bool find(const char* name, Call& call, std::string& failure) const {
+    call = reinterpret_cast<Call>(find(name));
+    if (call == nullptr) {
+      failure = soname_ + " lacks " + name;
+    }
+    return call != nullptr;
+  }
+
  private:
   void* handle_ = nullptr;
+  std::string soname_;
 };
 
 }  // namespace net

@@ -12,24 +12,15 @@ struct Loaded {
   bool loaded = false;
 };
 
-template <typename Call>
-bool find(const net::LoadedLibrary& library, const char* name, Call& call, std::string& failure) {
-  call = reinterpret_cast<Call>(library.find(name));
-  if (call == nullptr) {
-    failure = std::string(libedit) + " lacks " + name;
-  }
-  return call != nullptr;
-}
-
 Loaded load() {
   Loaded made;
   static net::LoadedLibrary library;
   LibeditCalls& calls = made.calls;
   made.loaded = library.open(libedit, made.failure) &&
-                find(library, "readline", calls.readline, made.failure) &&
-                find(library, "add_history", calls.add_history, made.failure) &&
-                find(library, "stifle_history", calls.stifle_history, made.failure) &&
-                find(library, "using_history", calls.using_history, made.failure);
+                library.find("readline", calls.readline, made.failure) &&
+                library.find("add_history", calls.add_history, made.failure) &&
+                library.find("stifle_history", calls.stifle_history, made.failure) &&
+                library.find("using_history", calls.using_history, made.failure);
   return made;
 }
 

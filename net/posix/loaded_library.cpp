@@ -5,6 +5,7 @@
 namespace net {
 
 bool LoadedLibrary::open(const char* soname, std::string& failure) {
+  soname_ = soname;
   // Every call found at once, so that a missing one fails here and not in the middle of a run;
   // kept apart from the program's own names.
   handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);

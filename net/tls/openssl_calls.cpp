@@ -21,11 +21,9 @@ Loaded load() {
   if (!library.open(libssl, made.failure)) {
     return made;
   }
-#define CMDCON_OPENSSL_FIND(name)                                             \
-  made.calls.name = reinterpret_cast<decltype(&::name)>(library.find(#name)); \
-  if (made.calls.name == nullptr) {                                           \
-    made.failure = std::string(libssl) + " lacks " #name;                     \
-    return made;                                                              \
+#define CMDCON_OPENSSL_FIND(name)                            \
+  if (!library.find(#name, made.calls.name, made.failure)) { \
+    return made;                                             \
   }
   CMDCON_OPENSSL_CALLS(CMDCON_OPENSSL_FIND)
 #undef CMDCON_OPENSSL_FIND
