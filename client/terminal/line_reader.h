@@ -30,10 +30,14 @@ class StreamLineReader : public LineReader {
   bool line_at_hand() const override;
 
  private:
-  std::string read_;          // from standard input, not yet taken; unused on Windows
-  std::size_t taken_ = 0;     // how much of read_ has been taken
-  std::size_t searched_ = 0;  // how far read_ is known to hold no line feed
-  bool ended_ = false;
+  // What has been read of standard input by its descriptor; unused on Windows.
+  struct Read {
+    std::string bytes;         // not all taken yet
+    std::size_t taken = 0;     // how much of bytes has been taken
+    std::size_t searched = 0;  // how far bytes is known to hold no line feed
+    bool ended = false;
+  };
+  Read read_;
 };
 
 // The reader that fits standard input: line editing and history at a terminal, where the

@@ -15,35 +15,37 @@ constexpr std::size_t read_size = 64 * 1024;
 }  // namespace
 
 bool StreamLineReader::read_line(std::string& line) {
+  Read& r = read_;
   for (;;) {
-    const std::size_t end = read_.find('\n', std::max(taken_, searched_));
+    const std::size_t end = r.bytes.find('\n', std::max(r.taken, r.searched));
     if (end != std::string::npos) {
-      line.assign(read_, taken_, end - taken_);
-      taken_ = end + 1;
-      searched_ = taken_;
+      line.assign(r.bytes, r.taken, end - r.taken);
+      r.taken = end + 1;
+      r.searched = r.taken;
       return true;
     }
-    searched_ = read_.size();
-    if (ended_) {
-      const bool last = taken_ < read_.size();
-      line.assign(read_, taken_, std::string::npos);
-      taken_ = searched_;
+    r.searched = r.bytes.size();
+    if (r.ended) {
+      const bool last = r.taken < r.bytes.size();
+      line.assign(r.bytes, r.taken, std::string::npos);
+      r.taken = r.searched;
       return last;
     }
-    read_.erase(0, taken_);
-    searched_ -= taken_;
-    taken_ = 0;
-    const std::size_t held = read_.size();
-    read_.resize(held + read_size);
+    r.bytes.erase(0, r.taken);
+    r.searched -= r.taken;
+    r.taken = 0;
+    const std::size_t held = r.bytes.size();
+    r.bytes.resize(held + read_size);
     ssize_t got;
     do {
-      got = ::read(STDIN_FILENO, &read_[held], read_size);
+      got = ::read(STDIN_FILENO, &r.bytes[held], read_size);
     } while (got < 0 && errno == EINTR);
-    read_.resize(held + static_cast<std::size_t>(got > 0 ? got : 0));
-    ended_ = got <= 0;
+    r.bytes.resize(held + static_cast<std::size_t>(got > 0 ? got : 0));
+    r.ended = got <= 0;
   }
 }
 
 bool StreamLineReader::line_at_hand() const {
-  return ended_ || read_.find('\n', std::max(taken_, searched_)) != std::string::npos;
+  const Read& r = read_;
+  return r.ended || r.bytes.find('\n', std::max(r.taken, r.searched)) != std::string::npos;
 }
