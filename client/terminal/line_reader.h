@@ -26,6 +26,13 @@ class LineReader {
 // Lines as standard input gives them; a last line without a line feed is a line too.
 class StreamLineReader : public LineReader {
  public:
+  StreamLineReader() = default;
+  // Gives back what was read of a file but not taken, as the C library does for its streams at
+  // exit, so that what reads the same file next starts at the line after the last one taken.
+  ~StreamLineReader() override;
+  StreamLineReader(const StreamLineReader&) = delete;
+  StreamLineReader& operator=(const StreamLineReader&) = delete;
+
   bool read_line(std::string& line) override;
   bool line_at_hand() const override;
 

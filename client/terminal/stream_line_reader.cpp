@@ -9,10 +9,19 @@
 
 namespace {
 
-// As much as a pipe holds: a script's commands come in one read.
-constexpr std::size_t read_size = 64 * 1024;
+// As much as the C library's stream read at a time: what cmdcon takes of a pipe beyond its last
+// line, which nothing can give back, is what it always was.
+constexpr std::size_t read_size = 4096;
 
 }  // namespace
+
+StreamLineReader::~StreamLineReader() {
+  const std::size_t unread = read_.bytes.size() - read_.taken;
+  if (unread > 0) {
+    // Fails, harmlessly, where standard input cannot seek: a pipe, a terminal.
+    static_cast<void>(::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR));
+  }
+}
 
 bool StreamLineReader::read_line(std::string& line) {
   Read& r = read_;

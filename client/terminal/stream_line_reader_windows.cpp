@@ -3,6 +3,8 @@
 
 #include "client/terminal/line_reader.h"
 
+StreamLineReader::~StreamLineReader() = default;
+
 bool StreamLineReader::read_line(std::string& line) {
   return static_cast<bool>(std::getline(std::cin, line));
 }

@@ -76,6 +76,25 @@ TEST(EndToEnd, EndOfInputEndsTheRun) {
   expect_run(session(server, "a", dir), banner + "Ok> 1Ok> \n", 0);
 }
 
+// A script whose commands are followed by what another program reads: what cmdcon read of a
+// file past its last line is given back, as the C library's streams give it back at exit.
+TEST(PosixInput, WhatFollowsTheLastLineTakenIsLeftInTheFileForTheNextReader) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("a").send("1Ok");
+  server.start();
+  dir.write("input", "a\nquit\nafter\n" + std::string(10000, 'x') + "\nend\n");
+  std::string client;
+  for (const std::string& word : client_command({"-q", std::to_string(server.port())})) {
+    client += "'" + word + "' ";
+  }
+  const ProcessResult r =
+      run_process({"sh", "-c", "{ " + client + "; cat; } < '" + dir.file("input") + "'"});
+  server.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\nafter\n" + std::string(10000, 'x') + "\nend\n");
+}
+
 TEST(EndToEnd, AClosedConnectionEndsTheRunWithStatusOne) {
   TempDir dir;
   ScriptedListener server;
