@@ -171,7 +171,7 @@ bool data_count_rule_of(CommandLine& line, std::string_view value) {
   return field_rule_of(line, value, line.options.data_counts);
 }
 
-// A name (a file's, a variable's), which is not empty.
+// A name (a file's, a variable's, a host's), which is not empty.
 bool named(std::optional<std::string_view>& option, std::string_view value) {
   option = value;
   return !value.empty();
@@ -244,11 +244,6 @@ bool store(T& field, std::optional<T> value) {
 bool time_limit(std::optional<TimeLimit>& limit, std::string_view value) {
   limit = seconds(value);
   return limit.has_value();
-}
-
-bool file_name(std::optional<std::string_view>& field, std::string_view value) {
-  field = value;
-  return !value.empty();
 }
 
 bool family(CommandLine& line, net::Family family) {
@@ -519,28 +514,22 @@ constexpr Option options[] = {
     {'\0', "cafile", "FILE",
      "with --tls: trust the issuers in FILE (PEM), not the\n"
      "system's",
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.ca_file, value);
-     },
+     [](CommandLine& line, std::string_view value) { return named(line.options.ca_file, value); },
      "the name of a file"},
     {'\0', "servername", "NAME",
      "with --tls: the name the certificate must have, and the\n"
      "name sent to the server, in place of HOST",
      [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.server_name, value);
+       return named(line.options.server_name, value);
      },
      "a host name or an IP address"},
     {'\0', "insecure", "", "with --tls: take any certificate, for any name",
      [](CommandLine& line, std::string_view) { return flag(line.options.insecure); }},
     {'\0', "cert", "FILE", "with --tls: a client certificate (PEM)",
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.cert_file, value);
-     },
+     [](CommandLine& line, std::string_view value) { return named(line.options.cert_file, value); },
      "the name of a file"},
     {'\0', "key", "FILE", "with --cert: its key, when it is not in FILE",
-     [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.key_file, value);
-     },
+     [](CommandLine& line, std::string_view value) { return named(line.options.key_file, value); },
      "the name of a file"},
     {'\0', "hosts", "FILE",
      "run the commands against every target in FILE, one a\n"
@@ -548,7 +537,7 @@ constexpr Option options[] = {
      "without -c the commands are read from standard input",
      [](CommandLine& line, std::string_view value) {
        line.options.quiet = true;
-       return file_name(line.options.hosts, value);
+       return named(line.options.hosts, value);
      },
      "the name of a file"},
     {'\0', "parallel", "N", "with --hosts: at most N targets at once (default 64)",
@@ -580,7 +569,7 @@ constexpr Option options[] = {
      [](CommandLine& line, std::string_view) { return flag(line.options.allow_duplicates); }},
     {'\0', "output-dir", "DIR", "with --hosts: each target's answers into DIR/HOST_PORT",
      [](CommandLine& line, std::string_view value) {
-       return file_name(line.options.output_dir, value);
+       return named(line.options.output_dir, value);
      },
      "the name of a folder"},
 };

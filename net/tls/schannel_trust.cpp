@@ -65,7 +65,7 @@ struct Decoded {
   void* data = nullptr;
   DWORD size = 0;
   ~Decoded() { LocalFree(data); }
-  bool decode(LPCSTR type, const std::string& der) {
+  bool decode(LPCSTR type, std::string_view der) {
     return CryptDecodeObjectEx(X509_ASN_ENCODING, type, reinterpret_cast<const BYTE*>(der.data()),
                                static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr,
                                &data, &size) != FALSE;
@@ -156,8 +156,8 @@ std::vector<std::string> alternative_names(PCCERT_CONTEXT certificate, DWORD typ
   Decoded decoded;
   if (extension == nullptr ||
       !decoded.decode(X509_ALTERNATE_NAME,
-                      std::string(reinterpret_cast<const char*>(extension->Value.pbData),
-                                  extension->Value.cbData))) {
+                      std::string_view(reinterpret_cast<const char*>(extension->Value.pbData),
+                                       extension->Value.cbData))) {
     return names;
   }
   const auto* alternatives = static_cast<const CERT_ALT_NAME_INFO*>(decoded.data);
@@ -365,7 +365,9 @@ std::string verification_failure(PCCERT_CONTEXT server, HCERTSTORE trusted,
       CertGetCertificateChain(nullptr, server, nullptr, issuers, &para, 0, nullptr, &chain);
   CertCloseStore(issuers, 0);
   if (!built || chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
-    CertFreeCertificateChain(chain);
+    if (chain != nullptr) {
+      CertFreeCertificateChain(chain);
+    }
     return "unable to get local issuer certificate";
   }
   const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];

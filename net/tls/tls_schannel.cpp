@@ -111,11 +111,13 @@ struct TlsContext::Parts {
 
 struct TlsStream::Session {
   const TlsContext::Parts* parts = nullptr;
+  SOCKET handle_of_socket = INVALID_SOCKET;  // the stream's, for the close_notify at its end
   std::string peer_name;
   std::wstring sni;  // empty for an IP address, which is sent no name
   CtxtHandle context{};
   bool has_context = false;
   bool shaken = false;
+  bool needs_input = false;  // the handshake waits for the server's next message
   SecPkgContext_StreamSizes sizes{};
   std::string received;  // from the socket, not yet taken by Schannel
   std::string outgoing;  // for the socket: a handshake's message, or the records of one send
@@ -308,9 +310,6 @@ struct TlsStream::Session {
     }
     return SEC_E_OK;
   }
-
-  bool needs_input = false;
-  SOCKET handle_of_socket = INVALID_SOCKET;
 };
 
 bool tls_available() {

@@ -62,6 +62,16 @@ std::string steady_records(const std::string& records) {
                             std::regex(" text "), "");
 }
 
+// The rules every device console here shares: an answer ends at `prompt` alone, with no marker
+// or prompt of cmdcon's, judged byte by byte; a line goes out with a line feed.
+void device_console(SessionRules& rules, const LinePattern& prompt) {
+  rules.answers.exact = true;
+  rules.answers.prompt = "";
+  rules.answers.end_marker = "";
+  rules.answers.prompt_line = &prompt;
+  rules.line_end = "\n";
+}
+
 class DeviceConsole : public testing::TestWithParam<Case> {};
 
 TEST_P(DeviceConsole, TheOutputIsTheSameHoweverTheBytesAreCut) {
@@ -73,18 +83,14 @@ TEST_P(DeviceConsole, TheOutputIsTheSameHoweverTheBytesAreCut) {
                  : how == 1 ? "byte by byte"
                             : "random, seed " + std::to_string(seed));
     DrivenSession d(c.input);
-    d.rules.answers.exact = true;
+    const LinePattern prompt(c.prompt);
+    device_console(d.rules, prompt);
     d.rules.answers.quiet = true;
     d.rules.answers.prompts_apart = true;
-    d.rules.answers.prompt = "";
-    d.rules.answers.end_marker = "";
-    d.rules.line_end = "\n";
     d.rules.failures_apart = true;
     d.rules.greeting = !c.greeting.empty();
     d.rules.strip_echo = c.strip_echo;
     d.rules.secrets = c.secrets;
-    const LinePattern prompt(c.prompt);
-    d.rules.answers.prompt_line = &prompt;
     std::vector<std::unique_ptr<LinePattern>> patterns;
     for (const auto& [pattern, text] : c.replies) {
       patterns.push_back(std::make_unique<LinePattern>(pattern));
@@ -212,15 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
 // once shown from a buffer that the rest of the receive had overwritten).
 TEST(DeviceConsoleReplies, WhatCameBeforeAReplyInTheSameReceiveIsShownAsItCame) {
   DrivenSession d("x\n");
-  d.rules.answers.exact = true;
+  const LinePattern prompt("^r1> $");
+  device_console(d.rules, prompt);
   d.rules.answers.prompts_apart = true;
-  d.rules.answers.prompt = "";
-  d.rules.answers.end_marker = "";
-  d.rules.line_end = "\n";
   d.rules.greeting = true;
   d.rules.secrets = {"s"};
-  const LinePattern prompt("^r1> $");
-  d.rules.answers.prompt_line = &prompt;
   const LinePattern password("^Password: ?$");
   d.rules.answers.replies.push_back({&password, false});
   d.rules.reply_texts.push_back({"", true});
@@ -241,13 +243,9 @@ TEST(DeviceConsoleReplies, WhatCameBeforeAReplyInTheSameReceiveIsShownAsItCame) 
 // the prompt, which the next command is typed at.
 TEST(DeviceConsoleReplies, AfterARedirectedAnswerTheConsoleShowsThePrompt) {
   DrivenSession d("info > f\n");
-  d.rules.answers.exact = true;
-  d.rules.answers.prompt = "";
-  d.rules.answers.end_marker = "";
-  d.rules.line_end = "\n";
-  d.rules.greeting = true;
   const LinePattern prompt("^\\(qemu\\) $");
-  d.rules.answers.prompt_line = &prompt;
+  device_console(d.rules, prompt);
+  d.rules.greeting = true;
   d.server.unread_chunks_wait = true;
   d.server.chunk("QEMU\r\n(qemu) ");
   d.server.expect("info\n");
