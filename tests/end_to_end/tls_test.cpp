@@ -58,6 +58,12 @@ bool sign(const TempDir& dir, const std::string& name, const std::string& start,
                        name + ".pem", "-startdate", start, "-enddate", end});
 }
 
+// A key and a certificate for `names`, signed by the test CA, valid from `start` to `end`.
+bool issue(const TempDir& dir, const std::string& name, const std::string& names,
+           const std::string& start, const std::string& end, bool rsa = false) {
+  return request(dir, name, names, rsa) && sign(dir, name, start, end);
+}
+
 // The test CA and every certificate the tests use, made once for the suite.
 class Certificates {
  public:
@@ -71,22 +77,22 @@ class Certificates {
     dir.write("index.txt", "");
     dir.write("serial", "1000\n");
     const std::string now = "20200101000000Z", later = "20991231000000Z";
-    made =
-        openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                      "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "36500", "-subj",
-                      "/CN=cmdcon test CA"}) &&
-        request(dir, "server", "IP:127.0.0.1,DNS:localhost") && sign(dir, "server", now, later) &&
-        request(dir, "elsewhere", "DNS:elsewhere.test") && sign(dir, "elsewhere", now, later) &&
-        request(dir, "named", "DNS:localhost") && sign(dir, "named", now, later) &&
-        request(dir, "expired", "IP:127.0.0.1,DNS:localhost") &&
-        sign(dir, "expired", now, "20200102000000Z") &&
-        request(dir, "client", "DNS:client.test", true) && sign(dir, "client", now, later) &&
-        request(dir, "client-ec", "DNS:client.test") && sign(dir, "client-ec", now, later) &&
-        request(dir, "stranger", "DNS:stranger.test", true) &&
-        // Its own issuer, which nobody trusts.
-        openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                      "-nodes", "-keyout", "self.key", "-out", "self.pem", "-days", "30", "-subj",
-                      "/CN=self", "-addext", "subjectAltName=IP:127.0.0.1"});
+    // The signing keys are RSA, whose signatures are all of one length: Wine's certificate
+    // checks (8.0) reject an ECDSA signature with a half shorter than the curve, about one
+    // certificate in a hundred, as a bad signature. The servers' own keys stay EC.
+    made = openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
+                         "-out", "ca.pem", "-days", "36500", "-subj", "/CN=cmdcon test CA"}) &&
+           issue(dir, "server", "IP:127.0.0.1,DNS:localhost", now, later) &&
+           issue(dir, "elsewhere", "DNS:elsewhere.test", now, later) &&
+           issue(dir, "named", "DNS:localhost", now, later) &&
+           issue(dir, "expired", "IP:127.0.0.1,DNS:localhost", now, "20200102000000Z") &&
+           issue(dir, "client", "DNS:client.test", now, later, true) &&
+           issue(dir, "client-ec", "DNS:client.test", now, later) &&
+           request(dir, "stranger", "DNS:stranger.test", true) &&
+           // Its own issuer, which nobody trusts.
+           openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key",
+                         "-out", "self.pem", "-days", "30", "-subj", "/CN=self", "-addext",
+                         "subjectAltName=IP:127.0.0.1"});
   }
   std::string file(const std::string& name) const { return dir.file(name); }
 
