@@ -306,20 +306,31 @@ void Session::take_chunk(std::string_view bytes) {
   if (wants_ != Wants::data) {
     return;
   }
-  if (!rules_.answers.exact) {
-    received_ += bytes.size();
-  }
   replies_.clear();
   const std::string_view data = data_of(bytes);
   if (!rules_.answers.exact) {
-    log(Effect::log_received, data);
-    take_answer_bytes(answer_text(data));
+    const std::size_t piece = rules_.judged_piece > 0 ? rules_.judged_piece : data.size();
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+      if (wants_ == Wants::data) {
+        take_piece(data.substr(at, piece));
+      } else {
+        unclaimed_.push_back({false, std::string(data.substr(at, piece))});
+      }
+    }
   } else {
     take_text(answer_text(data));
   }
   if (!replies_.empty()) {
     emit(Effect::send_replies, replies_);
   }
+}
+
+// Where the end is not judged exactly, the answer ends, or not, at the end of each piece, and
+// the log has the pieces as they are taken.
+void Session::take_piece(std::string_view bytes) {
+  received_ += bytes.size();
+  log(Effect::log_received, bytes);
+  take_answer_bytes(answer_text(bytes));
 }
 
 // Under telnet, what is data of a chunk, and of that what is answer: the server's echo of the

@@ -35,6 +35,10 @@ struct SessionRules {
   bool greeting = false;        // the server speaks first: its greeting is read as an answer
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
+  // Where the end is not judged exactly, a chunk is judged in pieces of this size, where
+  // receives of this size would end, so that the answers do not depend on how much one receive
+  // takes. 0: as it came.
+  std::size_t judged_piece = 0;
   bool send_empty = false;      // an empty line is sent as a command; else it prompts again
   // What is sent at each of the answers' reply rules (AnswerRules::replies), in their order: a
   // text with its line end, or with none for a keypress; or the next of the secrets, with the
@@ -106,6 +110,7 @@ class Session {
   void send_line(std::string_view line);
   void take_sent();
   void take_chunk(std::string_view bytes);
+  void take_piece(std::string_view bytes);
   void take_nothing_arrived();
   void drain(std::string_view bytes);
   void take_time_out(std::string_view message);
@@ -178,10 +183,11 @@ class Session {
   TelnetFilter telnet_;
   std::string data_;  // a chunk's data, out of its telnet
   std::string text_;  // a chunk's text, without its zero bytes
-  // What came after the last answer ended, where the end is judged exactly, in order, its event
-  // lines apart: the start of the next command's answer, or shown as the run ends. An event
-  // line that came after an answer's end is shown once the next command has gone, as it would
-  // be had it come a moment later: its place does not depend on how the network cut the bytes.
+  // What came after the last answer ended, in order, its event lines apart: the start of the
+  // next command's answer, or shown as the run ends. An event line that came after an answer's
+  // end is shown once the next command has gone, as it would be had it come a moment later: its
+  // place does not depend on how the network cut the bytes. Where the end is not judged exactly,
+  // each piece is kept apart, to be judged alone, as if it had come then.
   std::vector<EventLines::Piece> unclaimed_;
   int drained_ = 0;  // receives since the run ended
   std::optional<EventLines> events_;

@@ -68,7 +68,7 @@ void Session::show_event(std::string_view line) {
 }
 
 void Session::keep_unclaimed(std::string_view text, bool event) {
-  if (!event && !unclaimed_.empty() && !unclaimed_.back().event) {
+  if (rules_.answers.exact && !event && !unclaimed_.empty() && !unclaimed_.back().event) {
     unclaimed_.back().text.append(text);
   } else {
     unclaimed_.push_back({event, std::string(text)});
@@ -156,6 +156,8 @@ void Session::take_unclaimed() {
       keep_unclaimed(piece.text, piece.event);
     } else if (piece.event) {
       show_event(keep(std::move(piece.text)));
+    } else if (!rules_.answers.exact) {
+      take_piece(keep(std::move(piece.text)));
     } else {
       take_answer_bytes(keep(std::move(piece.text)));
     }

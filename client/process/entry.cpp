@@ -72,7 +72,7 @@ Connected connect(const ClientOptions& options, const net::TlsContext* tls) {
   SystemResolver resolver;
   DialRules rules{options.connect_timeout, options.timeout, options.quiet ? stderr : stdout, tls,
                   std::string(options.server_name.value_or(""))};
-  rules.receive_size = receive_size(options);
+  rules.receive_size = receive_size(options, Targets::one);
   SocketDialer dialer(std::move(rules));
   SystemPause pause;
   return connect_to_server(reach, resolver, dialer, pause);

@@ -193,7 +193,7 @@ FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls)
   rules.reach.verbose = options.verbose;
   rules.dial = {options.connect_timeout, options.timeout, stderr, tls,
                 std::string(options.server_name.value_or(""))};
-  rules.dial.receive_size = receive_size(options);
+  rules.dial.receive_size = receive_size(options, Targets::many);
   rules.parallel = parallel_allowed(options);
   rules.output = options.json && options.output_dir ? FleetOutput::json_files
                  : options.json                     ? FleetOutput::json

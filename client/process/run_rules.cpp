@@ -37,9 +37,14 @@ void add_replies(const ClientOptions& options, SessionRules& rules) {
 }  // namespace
 
 // Where a split cannot change the output, a receive is as large as the socket's buffers make
-// worth while.
-std::size_t receive_size(const ClientOptions& options) {
-  return framed(options) ? 64 * 1024 : MAX_RECV;
+// worth while. Else the answers are judged MAX_RECV bytes at a time, where receives of that size
+// would end, and one receive of one target's takes many such pieces, to save the system calls; a
+// target of many keeps one piece, whose buffer it holds for the whole run.
+std::size_t receive_size(const ClientOptions& options, Targets targets) {
+  if (framed(options)) {
+    return 64 * 1024;
+  }
+  return targets == Targets::one ? 128 * MAX_RECV : MAX_RECV;
 }
 
 SessionRules session_rules(const ClientOptions& options) {
@@ -79,6 +84,7 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.greeting = options.greeting;
   rules.redirects = options.redirects;
   rules.binary = options.binary;
+  rules.judged_piece = MAX_RECV;
   rules.telnet = options.telnet;
   rules.answers.prompts_apart = options.quiet;
   rules.strip_echo = options.strip_echo;

@@ -297,6 +297,37 @@ TEST(Session, RelaysLargeAnswersChunkByChunk) {
   EXPECT_TRUE(same_text(f.out.console, "Ok> " + answer + "> "));
 }
 
+// A receive that takes many pieces is judged where receives of one piece would have ended: an
+// end at a piece's end ends the answer there, and the pieces after it begin the next command's
+// answer, judged again piece by piece; an "Ok" inside a piece, or just after a zero byte, ends
+// nothing. What is left at the end of the run is shown.
+TEST(Session, ALargeReceiveIsJudgedPieceByPiece) {
+  const std::string first = std::string(98, 'a') + "Ok";  // ends at the end of a piece
+  const std::string second = "bOk" + std::string(94, 'b') + "\0Ok"s + std::string(97, 'b') + "bOk";
+  const std::string third = std::string(97, 'c') + "\nOk";
+  const std::string left = "after";
+  const std::string received = first + second + third;
+  ASSERT_EQ(second.size(), 200u);
+  const auto run = [](const Script& script) {
+    Fixture f("a\nb\nc\nquit\n", script);
+    f.rules.judged_piece = 100;
+    EXPECT_EQ(f.run(), SessionEnd::finished);
+    return std::make_pair(f.out.console, f.out.log);
+  };
+  const auto [console, log] = run({{'>', "a"}, {'<', received + left}, {'>', "b"}, {'>', "c"}});
+  const auto [piecewise_console, piecewise_log] = run({{'>', "a"},
+                                                       {'<', first},
+                                                       {'>', "b"},
+                                                       {'<', second.substr(0, 100)},
+                                                       {'<', second.substr(100)},
+                                                       {'>', "c"},
+                                                       {'<', third}});
+  EXPECT_TRUE(same_text(console, piecewise_console + left));
+  EXPECT_EQ(log, piecewise_log + left);
+  EXPECT_TRUE(same_text(piecewise_console, "Ok> " + first + "> bOk" + std::string(94 + 97, 'b') +
+                                               "bOk> " + third + "> "));
+}
+
 TEST(Session, RemembersTheLinesWhoseCommandsWereSent) {
   Fixture f("a\n\n   > f\nb > /dev/null\nterminate\n",
             {{'>', "a"}, {'<', "Ok"}, {'>', "b"}, {'<', "Ok"}, {'>', "terminate"}, {'<', "Ok"}});
