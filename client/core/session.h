@@ -35,11 +35,11 @@ struct SessionRules {
   bool greeting = false;        // the server speaks first: its greeting is read as an answer
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
+  bool send_empty = false;      // an empty line is sent as a command; else it prompts again
   // Where the end is not judged exactly, a chunk is judged in pieces of this size, where
   // receives of this size would end, so that the answers do not depend on how much one receive
   // takes. 0: as it came.
   std::size_t judged_piece = 0;
-  bool send_empty = false;      // an empty line is sent as a command; else it prompts again
   // What is sent at each of the answers' reply rules (AnswerRules::replies), in their order: a
   // text with its line end, or with none for a keypress; or the next of the secrets, with the
   // line end. Neither is logged or recorded.

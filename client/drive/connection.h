@@ -23,8 +23,8 @@ class Connection {
     return bytes.size();
   }
 
-  // Overwrites `chunk` with every byte of a chunk that has arrived (1 to MAX_RECV, zero bytes
-  // included); returns false, with `chunk` empty, when none has arrived yet. Throws
+  // Overwrites `chunk` with every byte of a chunk that has arrived (1 to the receive size, zero
+  // bytes included); returns false, with `chunk` empty, when none has arrived yet. Throws
   // SocketException when the connection has closed or failed; `chunk` is then empty.
   virtual bool read_arrived(std::string& chunk) = 0;
 

@@ -59,7 +59,7 @@ class TlsStream {
   // From now on a receive asks for up to `size` bytes in place of MAX_RECV.
   void set_receive_size(std::size_t size) { receive_size_ = size; }
 
-  // One TLS read of at most MAX_RECV bytes into `chunk`, every byte of it: the count, 0 when
+  // One TLS read of at most the receive size into `chunk`, every byte of it: the count, 0 when
   // the server closed the session or it failed (failure() then says why), -1 when nothing has
   // arrived yet.
   int receive(std::string& chunk);
