@@ -317,6 +317,9 @@ void Session::take_chunk(std::string_view bytes) {
         unclaimed_.push_back({false, std::string(data.substr(at, piece))});
       }
     }
+    if (wants_ == Wants::nothing) {
+      show_unclaimed();  // an answer that ended the run left them
+    }
   } else {
     take_text(answer_text(data));
   }

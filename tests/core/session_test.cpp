@@ -324,6 +324,11 @@ TEST(Session, ALargeReceiveIsJudgedPieceByPiece) {
                                                        {'<', third}});
   EXPECT_TRUE(same_text(console, piecewise_console + left));
   EXPECT_EQ(log, piecewise_log + left);
+  // An answer that ends the run leaves them to be shown at once.
+  Fixture terminated("terminate\n", {{'>', "terminate"}, {'<', first + left}});
+  terminated.rules.judged_piece = 100;
+  EXPECT_EQ(terminated.run(), SessionEnd::finished);
+  EXPECT_TRUE(same_text(terminated.out.console, "Ok> " + first + "> " + left));
   EXPECT_TRUE(same_text(piecewise_console, "Ok> " + first + "> bOk" + std::string(94 + 97, 'b') +
                                                "bOk> " + third + "> "));
 }
