@@ -324,11 +324,17 @@ TEST(Session, ALargeReceiveIsJudgedPieceByPiece) {
                                                        {'<', third}});
   EXPECT_TRUE(same_text(console, piecewise_console + left));
   EXPECT_EQ(log, piecewise_log + left);
-  // An answer that ends the run leaves them to be shown at once.
-  Fixture terminated("terminate\n", {{'>', "terminate"}, {'<', first + left}});
-  terminated.rules.judged_piece = 100;
-  EXPECT_EQ(terminated.run(), SessionEnd::finished);
-  EXPECT_TRUE(same_text(terminated.out.console, "Ok> " + first + "> " + left));
+  // An answer that ends the run, in the receive or from the pieces kept, leaves the rest to be
+  // shown at once.
+  for (const bool kept : {false, true}) {
+    Fixture terminated(kept ? "a\nterminate\n" : "terminate\n",
+                       kept ? Script{{'>', "a"}, {'<', first + first + left}, {'>', "terminate"}}
+                            : Script{{'>', "terminate"}, {'<', first + left}});
+    terminated.rules.judged_piece = 100;
+    EXPECT_EQ(terminated.run(), SessionEnd::finished);
+    EXPECT_TRUE(same_text(terminated.out.console,
+                          "Ok> " + first + (kept ? "> " + first : "") + "> " + left));
+  }
   EXPECT_TRUE(same_text(piecewise_console, "Ok> " + first + "> bOk" + std::string(94 + 97, 'b') +
                                                "bOk> " + third + "> "));
 }
