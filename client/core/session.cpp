@@ -63,6 +63,11 @@ const SessionActions& Session::take(const SessionEvent& event) {
     case Kind::file_failed:
       break;
   }
+  if (wants_ == Wants::nothing) {
+    // An answer that ended the run may have left bytes behind it, kept after the end had shown
+    // what it found.
+    show_unclaimed();
+  }
   decide_next(event.kind == Kind::chunk);
   return *actions_;
 }
@@ -316,9 +321,6 @@ void Session::take_chunk(std::string_view bytes) {
       } else {
         unclaimed_.push_back({false, std::string(data.substr(at, piece))});
       }
-    }
-    if (wants_ == Wants::nothing) {
-      show_unclaimed();  // an answer that ended the run left them
     }
   } else {
     take_text(answer_text(data));

@@ -162,9 +162,6 @@ void Session::take_unclaimed() {
       take_answer_bytes(keep(std::move(piece.text)));
     }
   }
-  if (wants_ == Wants::nothing) {
-    show_unclaimed();  // an answer that ended the run left them
-  }
 }
 
 // Nothing that came is dropped: what no answer took is shown as the run ends.

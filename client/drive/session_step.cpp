@@ -180,7 +180,7 @@ bool SessionStep::put(const SessionEffect& effect) {
       return true;
     case Effect::record_shape:
       out_.record_shape(effect.text);
-      break;
+      return true;
     case Effect::record_prompt:
       out_.record_prompt(effect.text);
       return true;
