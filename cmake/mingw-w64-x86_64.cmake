@@ -17,6 +17,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(CMDCON_WINE NAMES wine wine64)
+# Wine 8.0 fails about one start in several thousand, at once and before the program runs
+# ("failed to map the shared user data"), when the kernel has put part of the address space
+# Wine reserves elsewhere at random; started with that randomization off, it does not fail.
+find_program(CMDCON_SETARCH setarch)
 if(CMDCON_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMDCON_WINE})
+  if(CMDCON_SETARCH)
+    set(CMDCON_WINE_LAUNCH ${CMDCON_SETARCH} -R ${CMDCON_WINE})
+  else()
+    set(CMDCON_WINE_LAUNCH ${CMDCON_WINE})
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMDCON_WINE_LAUNCH})
 endif()

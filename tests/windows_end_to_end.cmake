@@ -13,8 +13,9 @@ endif()
 # Wine hands a program the DOS form of its path as its invocation name, where Windows would
 # give it as typed.
 string(REPLACE "/" "\\\\" invocation_name "Z:${CMAKE_BINARY_DIR}/cmdcon.exe")
+list(JOIN CMDCON_WINE_LAUNCH " " launcher)
 set(windows_environment
-  "CMDCON_LAUNCHER=${CMDCON_WINE}"
+  "CMDCON_LAUNCHER=${launcher}"
   "CMDCON_CLIENT=$<TARGET_FILE:cmdcon>"
   "CMDCON_SERVER=${CMDCON_HOST_BUILD}/cmdcon-server"
   "CMDCON_INVOCATION_NAME=${invocation_name}"
@@ -26,8 +27,8 @@ set(windows_environment
 find_program(CMDCON_WINESERVER NAMES wineserver wineserver64
   PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine)
 add_test(NAME windows_start_wine
-  COMMAND sh -c "\"$1\" -p < /dev/null > /dev/null 2>&1 && \"$2\" \"$3\" < /dev/null > /dev/null 2>&1; true"
-    sh ${CMDCON_WINESERVER} ${CMDCON_WINE} $<TARGET_FILE:cmdcon>)
+  COMMAND sh -c "\"$1\" -p < /dev/null > /dev/null 2>&1 && shift && \"$@\" < /dev/null > /dev/null 2>&1; true"
+    sh ${CMDCON_WINESERVER} ${CMDCON_WINE_LAUNCH} $<TARGET_FILE:cmdcon> --version)
 add_test(NAME windows_stop_wine COMMAND ${CMDCON_WINESERVER} -k)
 set_tests_properties(windows_start_wine PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "WINEDEBUG=-all")
 set_tests_properties(windows_stop_wine PROPERTIES FIXTURES_CLEANUP wine)
