@@ -319,7 +319,7 @@ void Session::take_chunk(std::string_view bytes) {
       if (wants_ == Wants::data) {
         take_piece(data.substr(at, piece));
       } else {
-        unclaimed_.push_back({false, std::string(data.substr(at, piece))});
+        keep_unclaimed(data.substr(at, piece), false);
       }
     }
   } else {
