@@ -286,6 +286,7 @@ void Session::open_destination() {
   }
   answer_.emplace(rules_.answers, destination, shape_, tag_);
   secret_sent_ = false;
+  replies_in_answer_ = 0;
   if (shape_ == Shape::none) {
     answer_->end_here();
     end_answer(AnswerEnd::ok);  // nothing is awaited; what came already is the next answer's

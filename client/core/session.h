@@ -83,6 +83,9 @@ struct SessionWorkspace {
 
 class Session {
  public:
+  // Replies to the prompts of one answer, past which the answer ends as an error.
+  static constexpr std::size_t most_replies = 10000;
+
   // `rules` must outlive the session.
   Session(const SessionRules& rules, SessionWorkspace workspace);
   // The same, giving its actions in `shared`, which sessions run from one thread may share:
@@ -194,6 +197,8 @@ class Session {
   EchoStrip echo_strip_;                   // with strip_echo
   PagerErase eraser_;                      // of a pager's prompt, once its keypress has gone
   bool secret_sent_ = false;               // in the answer in hand
+  std::size_t replies_in_answer_ = 0;      // prompts answered in the answer in hand
+  std::string carried_;                    // what follows an answered prompt, out of the eraser
   std::size_t secrets_sent_ = 0;           // in the run
   std::vector<EventLines::Piece> pieces_;  // of the chunk in hand
   std::string replies_;

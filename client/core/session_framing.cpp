@@ -76,55 +76,73 @@ void Session::keep_unclaimed(std::string_view text, bool event) {
 }
 
 // Where the end is judged exactly, the log has each answer's own bytes, which no split changes.
+// Each prompt answered goes round the loop once: a flood of prompts in one receive costs no
+// depth of calls, and no copy of what follows each of them.
 void Session::take_answer_bytes(std::string_view text) {
-  std::size_t logged = 0;  // of `text`'s first bytes, which the log has already
-  if (eraser_.erasing()) {
-    // The log has what came, the erase included, as it came.
-    const std::string_view came = text;
-    text = eraser_.take(text);
-    log(Effect::log_received, came.substr(0, eraser_.erased()));
-    logged = eraser_.given_back();
-  }
-  const AnswerStep step = answer_->take(text);
-  // After a reply the answer goes on within this event, and its buffers and the eraser's with
-  // it: what the effects point into is kept apart.
-  const auto lasting = [&](std::string_view bytes) {
-    return step.reply >= 0 ? keep(std::string(bytes)) : bytes;
-  };
-  if (rules_.answers.exact) {
-    // Its size counts its own bytes, which no split changes.
-    const std::size_t old = std::min(logged, step.used);
-    log(Effect::log_received, lasting(text.substr(old, step.used - old)));
-    received_ += step.used;
-  }
-  pass_on(lasting(step.held));
-  pass_on(lasting(step.text));
-  if (!answer_->protocol_error().empty()) {
-    // What it announced is not read, and the connection no more.
-    cut_short(SessionEnd::connection_lost, keep(answer_->protocol_error()), true);
-    return;
-  }
-  if (step.reply >= 0) {
-    if (!reply_to(static_cast<std::size_t>(step.reply))) {
+  bool replied = false;  // within this event: the answer's and the eraser's buffers have moved on
+  for (;;) {
+    std::size_t logged = 0;  // of `text`'s first bytes, which the log has already
+    bool in_eraser = false;  // `text` is the eraser's own buffer, which its next take overwrites
+    if (eraser_.erasing()) {
+      // The log has what came, the erase included, as it came.
+      const std::string_view came = text;
+      text = eraser_.take(text);
+      in_eraser = text.data() != came.data() + eraser_.erased();
+      log(Effect::log_received, came.substr(0, eraser_.erased()));
+      logged = eraser_.given_back();
+    }
+    const AnswerStep step = answer_->take(text);
+    // After a reply the answer goes on within this event, and its buffers and the eraser's with
+    // it: what the effects point into is kept apart.
+    const bool moving = step.reply >= 0 || replied;
+    const auto lasting = [&](std::string_view bytes) {
+      return moving && !bytes.empty() ? keep(std::string(bytes)) : bytes;
+    };
+    if (rules_.answers.exact) {
+      // Its size counts its own bytes, which no split changes.
+      const std::size_t old = std::min(logged, step.used);
+      log(Effect::log_received, lasting(text.substr(old, step.used - old)));
+      received_ += step.used;
+    }
+    pass_on(lasting(step.held));
+    pass_on(lasting(step.text));
+    if (!answer_->protocol_error().empty()) {
+      // What it announced is not read, and the connection no more.
+      cut_short(SessionEnd::connection_lost, keep(answer_->protocol_error()), true);
       return;
     }
-    if (step.used < text.size()) {
-      take_answer_bytes(keep(std::string(text.substr(step.used))));  // the answer goes on
+    if (step.reply < 0) {
+      if (step.used < text.size()) {
+        keep_unclaimed(text.substr(step.used), false);  // the next answer's, or the end's
+      }
+      if (step.end != AnswerEnd::none) {
+        end_answer(step.end);
+      }
+      return;
     }
-    return;
-  }
-  if (step.used < text.size()) {
-    keep_unclaimed(text.substr(step.used), false);  // the next answer's, or the end's
-  }
-  if (step.end != AnswerEnd::none) {
-    end_answer(step.end);
+    if (!reply_to(static_cast<std::size_t>(step.reply)) || step.used == text.size()) {
+      return;
+    }
+    replied = true;
+    text.remove_prefix(step.used);  // the answer goes on
+    if (in_eraser) {
+      text = carried_.assign(text);
+    }
   }
 }
 
 // The answer came to a prompt that is answered: the reply goes out, unlogged, and the answer goes
 // on. A secret asked for again in the same answer was refused, which ends the run: sent again,
-// it would be refused for ever.
+// it would be refused for ever. A prompt that comes back without end, a pager that never runs
+// out of pages, ends as an error too.
 bool Session::reply_to(std::size_t rule) {
+  if (++replies_in_answer_ > most_replies) {
+    cut_short(SessionEnd::connection_lost,
+              keep("The server asked for a reply more than " + std::to_string(most_replies) +
+                   " times in one answer."),
+              true);
+    return false;
+  }
   const ReplyText& reply = rules_.reply_texts[rule];
   std::string text;
   if (reply.secret) {

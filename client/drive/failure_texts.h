@@ -20,6 +20,11 @@ inline SocketTimeout no_answer(const TimeLimit& limit) {
   return SocketTimeout("No answer within " + limit.seconds + " s.");
 }
 
+// An answer whose data kept coming, with no pause, for all of `limit`, and did not end.
+inline SocketTimeout no_end(const TimeLimit& limit) {
+  return SocketTimeout("The answer did not end within " + limit.seconds + " s.");
+}
+
 // The connection that was not made within `limit`.
 inline SocketTimeout not_connected(const TimeLimit& limit) {
   return SocketTimeout("Could not connect within " + limit.seconds + " s.");

@@ -9,6 +9,7 @@ SessionEnd OneConnectionDriver::run() {
   for (;;) {
     switch (pause) {
       case SessionPause::line:
+        flood_.calm();
         pause = after_answer(false);
         if (pause == SessionPause::line) {
           pause = step_.read_line();
@@ -19,6 +20,7 @@ SessionEnd OneConnectionDriver::run() {
         pause = await_data(pause);
         break;
       case SessionPause::send:  // its sends wait in the send itself
+        flood_.calm();
         pause = step_.go_on_sending();
         break;
       case SessionPause::ended:
@@ -53,10 +55,32 @@ SessionPause OneConnectionDriver::await_data(SessionPause pause) {
     peers_.stop_signals.hold();
     holding_ = true;
   }
+  if (flood_.flooding()) {
+    return receive_in_flood();
+  }
   if (const int signal = peers_.stop_signals.held(); signal != 0) {
     return step_.take(SessionEvent::stopped(signal));
   }
-  return pause == SessionPause::receive ? step_.receive() : wait_and_receive();
+  return pause == SessionPause::receive ? received(step_.receive()) : wait_and_receive();
+}
+
+// While the server keeps the socket full no wait comes, and so no signal is taken and no wait
+// passes its limit: both are looked for here, and the next wait comes only once a receive finds
+// nothing.
+SessionPause OneConnectionDriver::receive_in_flood() {
+  if (const int signal = peers_.stop_signals.pending(); signal != 0) {
+    return step_.take(SessionEvent::stopped(signal));
+  }
+  if (flood_.past(limit_.now())) {
+    return step_.take(
+        SessionEvent::of(SessionEvent::Kind::time_out, no_end(*limit_.limit).description()));
+  }
+  return received(step_.receive());
+}
+
+SessionPause OneConnectionDriver::received(SessionPause pause) {
+  flood_.found(step_.found_data(), limit_.now());
+  return pause;
 }
 
 SessionPause OneConnectionDriver::wait_and_receive() {
@@ -69,5 +93,5 @@ SessionPause OneConnectionDriver::wait_and_receive() {
   } catch (const SocketException& failure) {
     return step_.take(SessionEvent::of(SessionEvent::Kind::connection_lost, failure.description()));
   }
-  return step_.receive();
+  return received(step_.receive());
 }

@@ -2,10 +2,15 @@
 // stop signals, and hands what each wait brought to the session's step, until the session ends.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "client/core/session.h"
+#include "client/core/time_limit.h"
 #include "client/drive/connection.h"
+#include "client/drive/flood_watch.h"
 #include "client/drive/session_step.h"
 #include "client/drive/stop_signals.h"
 #include "client/output/session_outputs.h"
@@ -17,15 +22,24 @@ struct DriverPeers {
   StopSignals& stop_signals;
 };
 
+// The time limit of each part of an answer, which an answer whose data never stops coming is held
+// to as well, and the clock it is measured by.
+struct AnswerLimit {
+  std::optional<TimeLimit> limit;
+  std::function<FloodWatch::Clock::time_point()> now = FloodWatch::Clock::now;
+};
+
 class OneConnectionDriver {
  public:
   // `line` is the session's workspace line, which lines are read into; `chunk` the string each
   // receive overwrites. All must outlive the driver.
   OneConnectionDriver(Session& session, SessionOutputs& outputs, DriverPeers peers,
-                      std::string& line, std::string& chunk)
+                      std::string& line, std::string& chunk, AnswerLimit limit = {})
       : session_(session),
         peers_(peers),
-        step_(session, outputs, peers.server, peers.input, line, chunk) {}
+        step_(session, outputs, peers.server, peers.input, line, chunk),
+        limit_(std::move(limit)),
+        flood_(span_of(limit_.limit)) {}
 
   // Runs the session to its end. When it returns, everything received has been written out and
   // the redirect file is closed.
@@ -35,10 +49,14 @@ class OneConnectionDriver {
   SessionPause after_answer(bool ending);
   SessionPause await_data(SessionPause pause);
   SessionPause wait_and_receive();
+  SessionPause receive_in_flood();
+  SessionPause received(SessionPause pause);
 
   Session& session_;
   DriverPeers peers_;
   SessionStep step_;
+  AnswerLimit limit_;
+  FloodWatch flood_;
   bool holding_ = false;  // the stop signals are held: an answer is awaited, or the next line is
                           // at hand
 };

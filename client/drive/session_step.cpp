@@ -27,9 +27,10 @@ SessionPause SessionStep::read_line() {
 }
 
 SessionPause SessionStep::receive() {
+  found_data_ = false;
   try {
-    const bool arrived = server_.read_arrived(chunk_);
-    return run(SessionEvent::of(arrived ? Kind::chunk : Kind::nothing_arrived, chunk_));
+    found_data_ = server_.read_arrived(chunk_);
+    return run(SessionEvent::of(found_data_ ? Kind::chunk : Kind::nothing_arrived, chunk_));
   } catch (const SocketTimeout& timeout) {
     return run(failure_event(Kind::time_out, timeout.description()));
   } catch (const SocketException& failure) {

@@ -38,6 +38,8 @@ class SessionStep {
   SessionPause start();
   SessionPause read_line();
   SessionPause receive();
+  // The last receive found data.
+  bool found_data() const { return found_data_; }
   // More of the command in hand, once the connection has room.
   SessionPause go_on_sending();
   // True while a command goes out in steps.
@@ -67,5 +69,6 @@ class SessionStep {
   std::string in_steps_sending_;  // the command going out in steps
   std::size_t sent_ = 0;          // of it
   bool console_failed_ = false;
+  bool found_data_ = false;
   bool in_steps_;
 };

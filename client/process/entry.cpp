@@ -105,7 +105,8 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   JsonOutputs json(records, outputs.dialogue, outputs.failures, redirect_file, outputs.log);
   SessionOutputs& session_outputs = options.json ? static_cast<SessionOutputs&>(json) : plain;
   Session session(rules, {line, target});
-  OneConnectionDriver driver(session, session_outputs, {server, input, stop_signals}, line, chunk);
+  OneConnectionDriver driver(session, session_outputs, {server, input, stop_signals}, line, chunk,
+                             {options.timeout});
   const SessionEnd end = driver.run();
   return {end, session.stop_signal()};
 }

@@ -255,4 +255,31 @@ TEST(DeviceConsoleReplies, AfterARedirectedAnswerTheConsoleShowsThePrompt) {
   EXPECT_EQ(d.out.console, "QEMU\r\n(qemu) (qemu) ");
 }
 
+// A prompt that comes back without end, many times in one receive: each is answered in turn,
+// with no depth of calls or copy of the rest per prompt, and past the bound the answer ends as
+// an error. It once took a gigabyte and the stack.
+TEST(DeviceConsoleReplies, APromptFloodEndsAtTheBoundOfReplies) {
+  DrivenSession d("show\n");
+  const LinePattern prompt("^r1> $");
+  device_console(d.rules, prompt);
+  const LinePattern pager("^x$");
+  d.rules.answers.replies.push_back({&pager, true});
+  d.rules.reply_texts.push_back({"y", false});
+  d.rules.failures_apart = true;
+  d.server.unread_chunks_wait = true;
+  d.server.expect("show\n");
+  std::string flood;
+  for (std::size_t i = 0; i < 3 * Session::most_replies; ++i) {
+    flood += "\rx";
+  }
+  d.server.chunk(flood);
+  for (std::size_t i = 0; i < Session::most_replies; ++i) {
+    d.server.expect("y");
+  }
+  EXPECT_EQ(d.run(), SessionEnd::connection_lost);
+  EXPECT_NE(d.out.console.find(
+                "Exception - The server asked for a reply more than 10000 times in one answer.\n"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/driven_session.h"
+#include "tests/support/fake_line_reader.h"
+#include "tests/support/fake_stop_signals.h"
+#include "tests/support/recorded_outputs.h"
 
 namespace {
 
@@ -94,6 +99,66 @@ TEST(OneConnection, ATelnetReplyThatCannotBeSentIsALostConnection) {
   EXPECT_EQ(d.run(), SessionEnd::connection_lost);
   EXPECT_EQ(d.server.sent(), "a");
   EXPECT_EQ(d.out.console, "Ok> 1\nException - Could not write to socket.\n");
+}
+
+// A server that never stops sending and never ends the answer: every receive finds data, and
+// each moves the test's clock on by a millisecond.
+class FloodingConnection : public Connection {
+ public:
+  void write(std::string_view) override {}
+  bool read_arrived(std::string& chunk) override {
+    chunk = "abc\r\n";
+    ++receives;
+    now += std::chrono::milliseconds(1);
+    on_receive();
+    return true;
+  }
+  net::Waited wait_for_data() override {
+    ++waits;
+    return net::Waited::ready;
+  }
+
+  FloodWatch::Clock::time_point now{};
+  int receives = 0;
+  int waits = 0;
+  std::function<void()> on_receive = [] {};
+};
+
+struct Flooded {
+  FloodingConnection server;
+  FakeLineReader lines{"flood\n"};
+  FakeStopSignals stop_signals;
+  RecordedOutputs out;
+  SessionRules rules;
+  std::string line, target, chunk;
+  Session session{rules, {line, target}};
+  OneConnectionDriver driver{
+      session, out,   {server, lines, stop_signals},
+      line,    chunk, {TimeLimit{std::chrono::seconds(2), "2"}, [this] { return server.now; }}};
+};
+
+// With no wait to end, a stop signal is still taken, at the next receive; and data that keeps
+// coming for the whole time limit ends the answer as a wait that passes it would. Both used to
+// go unheard for as long as the server kept sending.
+TEST(OneConnection, AFloodThatNeverEndsIsStillStoppedAndTimedOut) {
+  {
+    Flooded f;
+    f.server.on_receive = [&] {
+      if (f.server.receives == 50) {
+        f.stop_signals.raise(15);
+      }
+    };
+    EXPECT_EQ(f.driver.run(), SessionEnd::stopped);
+    EXPECT_EQ(f.session.stop_signal(), 15);
+    EXPECT_EQ(f.server.receives, 50);
+  }
+  {
+    Flooded f;
+    EXPECT_EQ(f.driver.run(), SessionEnd::timed_out);
+    EXPECT_EQ(f.server.receives, 2001);  // the first at 1 ms, the last at 2001
+    EXPECT_NE(f.out.console.find("Exception - The answer did not end within 2 s.\n"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
