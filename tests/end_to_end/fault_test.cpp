@@ -2,13 +2,18 @@
 // full device, a console that goes away, and an answer that never ends.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <unistd.h>
 #include <algorithm>
-
+#include <atomic>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/scripted_listener.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -147,6 +152,95 @@ TEST(PosixFaults, AnEndlessAnswerIsRelayedInConstantMemory) {
   }
   EXPECT_GT(peak[0], 0);
   EXPECT_LT(peak[1], peak[0] + 4096) << "peak KiB: " << peak[0] << " then " << peak[1];
+}
+
+// A server that takes no command and sends `pattern` again and again, as fast as the client takes
+// it, until the client goes.
+class FloodingServer {
+ public:
+  explicit FloodingServer(std::string pattern) : listener_(listen_on("127.0.0.1", 1)) {
+    std::string block;
+    while (block.size() < 65536) {
+      block += pattern;
+    }
+    thread_ = std::thread([this, block] {
+      if (!wait_readable(listener_)) {
+        return;
+      }
+      const int client = ::accept(listener_, nullptr, nullptr);
+      while (client >= 0 && send_all(client, block)) {
+        sent_ += block.size();
+      }
+      ::close(client);
+    });
+  }
+  ~FloodingServer() {
+    thread_.join();
+    ::close(listener_);
+  }
+  FloodingServer(const FloodingServer&) = delete;
+  FloodingServer& operator=(const FloodingServer&) = delete;
+
+  std::string port() const { return std::to_string(local_port(listener_)); }
+  std::size_t sent() const { return sent_; }
+
+ private:
+  int listener_;
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+// An answer that keeps the socket full and never ends: -t ends it all the same, and a pager that
+// never runs out of pages ends at the bound of its replies, each with its own line.
+TEST(Faults, AFloodThatNeverEndsIsHeldToItsBounds) {
+  struct Flood {
+    std::string pattern;
+    std::vector<std::string> options;
+    std::string failure;
+    int status;
+  };
+  for (const Flood& flood :
+       {Flood{"abc\r\n",
+              {"-t", "1", "--end-line", "^END$"},
+              "Exception - The answer did not end within 1 s.\n",
+              3},
+        Flood{"\rx",
+              {"--answer", "^x$=y\\c"},
+              "Exception - The server asked for a reply more than 10000 times in one answer.\n",
+              1},
+        Flood{"\r--More--",
+              {"-t", "60", "--answer", "^ ?--More-- ?$= \\c"},
+              "Exception - The server asked for a reply more than 10000 times in one answer.\n",
+              1}}) {
+    SCOPED_TRACE(flood.pattern);
+    FloodingServer server(flood.pattern);
+    std::vector<std::string> args = flood.options;
+    args.insert(args.end(), {"-q", "-c", "show", "127.0.0.1", server.port()});
+    ProcessOptions options;
+    options.stdout_file = "/dev/null";
+    const ProcessResult r = run_cmdcon(args, options);
+    EXPECT_EQ(r.err, flood.failure);
+    EXPECT_EQ(r.status, flood.status);
+  }
+}
+
+// A stop signal ends the run by the signal while the server keeps the socket full: with no wait
+// for the signal to end, it once went unheard.
+TEST(PosixFaults, AStopSignalEndsAFloodThatNeverEnds) {
+  for (const char* framing : {"--end-line", "--prompt"}) {
+    SCOPED_TRACE(framing);
+    FloodingServer server("abc\r\n");
+    ProcessOptions options;
+    options.stdout_file = "/dev/null";
+    RunningProcess client(client_command({framing, "^END$", "-c", "show", server.port()}), options);
+    for (int i = 0; i < 10'000 && server.sent() < 1'000'000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    client.signal(SIGTERM);
+    const ProcessResult r = client.finish();
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_FALSE(r.timed_out);
+  }
 }
 
 }  // namespace
