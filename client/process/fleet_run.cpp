@@ -163,8 +163,9 @@ class ProgressLine {
 };
 
 void print_summary(const Tally& tally, std::size_t targets, bool verbose) {
-  std::fprintf(stderr, "cmdcon: %zu targets: %zu ok, %zu error answers, %zu timed out, %zu failed",
-               targets, tally.ok, tally.error_answers, tally.timed_out, tally.failed);
+  std::fprintf(stderr, "cmdcon: %zu %s: %zu ok, %zu error answers, %zu timed out, %zu failed",
+               targets, targets == 1 ? "target" : "targets", tally.ok, tally.error_answers,
+               tally.timed_out, tally.failed);
   if (tally.stopped > 0 || tally.done() < targets) {
     std::fprintf(stderr, ", %zu stopped, %zu not run", tally.stopped, targets - tally.done());
   }

@@ -118,8 +118,11 @@ int ProcessStopSignals::release() {
   return held_signal;
 }
 
+// A signal still held would only wait, pending, and the process exit with a status in its place:
+// it is let through first.
 void end_with_signal(int signal) {
   set_disposition(signal, SIG_DFL);
+  net::deliver_signals_anywhere();
   std::raise(signal);
   std::_Exit(128 + signal);
 }

@@ -408,7 +408,7 @@ TEST(PosixFleet, AFileThatCannotBeWrittenFailsItsTargetWithTheReason) {
   const std::string file = dir.file("out/127.0.0.1_" + std::to_string(server.port()));
   expect_run(r, name_of(server.port()) + ": ! cmdcon: cannot write " + file + ": File too large\n",
              4);
-  EXPECT_EQ(r.err, "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 1 failed\n");
+  EXPECT_EQ(r.err, "cmdcon: 1 target: 0 ok, 0 error answers, 0 timed out, 1 failed\n");
 }
 
 // However low the limit of open files, no more targets are connected at once than it lets have
@@ -665,6 +665,7 @@ TEST(PosixFleet, AStopSignalWritesOutEveryTargetThenTheSummary) {
   first.finish();
   second.finish();
   EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_TRUE(r.killed);  // by the signal itself, after the summary: not an exit of 143
   std::map<std::string, std::vector<std::string>> by_target = lines_by_target(r.out);
   for (const int port : {first.port(), second.port()}) {
     const std::string name = name_of(port);
@@ -702,9 +703,10 @@ TEST(PosixFleet, NothingIsSentAfterAStopSignal) {
   const ProcessResult r = client.finish();
   target.finish();  // "eval 2" would be a byte too many
   EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_TRUE(r.killed);
   EXPECT_EQ(out.substr(0, name_of(target.port()).size() + 2), name_of(target.port()) + ": ");
   EXPECT_EQ(r.err,
-            "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
+            "cmdcon: 1 target: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
             "run\n");
 }
 

@@ -433,7 +433,7 @@ TEST(PosixTls, AStopSignalDuringAStalledHandshakeOfManyTargetsEndsTheRun) {
   EXPECT_EQ(r.status, 128 + SIGTERM);
   EXPECT_EQ(r.out, name + ": ! stopped\n");
   EXPECT_EQ(r.err,
-            "cmdcon: 1 targets: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
+            "cmdcon: 1 target: 0 ok, 0 error answers, 0 timed out, 0 failed, 1 stopped, 0 not "
             "run\n");
 }
 

@@ -148,6 +148,7 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) 
     const pid_t done = waitpid(pid_, &raw, WNOHANG);
     if (done == pid_) {
       status_ = decode_status(raw);
+      killed_ = WIFSIGNALED(raw);
     } else if (Clock::now() >= deadline) {
       break;
     } else {
@@ -298,6 +299,7 @@ ProcessResult RunningProcess::finish() {
     status = child_->wait_for_exit();
   }
   result_.status = status.value_or(-1);
+  result_.killed = child_->killed();
   return result_;
 }
 

@@ -43,15 +43,20 @@ class ChildProcess {
 
   void signal(int number) const;
 
+  // The program ended by a signal, not by exiting: a parent tells the two apart.
+  bool killed() const { return killed_; }
+
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  bool killed_ = false;
 };
 
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;  // the exit status, or 128 + the signal that ended it
+  int status = -1;      // the exit status, or 128 + the signal that ended it
+  bool killed = false;  // a signal ended it: 128 + N above was not an exit status
   bool timed_out = false;
   long peak_rss_kib = 0;  // the peak resident memory, as last seen while it ran
 };
