@@ -8,7 +8,11 @@
 
 namespace {
 
+// A count too long to read whole is not given as a number it is not.
 std::string too_large(std::uint64_t count) {
+  if (count == ~std::uint64_t{0}) {
+    return "The server announced a body of more than 1 GiB.";
+  }
   return "The server announced a body of " + std::to_string(count) + " bytes, more than 1 GiB.";
 }
 
@@ -253,6 +257,9 @@ AnswerEnd Answer::judge_resp(std::string_view chunk, std::size_t& used) {
       return AnswerEnd::error;
     case RespJudge::Verdict::too_large:
       protocol_error_ = too_large(resp_->count());
+      break;
+    case RespJudge::Verdict::unended_bulk:
+      protocol_error_ = "The server sent a bulk string with no CR LF after its bytes.";
       break;
     case RespJudge::Verdict::too_deep:
       protocol_error_ = "The server nested its answer more than " +

@@ -47,7 +47,8 @@ std::optional<std::uint64_t> count_in(std::string_view line, int field) {
     digits = true;
     count = count * 10 + static_cast<std::uint64_t>(byte - '0');
     if (count > most_counted_bytes * 10) {
-      break;  // too many already: no more digits are needed to say so
+      // Too many already: no more digits are needed to say so, nor read to say how many.
+      return ~std::uint64_t{0};
     }
   }
   return digits ? std::optional<std::uint64_t>(count) : std::nullopt;

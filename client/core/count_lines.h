@@ -45,5 +45,6 @@ class CountLines {
   bool return_held_ = false;  // a carriage return came last: the line end's, or the line's
 };
 
-// The count in `field` of `line`, read as above.
+// The count in `field` of `line`, read as above; past ten times most_counted_bytes, UINT64_MAX,
+// which says only that it was too large.
 std::optional<std::uint64_t> count_in(std::string_view line, int field);

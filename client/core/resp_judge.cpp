@@ -19,8 +19,16 @@ RespJudge::Step RespJudge::take(std::string_view bytes) {
           static_cast<std::size_t>(std::min<std::uint64_t>(body_left_, bytes.size() - at));
       body_left_ -= taken;
       at += taken;
-      if (body_left_ == 0 && element_ended()) {
-        return {top_error_ ? Verdict::error : Verdict::end, at};
+      continue;
+    }
+    if (body_end_left_ > 0) {
+      if (bytes[at++] != (body_end_left_ == 2 ? '\r' : '\n')) {
+        return {Verdict::unended_bulk, at};
+      }
+      if (--body_end_left_ == 0) {
+        if (const Verdict verdict = end_of_element(); verdict != Verdict::none) {
+          return {verdict, at};
+        }
       }
       continue;
     }
@@ -29,9 +37,9 @@ RespJudge::Step RespJudge::take(std::string_view bytes) {
       in_line_ = true;
       type_ = byte;
       number_ = 0;
-      digits_ = not_number_ = return_held_ = false;
-      if (open_.empty()) {
-        top_error_ = byte == '-' || byte == '!';
+      digits_ = not_number_ = return_held_ = unknown_ = false;
+      if (open_.empty() || (top_attribute_ && open_.size() == 1 && open_.front() == 1)) {
+        top_error_ = byte == '-' || byte == '!';  // the answer's own element
       }
       if (byte != '\n') {
         continue;
@@ -60,6 +68,10 @@ void RespJudge::take_header_byte(char byte) {
   }
   if (byte == '\r') {
     return_held_ = true;
+  } else if (byte == '?' && !digits_ && !not_number_ && !unknown_) {
+    unknown_ = true;
+  } else if (unknown_) {
+    not_number_ = true;
   } else if (byte >= '0' && byte <= '9') {
     digits_ = true;
     number_ = std::min(number_ * 10 + static_cast<std::uint64_t>(byte - '0'), number_cap);
@@ -70,21 +82,50 @@ void RespJudge::take_header_byte(char byte) {
 
 RespJudge::Verdict RespJudge::header_ended() {
   const char type = type_;
+  if (unknown_ && !not_number_ && (type == '$' || type == '*' || type == '~' || type == '%')) {
+    if (open_.size() == most_depth) {
+      return Verdict::too_deep;
+    }
+    open_.push_back(streamed);
+    return Verdict::none;
+  }
   const long long number =
       digits_ && !not_number_ ? static_cast<long long>(number_) : -1;  // -1: none, or a null
+  if (in_streamed() && (type == ';' ? number == 0 : type == '.' && number < 0 && !unknown_)) {
+    open_.pop_back();  // a streamed string's last chunk, or an aggregate's end
+    return end_of_element();
+  }
+  return counted(type, number);
+}
+
+// A header whose number, where it has one, counts what follows it.
+RespJudge::Verdict RespJudge::counted(char type, long long number) {
   switch (type) {
     case '$':
     case '=':
     case '!':
+    case ';':
       if (number >= 0) {
         if (static_cast<std::uint64_t>(number) > most_counted_bytes) {
-          count_ = static_cast<std::uint64_t>(number);
+          count_ = number_ == number_cap ? ~std::uint64_t{0} : static_cast<std::uint64_t>(number);
           return Verdict::too_large;
         }
-        body_left_ = static_cast<std::uint64_t>(number) + 2;  // and its line end
+        body_left_ = static_cast<std::uint64_t>(number);
+        body_end_left_ = 2;
         return Verdict::none;
       }
       break;  // a null
+    case '|':
+      if (number >= 0) {
+        // The attribute's pairs, then the element they describe, which stands in its place.
+        if (open_.size() == most_depth) {
+          return Verdict::too_deep;
+        }
+        top_attribute_ = top_attribute_ || open_.empty();
+        open_.push_back(static_cast<std::uint64_t>(number) * 2 + 1);
+        return Verdict::none;
+      }
+      break;
     case '*':
     case '~':
     case '>':
@@ -100,16 +141,17 @@ RespJudge::Verdict RespJudge::header_ended() {
     default:
       break;  // a line of its own: "+", "-", ":", "_", ",", "#", "(", or any other
   }
-  return element_ended() ? (top_error_ ? Verdict::error : Verdict::end) : Verdict::none;
+  return end_of_element();
 }
 
 // An element has ended: it may end the aggregates it closes. True when it was the answer's own.
 bool RespJudge::element_ended() {
   while (!open_.empty()) {
-    if (--open_.back() > 0) {
+    if (open_.back() == streamed || --open_.back() > 0) {
       return false;
     }
     open_.pop_back();
   }
+  top_attribute_ = false;
   return true;
 }

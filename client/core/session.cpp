@@ -205,7 +205,10 @@ std::optional<std::uint64_t> Session::data_count(std::string_view command) const
   }
   for (const CountRule& rule : rules_.data_counts) {
     if (rule.line->found_in(command)) {
-      return count_in(command, rule.field);
+      // Room is left for the line end that is counted with it.
+      const std::optional<std::uint64_t> count = count_in(command, rule.field);
+      return count ? std::optional<std::uint64_t>(std::min(*count, most_counted_bytes * 10))
+                   : count;
     }
   }
   return std::nullopt;
@@ -501,16 +504,26 @@ void Session::take_file_failure(const SessionEvent& event) {
 // Ends an answer that did not end by itself: what was held back of it is passed on too, the
 // file is closed, the failure is reported and everything is written out.
 void Session::cut_short(SessionEnd end, std::string_view failure, bool own) {
+  cut_short_as(end,
+               end == SessionEnd::timed_out         ? AnswerOutcome::timeout
+               : end == SessionEnd::connection_lost ? AnswerOutcome::closed
+                                                    : AnswerOutcome::stopped,
+               failure, own);
+}
+
+void Session::give_up(std::string_view failure) {
+  cut_short_as(SessionEnd::connection_lost, AnswerOutcome::error, failure, true);
+}
+
+void Session::cut_short_as(SessionEnd end, AnswerOutcome outcome, std::string_view failure,
+                           bool own) {
   pass_on(answer_->held());
   log(Effect::log_end_answer);
   close_file();
   if (!failure.empty()) {
     report(failure, own);
   }
-  record_ends(end == SessionEnd::timed_out         ? AnswerOutcome::timeout
-              : end == SessionEnd::connection_lost ? AnswerOutcome::closed
-                                                   : AnswerOutcome::stopped,
-              failure);
+  record_ends(outcome, failure);
   write_out();
   finish(end);
 }

@@ -144,8 +144,12 @@ class Session {
   void report(std::string_view failure, bool own);
   void write_out();
   void record_ends(AnswerOutcome outcome, std::string_view failure);
+  void cut_short_as(SessionEnd end, AnswerOutcome outcome, std::string_view failure, bool own);
   void end_answer(AnswerEnd end);
   void cut_short(SessionEnd end, std::string_view failure, bool own);
+  // The server broke its protocol, or would never let the answer end: the run ends as a lost
+  // connection does, and the record says the answer failed, not that the server closed.
+  void give_up(std::string_view failure);
   std::string_view data_of(std::string_view bytes);
   std::string_view without_echo(std::string_view data);
   std::string_view answer_text(std::string_view data);

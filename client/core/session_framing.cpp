@@ -108,7 +108,7 @@ void Session::take_answer_bytes(std::string_view text) {
     pass_on(lasting(step.text));
     if (!answer_->protocol_error().empty()) {
       // What it announced is not read, and the connection no more.
-      cut_short(SessionEnd::connection_lost, keep(answer_->protocol_error()), true);
+      give_up(keep(answer_->protocol_error()));
       return;
     }
     if (step.reply < 0) {
@@ -137,10 +137,8 @@ void Session::take_answer_bytes(std::string_view text) {
 // out of pages, ends as an error too.
 bool Session::reply_to(std::size_t rule) {
   if (++replies_in_answer_ > most_replies) {
-    cut_short(SessionEnd::connection_lost,
-              keep("The server asked for a reply more than " + std::to_string(most_replies) +
-                   " times in one answer."),
-              true);
+    give_up(keep("The server asked for a reply more than " + std::to_string(most_replies) +
+                 " times in one answer."));
     return false;
   }
   const ReplyText& reply = rules_.reply_texts[rule];
