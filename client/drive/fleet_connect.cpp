@@ -54,7 +54,7 @@ void Fleet::start_next() {
   if (file_error != 0) {
     connect_failed(slot,
                    "cmdcon: cannot open " + rules_.folder->path_of(target.file_name) + ": " +
-                       std::strerror(file_error),
+                       OutputFolder::reason(file_error),
                    false);
     return;
   }

@@ -4,9 +4,11 @@
 #include "client/output/output_folder.h"
 
 #include <cerrno>
+#include <cstring>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,10 +33,26 @@ std::FILE* OutputFolder::make(const std::string& name, bool binary, int& error) 
   error = file == nullptr ? errno : 0;
   return file;
 #else
-  // Not blocking while it opens: a pipe of that name with no reader must not stop the run.
-  const int fd =
-      openat(handle_, name.c_str(),
-             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  // A file of that name is taken away and made again, not written through: another name for
+  // the same file (a hard link) is left as it was, and the new file has the user's umask, not
+  // the old file's mode. What is no file of its own (a pipe, a device) is written to as it is,
+  // and a symbolic link is not followed.
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  struct stat existing {};
+  if (fstatat(handle_, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(existing.st_mode)) {
+      error = ELOOP;
+      return nullptr;
+    }
+    if (S_ISREG(existing.st_mode) && unlinkat(handle_, name.c_str(), 0) != 0) {
+      error = errno;
+      return nullptr;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+      flags &= ~O_EXCL;  // not blocking while it opens: a pipe with no reader must not stop the run
+    }
+  }
+  const int fd = openat(handle_, name.c_str(), flags, 0666);
   if (fd < 0) {
     error = errno;
     return nullptr;
@@ -49,4 +67,14 @@ std::FILE* OutputFolder::make(const std::string& name, bool binary, int& error) 
   error = 0;
   return file;
 #endif
+}
+
+std::string OutputFolder::reason(int error) {
+  if (error == ELOOP) {
+    return "it is a symbolic link, which is not followed";
+  }
+  if (error == EEXIST) {
+    return "another file of that name was made meanwhile";
+  }
+  return std::strerror(error);
 }

@@ -20,6 +20,9 @@ class OutputFolder {
   // system tells them apart, as bytes; nullptr with `error` set when it cannot be.
   std::FILE* make(const std::string& name, bool binary, int& error) const;
 
+  // Why a file could not be made, in words, from make()'s `error`.
+  static std::string reason(int error);
+
   // The path of `name` in the folder, for the lines that name it.
   std::string path_of(const std::string& name) const { return path_ + "/" + name; }
 

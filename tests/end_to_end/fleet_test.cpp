@@ -391,9 +391,33 @@ TEST(PosixFleet, AFileThatIsASymbolicLinkIsNotFollowed) {
       run_cmdcon({"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "eval 1"});
   expect_run(r,
              name_of(server.port()) + ": ! cmdcon: cannot open " + dir.file("out/" + name) +
-                 ": Too many levels of symbolic links\n",
+                 ": it is a symbolic link, which is not followed\n",
              4);
   EXPECT_EQ(dir.read_bytes("outside"), "keep\n");
+}
+
+// A target's file left by an earlier run is made anew: not written through another name of it
+// (a hard link), not left with its old mode or the tail of its longer text.
+TEST(PosixFleet, AnEarlierFileIsMadeAnewNotWrittenThrough) {
+  ServerProcess server;
+  const std::string name = "127.0.0.1_" + std::to_string(server.port());
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+  dir.write("victim", "an earlier and much longer text\n");
+  ASSERT_EQ(::chmod(dir.file("victim").c_str(), 0666), 0);
+  ASSERT_EQ(::link(dir.file("victim").c_str(), dir.file("out/" + name).c_str()), 0);
+  dir.write("hosts", name_of(server.port()) + "\n");
+  const mode_t mask = ::umask(022);
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "eval 1"});
+  ::umask(mask);
+  expect_run(r, "", 0);
+  EXPECT_EQ(dir.read_bytes("out/" + name), "0x1\n");
+  EXPECT_EQ(dir.read_bytes("victim"), "an earlier and much longer text\n");
+  struct stat made {};
+  ASSERT_EQ(::stat(dir.file("out/" + name).c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0644u);
+  EXPECT_EQ(made.st_nlink, 1u);
 }
 
 // A target's file that fails as it is written is a failure line of the target, with the reason,
