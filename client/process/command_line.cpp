@@ -1,9 +1,11 @@
 // The rules of the command line.
 #include "client/process/command_line.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "client/process/profile_text.h"
+#include "client/process/shown_text.h"
 #include "net/byte_class.h"
 #include "net/decimal_seconds.h"
 
@@ -629,7 +631,7 @@ class OptionReader {
     const std::string shown = "--" + std::string(text.substr(0, equals));
     const Option* option = by_name(text.substr(0, equals));
     if (option == nullptr) {
-      return refuse("unknown option '" + shown + "'");
+      return refuse("unknown option " + quoted(shown));
     }
     if (!option->takes_value()) {
       return equals == std::string_view::npos ? apply(*option, {}, shown)
@@ -647,7 +649,7 @@ class OptionReader {
       const std::string shown = std::string("-") + argument[i];
       const Option* option = by_letter(argument[i]);
       if (option == nullptr) {
-        return refuse("unknown option '" + shown + "'");
+        return refuse("unknown option " + quoted(shown));
       }
       if (option->takes_value()) {
         return i + 1 < argument.size() ? apply(*option, argument.substr(i + 1), shown)
@@ -673,7 +675,7 @@ class OptionReader {
       if (!line_.value_refusal.empty()) {
         rule.append(": ").append(line_.value_refusal);
       }
-      return refuse("bad value '" + std::string(value) + "' for option '" + shown + "': " + rule);
+      return refuse("bad value " + quoted(value) + " for option '" + shown + "': " + rule);
     }
     return line_.outcome == CommandLineOutcome::run;
   }
@@ -801,9 +803,16 @@ std::vector<std::string_view> read_arguments(CommandLine& line, int argc, const 
   return positional;
 }
 
-// The options a profile cannot hold: those that end the reading, and another profile.
-bool kept_from_profiles(std::string_view name) {
-  return name == "profile" || name == "profiles" || name == "help" || name == "version";
+// The options a profile may hold: those that say how a protocol frames and answers. What to
+// send, which secret to read, where to write, and what ends the reading are the user's own.
+bool describes_a_protocol(std::string_view name) {
+  static constexpr std::string_view protocol_options[] = {
+      "eol",         "end",         "error",           "end-line",   "error-line", "error-match",
+      "prompt",      "answer",      "password-prompt", "strip-echo", "data-after", "event-line",
+      "dot-block",   "send-empty",  "shape",           "count-line", "data-count", "greeting",
+      "no-greeting", "no-redirect", "telnet",          "binary"};
+  return std::find(std::begin(protocol_options), std::end(protocol_options), name) !=
+         std::end(protocol_options);
 }
 
 // One line of a profile, read as the command line reads "--NAME=VALUE" or "--NAME"; false, with
@@ -816,13 +825,20 @@ bool apply_profile_line(CommandLine& line, const std::string& origin, const Prof
   // The options keep views of their values, which must live as long as the command line.
   const auto& held = line.held_texts.emplace_back(std::make_shared<const std::string>(argument));
   const char* const argv[] = {"cmdcon", held->c_str()};
-  if (kept_from_profiles(option.name)) {
-    line.outcome = CommandLineOutcome::refused;
+  line.outcome = CommandLineOutcome::refused;
+  if (option.name.empty() || !is_ascii_letter(option.name[0])) {
+    line.refusal = "not an option's name: " + quoted(option.name);
+  } else if (by_name(option.name) == nullptr) {
+    line.refusal = "unknown option " + quoted("--" + std::string(option.name));
+  } else if (option.name == "profile" || option.name == "profiles" || option.name == "help" ||
+             option.name == "version") {
     line.refusal = "a profile cannot hold '--" + std::string(option.name) + "'";
-  } else if (option.name.empty() || !is_ascii_letter(option.name[0])) {
-    line.outcome = CommandLineOutcome::refused;
-    line.refusal = "not an option's name: '" + std::string(option.name) + "'";
+  } else if (!describes_a_protocol(option.name)) {
+    line.refusal = "a profile cannot hold '--" + std::string(option.name) +
+                   "': a profile says how a protocol frames its answers, not what to send, "
+                   "which secret to read or where to write";
   } else {
+    line.outcome = CommandLineOutcome::run;
     int at = 1;
     OptionReader(line, 2, argv).read(at);
   }

@@ -25,6 +25,7 @@
 #include "client/process/profile_places.h"
 #include "client/process/run_rules.h"
 #include "client/process/secrets.h"
+#include "client/process/shown_text.h"
 #include "client/process/socket_library.h"
 #include "client/process/standard_descriptors.h"
 #include "client/terminal/command_list_reader.h"
@@ -174,7 +175,10 @@ std::string profile_list(const std::vector<ListedProfile>& profiles) {
   std::string list;
   for (const ListedProfile& profile : profiles) {
     list.append(profile.name).append(widest + 2 - profile.name.size(), ' ');
-    list.append(profile.description).append("  (").append(profile.origin).append(")\n");
+    list.append(escaped(profile.description))
+        .append("  (")
+        .append(escaped(profile.origin))
+        .append(")\n");
   }
   return list;
 }

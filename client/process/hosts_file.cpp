@@ -8,6 +8,7 @@
 
 #include "client/drive/connector.h"
 #include "client/process/command_line.h"
+#include "client/process/shown_text.h"
 #include "net/address.h"
 #include "net/byte_class.h"
 #include "net/platform.h"
@@ -91,32 +92,6 @@ void append_hex(std::string& text, std::string_view prefix, char c) {
   text.append(prefix);
   text.push_back(digits[byte >> 4]);
   text.push_back(digits[byte & 0xF]);
-}
-
-// `text` with each control character as \xHH, for a terminal.
-std::string escaped(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    if (control(c)) {
-      append_hex(shown, "\\x", c);
-    } else {
-      shown.push_back(c);
-    }
-  }
-  return shown;
-}
-
-// A bad line as the refusal quotes it: a file of one long line must not fill the terminal.
-std::string quoted(std::string_view line) {
-  constexpr std::size_t most_shown = 80;
-  if (line.size() <= most_shown) {
-    return "'" + escaped(line) + "'";
-  }
-  std::size_t cut = most_shown;
-  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
-    --cut;  // not inside a UTF-8 character
-  }
-  return "'" + escaped(line.substr(0, cut)) + "...'";
 }
 
 std::string lower_case(std::string_view text) {

@@ -18,6 +18,15 @@ std::string_view without_leading_blanks(std::string_view text) {
   return text.substr(start);
 }
 
+// A blank at a line's end cannot be seen, and is no part of the value: an editor may leave one.
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && is_blank(text[end - 1])) {
+    --end;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace
 
 ProfileText read_profile_text(std::string_view text) {
@@ -41,7 +50,7 @@ ProfileText read_profile_text(std::string_view text) {
       ++end;
     }
     option.name = line.substr(0, end);
-    option.value = without_leading_blanks(line.substr(end));
+    option.value = without_trailing_blanks(without_leading_blanks(line.substr(end)));
     option.has_value = !option.value.empty();
     profile.lines.push_back(option);
   }

@@ -10,7 +10,8 @@
 struct ProfileLine {
   int number = 0;          // counted from 1
   std::string_view name;   // the option's long name
-  std::string_view value;  // the rest of the line after the blanks that follow the name, exactly
+  std::string_view value;  // the rest of the line after the blanks that follow the name, less
+                           // the blanks at its end
   bool has_value = false;
 };
 

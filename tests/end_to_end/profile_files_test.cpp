@@ -47,6 +47,7 @@ TEST(ProfileFiles, AUsersOwnProfileWorksWithoutRebuilding) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("config/cmdcon/profiles"));
   dir.write("config/cmdcon/profiles/at", "# my modem\neol lf\nend-line ^READY$\n");
+  dir.write("config/cmdcon/profiles/odd", "# a title \x1b]0;owned\x07 here\neol lf\n");
   dir.write("mine", "# mine\r\neol lf\r\n\r\n# a comment\r\nend-line ^END$\r\n");
   dir.write("louder", "error-line ^NO\n");
   const ReplyingServer server(
@@ -73,6 +74,9 @@ TEST(ProfileFiles, AUsersOwnProfileWorksWithoutRebuilding) {
   EXPECT_NE(listed.out.find("at          my modem  (" + mine + ")\n"), std::string::npos)
       << listed.out;
   EXPECT_NE(listed.out.find("\nsmtp        SMTP, mail servers: "), std::string::npos) << listed.out;
+  // A description reaches the terminal with its control bytes escaped, never as themselves.
+  EXPECT_NE(listed.out.find("odd         a title \\x1B]0;owned\\x07 here  ("), std::string::npos)
+      << listed.out;
 }
 
 // A bad line is refused at start with its file and line, status 1, before anything is sent.

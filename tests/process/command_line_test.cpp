@@ -423,6 +423,28 @@ TEST(CommandLine, ABadProfileLineIsRefusedWithItsFileAndLine) {
       {"profile smtp\n", "x.p:1: a profile cannot hold '--profile'"},
       {"help\n", "x.p:1: a profile cannot hold '--help'"},
       {"--eol lf\n", "x.p:1: not an option's name: '--eol'"},
+      // What to send, which secret to read and where to write are the user's, never a
+      // profile's.
+      {"command X\n",
+       "x.p:1: a profile cannot hold '--command': a profile says how a protocol "
+       "frames its answers, not what to send, which secret to read or where to "
+       "write"},
+      {"password-env HOME\n",
+       "x.p:1: a profile cannot hold '--password-env': a profile says how "
+       "a protocol frames its answers, not what to send, which secret to "
+       "read or where to write"},
+      {"log /tmp/x\n",
+       "x.p:1: a profile cannot hold '--log': a profile says how a protocol "
+       "frames its answers, not what to send, which secret to read or where to "
+       "write"},
+      // A file that is no profile at all is not shown raw: control bytes escaped, a long line
+      // cut.
+      {"root:x:0:0:root:/root:/bin/bash\x1b[2J\n",
+       "x.p:1: unknown option '--root:x:0:0:root:/root:/bin/bash\\x1B[2J'"},
+      {"end-line " + std::string(100, 'a') + "(\n",
+       "x.p:1: bad value '" + std::string(80, 'a') +
+           "...' for option '--end-line': a regular expression, as ECMAScript writes them: "
+           "missing )"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse({"--profile", "x", "81"}, profiles_of({{"x", c.text}}));

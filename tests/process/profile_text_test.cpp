@@ -30,8 +30,10 @@ TEST(ProfileText, ReadsOneOptionALineWithItsValueExactly) {
        "SMTP: mail",
        {"2 eol=crlf", "5 greeting", "6 end-line=^\\d{3}( |$)"}},
       // Saved on Windows; the last line without its line feed; blanks after the name are one
-      // separator, those after the value are the value's.
-      {"#x\r\nprompt\t ^> $ \r\nbinary", "x", {"2 prompt=^> $ ", "3 binary"}},
+      // separator, and those after the value, which no one sees, are no part of it.
+      {"#x\r\nprompt\t ^> $ \r\nbinary\neol lf \t\n",
+       "x",
+       {"2 prompt=^> $", "3 binary", "4 eol=lf"}},
       // A description is the first line's comment only.
       {"eol lf\n# not a description\n", "", {"1 eol=lf"}},
       {"", "", {}},

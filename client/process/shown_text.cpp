@@ -1,0 +1,31 @@
+// Showing outside text safely.
+#include "client/process/shown_text.h"
+
+std::string escaped(std::string_view text) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown.append("\\x");
+      shown.push_back(digits[byte >> 4]);
+      shown.push_back(digits[byte & 0xF]);
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t most_shown = 80;
+  if (text.size() <= most_shown) {
+    return "'" + escaped(text) + "'";
+  }
+  std::size_t cut = most_shown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return "'" + escaped(text.substr(0, cut)) + "...'";
+}
