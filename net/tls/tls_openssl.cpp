@@ -1,4 +1,5 @@
 // TLS with OpenSSL 3, loaded when a run first asks for TLS.
+#include <cstring>
 #include <optional>
 
 #include "net/socket.h"
@@ -15,6 +16,10 @@ std::string library_failure(const SSL* ssl) {
   openssl().ERR_clear_error();
   if (error == 0) {
     return "an unknown failure";
+  }
+  if (ERR_SYSTEM_ERROR(error)) {
+    // A file that cannot be opened: the system's own words, which the library keeps no text of.
+    return std::strerror(ERR_GET_REASON(error));
   }
   const char* reason = openssl().ERR_reason_error_string(error);
   std::string text = reason != nullptr ? reason : "an unknown failure";

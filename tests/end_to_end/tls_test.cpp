@@ -465,12 +465,28 @@ TEST(TlsSteps, ACommandGoesOutAsTheSocketTakesIt) {
   }
 }
 
+// A file that is not there is said in the system's words, never as "an unknown failure".
 TEST(Tls, AFileThatCannotBeReadIsSaidBeforeAnything) {
-  const ProcessResult r =
-      run_cmdcon({"--tls", "--cafile", "/nonexistent/ca.pem", "-c", "eval 5", "1"});
-  expect_run(r, "", 1);
-  EXPECT_EQ(r.err.rfind("cmdcon: TLS: cannot read the CA file /nonexistent/ca.pem: ", 0), 0u)
-      << r.err;
+  const struct {
+    std::vector<std::string> options;
+    std::string said;
+  } files[] = {
+      {{"--cafile", "/nonexistent/ca.pem"}, "cannot read the CA file /nonexistent/ca.pem: "},
+      {{"--insecure", "--cert", "/nonexistent/c.pem"},
+       "cannot read the certificate file /nonexistent/c.pem: "},
+  };
+  for (const auto& file : files) {
+    std::vector<std::string> args = {"--tls"};
+    args.insert(args.end(), file.options.begin(), file.options.end());
+    args.insert(args.end(), {"-c", "eval 5", "1"});
+    const ProcessResult r = run_cmdcon(args);
+    expect_run(r, "", 1);
+    EXPECT_EQ(r.err.rfind("cmdcon: TLS: " + file.said, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("unknown"), std::string::npos) << r.err;
+    if (!client_is_emulated()) {
+      EXPECT_EQ(r.err, "cmdcon: TLS: " + file.said + "No such file or directory\n");
+    }
+  }
 }
 
 }  // namespace
