@@ -15,9 +15,21 @@ std::vector<std::string> lines(std::string_view text) {
   return {views.begin(), views.end()};
 }
 
+// A carriage return inside a secret would reach the device as the end of a line, and the rest
+// as a second one.
+bool holds_a_return(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.find('\r') != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 Secrets from_file(const std::string& path) {
   Secrets secrets;
-  const TextFile file = read_text_file(path, most_secret_bytes);
+  // A secret is often handed over through a pipe, `<(pass show r1)`, where no file holds it.
+  const TextFile file = read_text_file(path, most_secret_bytes, true);
   if (file.too_large || !file.failure.empty()) {
     secrets.failure = "cannot read the password file " + path + ": " +
                       (file.too_large ? "it holds more than 64 KiB" : file.failure);
@@ -26,6 +38,8 @@ Secrets from_file(const std::string& path) {
   secrets.lines = lines(file.text);
   if (secrets.lines.empty()) {
     secrets.failure = "the password file " + path + " holds no line";
+  } else if (holds_a_return(secrets.lines)) {
+    secrets.failure = "the password file " + path + " holds a carriage return inside a line";
   }
   if (net::others_may_read(path)) {
     secrets.warning = "warning: others than you may read the password file " + path +
@@ -48,6 +62,10 @@ Secrets read_secrets(const ClientOptions& options) {
       secrets.failure = "the environment variable " + name + " holds no password";
     } else {
       secrets.lines = lines(value);
+      if (holds_a_return(secrets.lines)) {
+        secrets.failure =
+            "the environment variable " + name + " holds a carriage return inside a line";
+      }
     }
   }
   return secrets;

@@ -4,10 +4,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
-TextFile read_text_file(const std::string& path, std::size_t most) {
+TextFile read_text_file(const std::string& path, std::size_t most, bool pipes_too) {
   TextFile file;
+  // A pipe or a device would be waited on, or read without end, before anything is connected.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !(pipes_too && status.type() == std::filesystem::file_type::fifo)) {
+    file.failure =
+        std::filesystem::is_directory(status) ? "it is a folder" : "it is not a regular file";
+    return file;
+  }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(path.c_str(), "rb"),
                                                                std::fclose);
   if (!stream) {

@@ -13,8 +13,9 @@ struct TextFile {
   bool too_large = false;  // it holds more than the bytes allowed, which are not read
 };
 
-// The file at `path`, when it holds at most `most` bytes.
-TextFile read_text_file(const std::string& path, std::size_t most);
+// The file at `path`, when it is a regular file holding at most `most` bytes; with `pipes_too`,
+// a pipe as well, read to its end (a shell's `<(command)`).
+TextFile read_text_file(const std::string& path, std::size_t most, bool pipes_too = false);
 
 // The lines of `text`, without their line ends; a carriage return before a line feed is left out,
 // so that a file saved on Windows reads the same, and a last line without a line feed counts.

@@ -130,6 +130,49 @@ TEST(DeviceConsoles, APasswordFromTheEnvironmentOrNone) {
   EXPECT_EQ(none.err, "Exception - The server asked for a password, and none was given.\n");
 }
 
+// A secret that would reach the device as two lines, or a file that is no file of secrets, is
+// refused before anything is connected.
+TEST(DeviceConsoles, ASecretThatIsNotOneLineIsRefusedAtStart) {
+  TempDir dir;
+  dir.write("two-lines", "first\rsecond\n");
+  const struct {
+    std::vector<std::string> options;
+    std::string said;
+  } refusals[] = {
+      {{"--password-file", dir.file("two-lines")},
+       "the password file " + dir.file("two-lines") + " holds a carriage return inside a line"},
+      {{"--password-env", "TWO_LINES"},
+       "the environment variable TWO_LINES holds a carriage return inside a line"},
+      {{"--password-file", dir.path()},
+       "cannot read the password file " + dir.path() + ": it is a folder"},
+  };
+  for (const auto& refusal : refusals) {
+    std::vector<std::string> args = refusal.options;
+    args.insert(args.end(), {"-c", "x", "1"});
+    ProcessOptions options;
+    options.environment = {"TWO_LINES=a\rb"};
+    const ProcessResult r = run_cmdcon(args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // After a warning, where others than the user may read the file.
+    EXPECT_NE(r.err.find("cmdcon: " + refusal.said + "\n"), std::string::npos) << r.err;
+  }
+}
+
+// A pipe named as a profile is refused, not waited on for a writer that may never come.
+TEST(PosixDeviceConsoles, APipeIsNoProfile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  const ProcessResult r = run_cmdcon({"--profile", dir.file("pipe"), "-c", "x", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("cmdcon: bad value '" + dir.file("pipe") +
+                            "' for option '--profile': cannot read " + dir.file("pipe") +
+                            ": it is not a regular file\n",
+                        0),
+            0u)
+      << r.err;
+}
+
 // The echo, drawn again at each key behind control sequences, is left out, however it is cut.
 TEST(DeviceConsoles, AnEchoDrawnAgainIsLeftOut) {
   const ReplyingServer monitor(
