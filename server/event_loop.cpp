@@ -57,6 +57,10 @@ constexpr auto farewell_time = std::chrono::seconds(5);
 constexpr auto drain_time = std::chrono::milliseconds(500);
 // How long accepting rests after a failure that is not for lack of descriptors.
 constexpr auto accept_rest = std::chrono::milliseconds(100);
+// How long a connection past the limit waits for a slot to free, and how often it looks.
+constexpr auto over_limit_grace = std::chrono::milliseconds(250);
+constexpr auto over_limit_poll = std::chrono::milliseconds(5);
+constexpr std::size_t most_held_over_limit = 64;
 
 // The standard three, the listener, the stop pipe and the pipe that stops every loop; each loop
 // has its poller, its alarm and the pipe that hands it connections; the first a spare descriptor.
@@ -189,6 +193,7 @@ class EventLoop {
       }
     }
     dispatch_due(now);
+    place_or_close_over_limit(now);
     alarm_.set(next_due());
   }
 
@@ -222,6 +227,9 @@ class EventLoop {
     }
     if (!listening_ && !stopping_) {
       sooner(accept_resumes_);
+    }
+    for (const auto& held : over_limit_) {
+      sooner(std::min(held.second, Clock::now() + over_limit_poll));
     }
     return until;
   }
@@ -326,17 +334,46 @@ class EventLoop {
         return;
       }
       if (shared_.state.clients.load() >= shared_.limits.max_clients) {
-        close(fd);
+        hold_over_limit(fd, now);
         continue;
       }
-      ++shared_.state.clients;
-      EventLoop* to = loops_[next_loop_++ % loops_.size()];
-      if (to == this) {
-        add_connection(fd, now);
+      place(fd, now);
+    }
+  }
+
+  void place(int fd, Clock::time_point now) {
+    ++shared_.state.clients;
+    EventLoop* to = loops_[next_loop_++ % loops_.size()];
+    if (to == this) {
+      add_connection(fd, now);
+    } else {
+      to->hand(fd);
+    }
+  }
+
+  // A connection past the limit may have come just as a client closed, before the loop that
+  // serves that client has taken its close: it waits a moment, unread, for a slot to free, and
+  // is closed only if none does.
+  void hold_over_limit(int fd, Clock::time_point now) {
+    if (over_limit_.size() >= most_held_over_limit) {
+      close(fd);
+      return;
+    }
+    over_limit_.emplace_back(fd, now + over_limit_grace);
+  }
+
+  void place_or_close_over_limit(Clock::time_point now) {
+    std::size_t kept = 0;
+    for (const auto& [fd, until] : over_limit_) {
+      if (!stopping_ && shared_.state.clients.load() < shared_.limits.max_clients) {
+        place(fd, now);
+      } else if (stopping_ || now >= until) {
+        close(fd);
       } else {
-        to->hand(fd);
+        over_limit_[kept++] = {fd, until};
       }
     }
+    over_limit_.resize(kept);
   }
 
   void stop_server() {
@@ -382,6 +419,7 @@ class EventLoop {
   net::Wakeup handed_;
   std::mutex handed_lock_;
   std::vector<int> handed_fds_;
+  std::vector<std::pair<int, Clock::time_point>> over_limit_;  // unread, each until its time
   std::unique_ptr<SpareDescriptor> spare_ =
       listener_ >= 0 ? std::make_unique<SpareDescriptor>() : nullptr;
   Alarm alarm_;

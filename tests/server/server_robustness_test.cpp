@@ -402,6 +402,39 @@ TEST(ServerLimits, ClientsThatResetWhileOwedAreClosedAtOnce) {
   EXPECT_NE(observer.ask("info\n").find("\nclients 1\n"), std::string::npos);
 }
 
+// A client that closes frees its slot for the next even before the loop that served it has taken
+// the close: one that comes just then is served, not turned away. One past the limit of clients
+// still open is closed.
+TEST(ServerLimits, OnlyClientsStillOpenCountAgainstTheLimit) {
+  constexpr int at_once = 4;
+  ServerProcess server({"--max-clients", std::to_string(at_once), "--threads", "2"});
+  std::atomic<int> turned_away{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < at_once; ++c) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        RawClient client(server.port());
+        if (client.ask("eval 1\n") != "0x1\nOk") {
+          ++turned_away;
+        }
+      }
+    });
+  }
+  for (std::thread& client : clients) {
+    client.join();
+  }
+  EXPECT_EQ(turned_away.load(), 0);
+  std::vector<std::unique_ptr<RawClient>> holders;
+  for (int c = 0; c < at_once - 1; ++c) {
+    holders.push_back(std::make_unique<RawClient>(server.port()));
+    EXPECT_EQ(holders.back()->ask("eval 3\n"), "0x3\nOk");
+  }
+  RawClient holder(server.port());
+  EXPECT_EQ(holder.ask("eval 2\n"), "0x2\nOk");
+  RawClient beyond(server.port());
+  EXPECT_TRUE(beyond.wait_for_close());
+}
+
 // A client that never reads what it is owed loses its slot after the idle time-out, as a silent
 // one does.
 TEST(ServerLimits, ClientsThatNeverReadLoseTheirSlots) {
