@@ -131,7 +131,10 @@ class Answer {
 
   // The answer has ended by its shape, not by its bytes: at once for `none`, with the close of the
   // connection for `closed`.
-  void end_here() { end_ = AnswerEnd::ok; }
+  AnswerEnd end_here() {
+    end_ = error_matched_ ? AnswerEnd::error : AnswerEnd::ok;
+    return end_;
+  }
 
   // Where the end is judged exactly, how the answer ends when nothing more has arrived after
   // what it took: "Syntax error" alone is an error answer.

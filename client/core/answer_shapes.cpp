@@ -20,6 +20,21 @@ constexpr std::pair<std::string_view, Shape> shape_names[] = {
     {"line", Shape::line},   {"none", Shape::none}, {"closed", Shape::closed},
     {"block", Shape::block}, {"resp", Shape::resp}, {"tagged", Shape::tagged}};
 
+// True when `word`, the start of a tagged line after its tag, is the status `name` in any case,
+// followed by a blank or the line's end ("a1 NO\r\n" as well as "a1 no such mailbox").
+bool is_status(std::string_view word, std::string_view name) {
+  if (word.size() < name.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((word[i] & ~0x20) != name[i]) {
+      return false;
+    }
+  }
+  return word.size() == name.size() || word[name.size()] == ' ' ||
+         word[name.size()] == '\r' || word[name.size()] == '\n';
+}
+
 }  // namespace
 
 std::string_view shape_name(Shape shape) {
@@ -219,21 +234,26 @@ AnswerEnd Answer::judge_lines(std::string_view chunk, std::size_t& used) {
     }
     const std::optional<std::uint64_t> count =
         counts_ ? counts_->line_ended() : std::optional<std::uint64_t>();
-    if (verdict == LineJudge::Verdict::error) {
-      return taken_up_to_here(AnswerEnd::error);
-    }
     if (count && *count > most_counted_bytes) {
       protocol_error_ = too_large(*count);
       return taken_up_to_here(AnswerEnd::none);
     }
     if (count) {
+      // A header that ends the answer, as an error too ("NO {5}"), ends it after its body.
       body_left_ = *count;
       after_body_ = true;
-      after_body_end_ = verdict == LineJudge::Verdict::end ? AnswerEnd::ok : AnswerEnd::none;
+      after_body_end_ = verdict == LineJudge::Verdict::end     ? AnswerEnd::ok
+                        : verdict == LineJudge::Verdict::error ? AnswerEnd::error
+                                                               : AnswerEnd::none;
       continue;
     }
+    if (verdict == LineJudge::Verdict::error) {
+      return taken_up_to_here(AnswerEnd::error);
+    }
     if (verdict == LineJudge::Verdict::end || continues) {
-      opens_data_ = continues && verdict != LineJudge::Verdict::end;
+      // A last line that asks for data opens it, whether or not it ends the answer too (SMTP's
+      // "354 ..." is a reply of its own).
+      opens_data_ = continues;
       return taken_up_to_here(AnswerEnd::ok);
     }
     in_dots_ = opens_dots;
@@ -286,8 +306,8 @@ LineJudge::Verdict Answer::tagged_verdict(std::string_view piece) {
     return LineJudge::Verdict::none;
   }
   const std::string_view word = std::string_view(head).substr(tag_.size());
-  const bool error = word.substr(0, 3) == "NO " || word.substr(0, 4) == "BAD ";
-  return error ? LineJudge::Verdict::error : LineJudge::Verdict::end;
+  return is_status(word, "NO") || is_status(word, "BAD") ? LineJudge::Verdict::error
+                                                         : LineJudge::Verdict::end;
 }
 
 // Takes what it can of a counted body and of the line end after it from `at` on; false when

@@ -430,8 +430,7 @@ void Session::take_connection_lost(std::string_view message) {
   } else if (wants_ == Wants::data && shape_ == Shape::closed) {
     // The close is how this answer ends; a command after it finds the connection gone.
     pass_on(answer_->held());
-    answer_->end_here();
-    end_answer(AnswerEnd::ok);
+    end_answer(answer_->end_here());  // an error line found in it makes it an error answer
   } else if (wants_ == Wants::data) {
     cut_short(SessionEnd::connection_lost, message, false);
   }
