@@ -734,6 +734,15 @@ const char* fleet_refusal(const CommandLine& line) {
                                : nullptr;
 }
 
+// True when some answers are judged line by line, where a count line or a dot block can be
+// found.
+bool judged_by_lines(const ClientOptions& o) {
+  return o.end_line || o.error_line ||
+         std::any_of(o.shapes.begin(), o.shapes.end(), [](const auto& rule) {
+           return rule.first == Shape::tagged || rule.first == Shape::block;
+         });
+}
+
 // Options that make sense only with another: false, with the line refused, when one lacks it.
 bool check_combinations(CommandLine& line) {
   if (const char* option = zero_in_a_marker(line)) {
@@ -755,6 +764,12 @@ bool check_combinations(CommandLine& line) {
                         : line.both_families ? "options '-4' and '-6' exclude each other"
                         : o.password_file && o.password_env
                             ? "options '--password-file' and '--password-env' exclude each other"
+                        : !o.count_lines.empty() && !judged_by_lines(o)
+                            ? "option '--count-line' needs --end-line, --error-line or a shape "
+                              "judged by lines (block, tagged)"
+                        : o.dot_block && !judged_by_lines(o)
+                            ? "option '--dot-block' needs --end-line, --error-line or a shape "
+                              "judged by lines (block, tagged)"
                         : tls_refusal(o) != nullptr ? tls_refusal(o)
                                                     : fleet_refusal(line);
   if (refusal == nullptr) {
@@ -803,14 +818,17 @@ std::vector<std::string_view> read_arguments(CommandLine& line, int argc, const 
   return positional;
 }
 
-// The options a profile may hold: those that say how a protocol frames and answers. What to
-// send, which secret to read, where to write, and what ends the reading are the user's own.
+// The options a profile may hold: those that say how a protocol frames and answers, and what it
+// expects of a run (its time limits, a stop at the first error, TLS). What to send, which secret
+// or file to read, where to write and whom to trust are the user's own.
 bool describes_a_protocol(std::string_view name) {
   static constexpr std::string_view protocol_options[] = {
-      "eol",         "end",         "error",           "end-line",   "error-line", "error-match",
-      "prompt",      "answer",      "password-prompt", "strip-echo", "data-after", "event-line",
-      "dot-block",   "send-empty",  "shape",           "count-line", "data-count", "greeting",
-      "no-greeting", "no-redirect", "telnet",          "binary"};
+      "eol",         "end",        "error",     "end-line",        "error-line",
+      "error-match", "prompt",     "answer",    "password-prompt", "strip-echo",
+      "data-after",  "event-line", "dot-block", "send-empty",      "shape",
+      "count-line",  "data-count", "greeting",  "no-greeting",     "no-redirect",
+      "telnet",      "binary",     "timeout",   "connect-timeout", "exit-on-error",
+      "tls"};
   return std::find(std::begin(protocol_options), std::end(protocol_options), name) !=
          std::end(protocol_options);
 }
@@ -873,6 +891,24 @@ bool apply_profiles(CommandLine& line, std::string_view value, const ProfileFind
   return true;
 }
 
+// An option given again adds to its list; a list given on the command line takes the place of a
+// profile's, as every other option does, so that the user's rules are not judged after the
+// profile's own catch-all.
+void keep_lists_of_the_command_line(ClientOptions& profiled, const ClientOptions& given) {
+  if (!given.shapes.empty()) {
+    profiled.shapes = given.shapes;
+  }
+  if (!given.replies.empty()) {
+    profiled.replies = given.replies;
+  }
+  if (!given.count_lines.empty()) {
+    profiled.count_lines = given.count_lines;
+  }
+  if (!given.data_counts.empty()) {
+    profiled.data_counts = given.data_counts;
+  }
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv, const ProfileFinder& find) {
@@ -888,6 +924,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, const ProfileF
       return profiled;
     }
     positional = read_arguments(profiled, argc, argv);
+    keep_lists_of_the_command_line(profiled.options, line.options);
     line = std::move(profiled);
   }
   line.positional_given = !positional.empty();

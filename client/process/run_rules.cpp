@@ -8,7 +8,8 @@ bool framed(const ClientOptions& options) {
          options.error_match || !options.shapes.empty() || !options.count_lines.empty() ||
          options.prompt_line || options.data_reply || options.event_line || options.dot_block ||
          options.greeting || options.telnet || !options.replies.empty() || options.strip_echo ||
-         options.password_file || options.password_env || options.password_prompt;
+         options.password_file || options.password_env || options.password_prompt ||
+         options.profiled;
 }
 
 namespace {

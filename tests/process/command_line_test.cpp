@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/process/profile_places.h"
+#include "client/process/run_rules.h"
 #include "net/system_places.h"
 
 namespace {
@@ -322,6 +323,22 @@ TEST(CommandLine, AProfileSetsItsOptionsAndTheOthersTakeTheirPlace) {
   }
   EXPECT_TRUE(memcached.error_line->found_in("CLIENT_ERROR bad command line format"));
   EXPECT_FALSE(memcached.end_line->found_in("VALUE k 0 5"));
+  // A list on the command line takes the place of the profile's: vty's pager rule is not kept
+  // beside the user's own answer, nor its shapes judged before the user's.
+  const ClientOptions vty = parse({"--profile", "vty", "--answer", "NEVER$=x", "81"}).options;
+  ASSERT_EQ(vty.replies.size(), 1u);
+  EXPECT_TRUE(vty.replies[0].prompt->found_in("NEVER"));
+  const ClientOptions pop3 = parse({"--profile", "pop3", "--shape", "none=^NOOP", "81"}).options;
+  ASSERT_EQ(pop3.shapes.size(), 1u);
+  EXPECT_EQ(pop3.shapes[0].first, Shape::none);
+}
+
+// A profile alone frames the answers exactly, whatever its options: the output does not depend
+// on how the network cut the bytes.
+TEST(CommandLine, AProfileAloneFramesExactly) {
+  const ProfileFinder find = profiles_of({{"lf", "eol lf\n"}});
+  EXPECT_TRUE(framed(parse({"--profile", "lf", "81"}, find).options));
+  EXPECT_FALSE(framed(parse({"--eol", "lf", "81"}).options));
 }
 
 TEST(CommandLine, RefusesBadProtocolOptions) {
@@ -367,6 +384,13 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
        "bad value '1000000000000000000' for option '--repeat': a whole number from 0 to "
        "999999999999999999, 0 for no end"},
       {{"--timestamps", "81"}, "option '--timestamps' needs --log"},
+      // Nothing is judged line by line, so nothing would ever be counted or blocked.
+      {{"--count-line", "1=^X", "81"},
+       "option '--count-line' needs --end-line, --error-line or a shape judged by lines (block, "
+       "tagged)"},
+      {{"--dot-block", "^X", "81"},
+       "option '--dot-block' needs --end-line, --error-line or a shape judged by lines (block, "
+       "tagged)"},
       {{"--repeat", "3", "81"}, "option '--repeat' needs -c"},
       {{"--interval", "1", "-c", "a", "81"}, "option '--interval' needs --repeat"},
       {{"--log=", "81"}, "bad value '' for option '--log': the name of a file"},
