@@ -31,8 +31,8 @@ bool is_status(std::string_view word, std::string_view name) {
       return false;
     }
   }
-  return word.size() == name.size() || word[name.size()] == ' ' ||
-         word[name.size()] == '\r' || word[name.size()] == '\n';
+  return word.size() == name.size() || word[name.size()] == ' ' || word[name.size()] == '\r' ||
+         word[name.size()] == '\n';
 }
 
 }  // namespace

@@ -316,6 +316,7 @@ void Session::take_chunk(std::string_view bytes) {
     return;
   }
   replies_.clear();
+  secret_echo_.next_receive();
   const std::string_view data = data_of(bytes);
   if (!rules_.answers.exact) {
     const std::size_t piece = rules_.judged_piece > 0 ? rules_.judged_piece : data.size();

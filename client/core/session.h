@@ -18,6 +18,7 @@
 #include "client/core/event_lines.h"
 #include "client/core/input_line.h"
 #include "client/core/pager_erase.h"
+#include "client/core/secret_echo.h"
 #include "client/core/session_events.h"
 #include "client/core/telnet.h"
 
@@ -200,6 +201,7 @@ class Session {
   std::optional<EventLines> events_;
   EchoStrip echo_strip_;                   // with strip_echo
   PagerErase eraser_;                      // of a pager's prompt, once its keypress has gone
+  SecretEcho secret_echo_;                 // of the password sent last
   bool secret_sent_ = false;               // in the answer in hand
   std::size_t replies_in_answer_ = 0;      // prompts answered in the answer in hand
   std::string carried_;                    // what follows an answered prompt, out of the eraser

@@ -83,6 +83,12 @@ void Session::take_answer_bytes(std::string_view text) {
   for (;;) {
     std::size_t logged = 0;  // of `text`'s first bytes, which the log has already
     bool in_eraser = false;  // `text` is the eraser's own buffer, which its next take overwrites
+    if (secret_echo_.looking()) {
+      text = secret_echo_.take(text);  // not even the log has it
+      if (secret_echo_.joined()) {
+        text = keep(std::string(text));
+      }
+    }
     if (eraser_.erasing()) {
       // The log has what came, the erase included, as it came.
       const std::string_view came = text;
@@ -152,7 +158,10 @@ bool Session::reply_to(std::size_t rule) {
       return false;
     }
     secret_sent_ = true;
-    text = rules_.secrets[std::min(secrets_sent_++, rules_.secrets.size() - 1)] + rules_.line_end;
+    const std::string& secret =
+        rules_.secrets[std::min(secrets_sent_++, rules_.secrets.size() - 1)];
+    secret_echo_.begin(secret);
+    text = secret + rules_.line_end;
   } else {
     text = reply.text;
   }

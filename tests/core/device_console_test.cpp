@@ -180,6 +180,21 @@ INSTANTIATE_TEST_SUITE_P(
              "[greeting prompt r1>  ok][enable text Password: \r\n prompt "
              "r1#  ok]",
              SessionEnd::finished},
+        // A device that echoes what is typed echoes the password too: the echo is left out of
+        // the console, the log and the record, however it is cut, and the prompt's blank, which
+        // may come after the password went out, is kept.
+        Case{"an_echoed_secret_is_left_out",
+             "^r1> $",
+             {{"^Password: ?$", "SECRET"}},
+             {"S3cr3tPW"},
+             false,
+             "Password: ",
+             "show x\n",
+             {{"S3cr3tPW\n", "S3cr3tPW\r\nr1> "}, {"show x\n", "x is up\r\nr1> "}},
+             "x is up\r\n",
+             "Password: \r\nr1> [end][> show x]x is up\r\nr1> [end]",
+             "[greeting prompt r1>  ok][show x text x is up\r\n prompt r1>  ok]",
+             SessionEnd::finished},
         // A password asked for again was refused: the run ends, and the secret is not sent again.
         Case{"a_refused_secret_ends_the_run",
              "^r1> $",

@@ -3,15 +3,22 @@
 // a pager paged on and left out, a confirmation, an echo left out, and many targets each
 // logging in. Every option here works in cmdcon.exe too.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/client_under_test.h"
+#include "tests/support/profile_runs.h"
 #include "tests/support/replying_server.h"
 #include "tests/support/scripted_listener.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/split_runs.h"
 #include "tests/support/temp_dir.h"
 
@@ -171,6 +178,79 @@ TEST(PosixDeviceConsoles, APipeIsNoProfile) {
                         0),
             0u)
       << r.err;
+}
+
+// A telnet console that takes the echo and echoes every byte typed, the password too, then
+// answers each line: the password at the login, then "show x"; it serves one connection after
+// another until it is destroyed.
+class EchoingConsole {
+ public:
+  EchoingConsole() : listener_(listen_on("127.0.0.1", 16)) {
+    thread_ = std::thread([this] {
+      while (!stopping_ && wait_readable(listener_, std::chrono::milliseconds(100))) {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client >= 0) {
+          serve(client);
+          ::close(client);
+        }
+      }
+    });
+  }
+  ~EchoingConsole() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  EchoingConsole(const EchoingConsole&) = delete;
+  EchoingConsole& operator=(const EchoingConsole&) = delete;
+
+  int port() const { return local_port(listener_); }
+
+ private:
+  static void serve(int client) {
+    send_all(client, "\xff\xfb\x01Password: ");
+    std::string line;
+    int lines = 0;
+    char byte = 0;
+    for (int skip = 0; wait_readable(client) && ::recv(client, &byte, 1, 0) == 1;) {
+      if (byte == '\xff' || skip > 0) {
+        skip = skip == 0 ? 2 : skip - 1;  // a telnet command of three bytes, not echoed
+        continue;
+      }
+      send_all(client, std::string(1, byte));
+      if (byte != '\n') {
+        line += byte;
+        continue;
+      }
+      ++lines;
+      const bool show = line == "show x\r";
+      line.clear();
+      if (lines > 1 && !show) {
+        return;
+      }
+      send_all(client, show ? "x is up\r\nr1> " : "r1> ");
+    }
+  }
+
+  int listener_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The password's echo is left out of the console, the log and JSON, as the command's is: it
+// once showed as "Password: S3cr3tPW".
+TEST(DeviceConsoles, AnEchoedPasswordIsLeftOutEverywhere) {
+  TempDir dir;
+  EchoingConsole console;
+  dir.write("pw", "S3cr3tPW\n");
+  ::chmod(dir.file("pw").c_str(), 0600);
+  const ProfileRuns runs = run_profile(
+      console.port(), {"--profile", "vty", "--password-file", dir.file("pw")}, "show x\n", dir);
+  EXPECT_EQ(runs.quiet.out, "x is up\r\n");
+  for (const std::string* text : {&runs.quiet.out, &runs.quiet.err, &runs.json, &runs.log}) {
+    EXPECT_EQ(text->find("S3cr3t"), std::string::npos) << *text;
+  }
 }
 
 // The echo, drawn again at each key behind control sequences, is left out, however it is cut.
