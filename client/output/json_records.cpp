@@ -77,9 +77,17 @@ void JsonRecords::unclaimed(std::string_view bytes) {
   out_.put(object_of("unclaimed", bytes));
 }
 
+// Objects never mix, so the events that come while an answer's object is open wait for it to
+// end; a server that streams them without end inside one answer would make the wait grow
+// without bound, so past most_held_event_bytes they are counted, not kept.
 void JsonRecords::event(std::string_view line) {
   if (open_) {
-    events_ += object_of("event", line);
+    std::string object = object_of("event", line);
+    if (events_.size() + object.size() > most_held_event_bytes) {
+      ++events_dropped_;
+    } else {
+      events_ += object;
+    }
     return;
   }
   out_.put(object_of("event", line));
@@ -119,5 +127,9 @@ void JsonRecords::end(std::string_view outcome, std::string_view failure, std::u
   if (!events_.empty()) {
     out_.put(events_);
     events_.clear();
+  }
+  if (events_dropped_ > 0) {
+    out_.put("{\"events_dropped\":" + std::to_string(events_dropped_) + "}\n");
+    events_dropped_ = 0;
   }
 }

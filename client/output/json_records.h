@@ -44,8 +44,11 @@ class JsonRecords {
   // of their own, {"unclaimed": "..."}.
   void unclaimed(std::string_view bytes);
   // A line the server sent of its own accord: an object of its own, {"event": "..."}, written
-  // once the answer's object in hand, if one is, has ended, so that objects never mix.
+  // once the answer's object in hand, if one is, has ended, so that objects never mix. Past
+  // most_held_event_bytes of them held, the rest are counted in one object after them,
+  // {"events_dropped": N}.
   void event(std::string_view line);
+  static constexpr std::size_t most_held_event_bytes = 1 << 20;
   // True while an answer's object has begun and not ended.
   bool open() const { return open_; }
 
@@ -61,8 +64,9 @@ class JsonRecords {
   std::string prompt_;   // the prompt that ended the answer
   JsonText text_;
   std::chrono::steady_clock::time_point begun_{};
-  bool open_ = false;         // an object has begun
-  bool redirected_ = false;   // it is for an answer meant for a file
-  bool answer_open_ = false;  // its "answer" string has begun and not ended
-  std::string events_;        // the events' objects that wait for it to end
+  bool open_ = false;                 // an object has begun
+  bool redirected_ = false;           // it is for an answer meant for a file
+  bool answer_open_ = false;          // its "answer" string has begun and not ended
+  std::string events_;                // the events' objects that wait for it to end
+  std::uint64_t events_dropped_ = 0;  // of those, the ones past the bound
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -133,6 +135,27 @@ TEST(JsonRecords, AnObjectForEachAnswerInItsOrder) {
     EXPECT_TRUE(json_object_fields(console.text().substr(start, end - start)).has_value());
     start = end + 1;
   }
+}
+
+// Events that come while an answer's object is open wait for it to end, but not without bound:
+// a server streaming them inside one answer once grew the client by gigabytes.
+TEST(JsonRecords, EventsHeldWhileAnAnswerIsOpenAreBounded) {
+  GatheredText console;
+  JsonRecords records(console, ticking());
+  records.begin("SETEVENTS BW", false);
+  const std::string line(100, 'e');
+  const std::size_t object = std::string("{\"event\":\"\"}\n").size() + line.size();
+  const std::size_t held = JsonRecords::most_held_event_bytes / object;
+  for (std::size_t i = 0; i < held + 5000; ++i) {
+    records.event(line);
+  }
+  EXPECT_EQ(console.text(), "{\"command\":\"SETEVENTS BW\"");  // no event inside it
+  records.end("ok", {}, 0);
+  const std::string& out = console.text();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(held + 2));
+  EXPECT_NE(out.find("\n{\"events_dropped\":5000}\n"), std::string::npos);
+  records.event("after");  // none is held once the answer has ended
+  EXPECT_EQ(out.substr(out.size() - 18), "{\"event\":\"after\"}\n");
 }
 
 // The start of a character that the end of an answer cut off belongs to that answer alone.
