@@ -10,7 +10,10 @@ namespace {
 
 // Bounds that keep a pattern's program, and so the cost of each byte judged, small.
 constexpr int most_count = 1000;
-constexpr std::size_t most_steps = 20000;
+// Past the automaton's bound on states a byte costs a pass over the program's steps: this bound
+// keeps that pass short enough (some microseconds) that a receive is judged in a fraction of a
+// second whatever the pattern, so that the client stays quick to signals and time limits.
+constexpr std::size_t most_steps = 1024;
 constexpr int deepest_nesting = 200;
 
 using ByteSet = std::bitset<256>;
@@ -522,7 +525,8 @@ std::optional<PatternProgram> compile_pattern(std::string_view text, std::string
   program.steps.push_back({PatternStep::Kind::found});
   program.start = emitter.emit(*tree, found);
   if (emitter.too_large()) {
-    failure = "the pattern is too large";
+    failure = "the pattern is too large to judge at every byte: more than " +
+              std::to_string(most_steps) + " steps (repeats count each time)";
     return std::nullopt;
   }
   return program;

@@ -128,7 +128,14 @@ TEST(LinePattern, RefusesWhatCannotBeJudgedInLinearTimeAndBadSyntaxWithTheReason
       {"a\\", "\\ at the end"},
       {"\\x4", "\\x needs two hex digits"},
       {"\\u0100", "\\u needs four hex digits, at most 00FF for a byte"},
-      {"(a{1000}){1000}", "the pattern is too large"},
+      // Each byte past the automaton's bound costs a pass over the steps: a pattern that would
+      // cost tens of microseconds a byte is refused, not judged for a minute.
+      {"(a{1000}){1000}",
+       "the pattern is too large to judge at every byte: more than 1024 steps "
+       "(repeats count each time)"},
+      {"(a|b)*a(a|b){1000}c",
+       "the pattern is too large to judge at every byte: more than 1024 "
+       "steps (repeats count each time)"},
   };
   for (const auto& c : cases) {
     try {
