@@ -423,6 +423,27 @@ INSTANTIATE_TEST_SUITE_P(
              "^650 "},
         // IMAP: each command behind a tag of the client's, its answer up to the line with that
         // tag; a literal is a counted body, which may hold such a line.
+        // An event line anchored at its end is found whether its CR and LF come together or
+        // apart.
+        Case{"an_anchored_event_line_is_found_however_its_line_end_is_cut",
+             "",
+             "",
+             "^\\d{3} ",
+             false,
+             "",
+             "GETINFO version\n",
+             {{"GETINFO version", "650 BW 1 2\r\n250 OK\r\n"}},
+             "> 650 BW 1 2\r\n250 OK\r\n> ",
+             "[> GETINFO version][* 650 BW 1 2\r\n]250 OK\r\n[end]",
+             SessionEnd::finished,
+             {},
+             "",
+             "",
+             {},
+             "",
+             false,
+             "",
+             "^650 BW [0-9 ]+$"},
         Case{"a_tagged_answer_ends_at_its_tag",
              "",
              "",
@@ -598,5 +619,42 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              "^354"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A literal's lines each count their line end, the last and empty one too: the literal ends with
+// it, and the next line is a command again.
+TEST(ExactFramingData, ALiteralWhoseLastLineIsEmptyEndsWithIt) {
+  DrivenSession d("put {5}\nabc\n\nNOOP\n");
+  d.rules.answers.exact = true;
+  d.rules.line_end = "\r\n";
+  const LinePattern end_line("^OK");
+  const LinePattern counted("\\{\\d+\\}$");
+  d.rules.answers.end_line = &end_line;
+  d.rules.data_counts.push_back({&counted, -1});
+  d.server.unread_chunks_wait = true;
+  d.server.expect("put {5}\r\n").expect("abc\r\n").expect("\r\n").chunk("OK\r\n");
+  d.server.expect("NOOP\r\n").chunk("OK\r\n");
+  EXPECT_EQ(d.run(), SessionEnd::finished);
+}
+
+// After -e stops at an error, all that had arrived behind it is shown, not one receive's worth.
+TEST(ExactFramingData, WhatCameAfterTheErrorThatEndsTheRunIsShownWhole) {
+  DrivenSession d("get\nnext\n");
+  d.rules.answers.exact = true;
+  d.rules.answers.prompt = "";
+  d.rules.answers.end_marker = "";
+  d.rules.exit_on_error = true;
+  const LinePattern end_line("^OK$");
+  const LinePattern error_line("^ERR");
+  d.rules.answers.end_line = &end_line;
+  d.rules.answers.error_line = &error_line;
+  d.server.unread_chunks_wait = true;
+  const std::string behind(216 * 1024, 'z');
+  d.server.expect("get").chunk("ERR\n");
+  for (std::size_t at = 0; at < behind.size(); at += 64 * 1024) {
+    d.server.chunk(behind.substr(at, 64 * 1024));
+  }
+  EXPECT_EQ(d.run(), SessionEnd::error_answer);
+  EXPECT_EQ(d.out.console, "ERR\n" + behind);
+}
 
 }  // namespace

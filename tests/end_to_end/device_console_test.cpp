@@ -142,6 +142,7 @@ TEST(DeviceConsoles, APasswordFromTheEnvironmentOrNone) {
 TEST(DeviceConsoles, ASecretThatIsNotOneLineIsRefusedAtStart) {
   TempDir dir;
   dir.write("two-lines", "first\rsecond\n");
+  dir.write("empty", "");
   const struct {
     std::vector<std::string> options;
     std::string said;
@@ -152,18 +153,34 @@ TEST(DeviceConsoles, ASecretThatIsNotOneLineIsRefusedAtStart) {
        "the environment variable TWO_LINES holds a carriage return inside a line"},
       {{"--password-file", dir.path()},
        "cannot read the password file " + dir.path() + ": it is a folder"},
+      {{"--password-file", dir.file("empty")},
+       "the password file " + dir.file("empty") + " holds no line"},
+      {{"--password-env", "EMPTY"}, "the environment variable EMPTY holds no password"},
   };
   for (const auto& refusal : refusals) {
     std::vector<std::string> args = refusal.options;
     args.insert(args.end(), {"-c", "x", "1"});
     ProcessOptions options;
-    options.environment = {"TWO_LINES=a\rb"};
+    options.environment = {"TWO_LINES=a\rb", "EMPTY="};
     const ProcessResult r = run_cmdcon(args, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // After a warning, where others than the user may read the file.
     EXPECT_NE(r.err.find("cmdcon: " + refusal.said + "\n"), std::string::npos) << r.err;
   }
+}
+
+// A profile larger than a profile may be is refused before anything is read of the server.
+TEST(DeviceConsoles, AProfileOver64KiBIsRefused) {
+  TempDir dir;
+  dir.write("big", "# big\n" + std::string(64 * 1024, '#') + "\neol lf\n");
+  const ProcessResult r = run_cmdcon({"--profile", "./big", "-c", "x", "1"}, "", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("cmdcon: bad value './big' for option '--profile': cannot read ./big: a "
+                        "profile holds at most 64 KiB\n",
+                        0),
+            0u)
+      << r.err;
 }
 
 // A pipe named as a profile is refused, not waited on for a writer that may never come.

@@ -377,6 +377,17 @@ TEST(Tls, AHandshakeThatStallsEndsAtTheTimeLimit) {
     expect_run(r, "", 3);
     EXPECT_EQ(r.err, std::string("Exception was caught:") + c.said + "\n");
   }
+  // A target of many, the same: -t alone bounds its handshake too.
+  const int listener = listen_on("127.0.0.1", 1);
+  std::thread server = taking_the_hello(listener, true);
+  const std::string name = "127.0.0.1:" + std::to_string(local_port(listener));
+  TempDir dir;
+  dir.write("hosts", name + "\n");
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "--tls", "--insecure", "-t", "1", "-c", "eval 5"});
+  server.join();
+  ::close(listener);
+  expect_run(r, name + ": ! Exception was caught:No answer within 1 s.\n", 4);
 }
 
 // Many targets over TLS: each handshake is a step of the loop, so a server that stalls in it

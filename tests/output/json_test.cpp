@@ -137,6 +137,23 @@ TEST(JsonRecords, AnObjectForEachAnswerInItsOrder) {
   }
 }
 
+// A prompt belongs to the answer it ended: an answer cut short after it names none.
+TEST(JsonRecords, APromptIsTheAnswersOwn) {
+  GatheredText console;
+  JsonRecords records(console, ticking());
+  records.begin("show x", false);
+  records.text("x\r\n");
+  records.prompt("r1> ");
+  records.end("ok", {}, 7);
+  records.begin("show y", false);
+  records.end("timeout", "No answer within 1 s.", 0);
+  EXPECT_EQ(console.text(),
+            "{\"command\":\"show x\",\"answer\":\"x\\r\\n\",\"prompt\":\"r1> \",\"end\":\"ok\","
+            "\"ms\":1.250,\"bytes\":7}\n"
+            "{\"command\":\"show y\",\"answer\":\"\",\"end\":\"timeout\",\"failure\":\"No answer "
+            "within 1 s.\",\"ms\":1.250,\"bytes\":0}\n");
+}
+
 // Events that come while an answer's object is open wait for it to end, but not without bound:
 // a server streaming them inside one answer once grew the client by gigabytes.
 TEST(JsonRecords, EventsHeldWhileAnAnswerIsOpenAreBounded) {
