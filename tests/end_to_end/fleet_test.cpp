@@ -141,15 +141,23 @@ class PausedReader {
     return options;
   }
 
-  // True once the pipe is full, within a bounded wait.
+  // True once the pipe is full, within a bounded wait. A writer that does not block may stop
+  // short of the last bytes of room (a write of up to a page is all or nothing), so full is
+  // within a page of the capacity and no longer growing.
   bool wait_until_full() const {
     const int capacity = ::fcntl(fd_, F_GETPIPE_SZ);
+    constexpr int page = 4096;
     int waiting = 0;
-    for (int tries = 0; fd_ >= 0 && tries < 1000 && waiting < capacity; ++tries) {
+    int before = -1;
+    for (int tries = 0; fd_ >= 0 && tries < 3000; ++tries) {
       ::usleep(10'000);
       ::ioctl(fd_, FIONREAD, &waiting);
+      if (waiting >= capacity - page && waiting == before) {
+        return true;
+      }
+      before = waiting;
     }
-    return fd_ >= 0 && waiting >= capacity;
+    return false;
   }
 
   // Everything, to the client's end, or until nothing has come for the tests' wait limit.
