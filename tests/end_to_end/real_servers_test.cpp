@@ -134,12 +134,10 @@ TEST(RealServers, FtpPreliminaryRepliesDoNotEndTheAnswer) {
   } cases[] = {
       {"ftp",
        "331 Username ok, send password.\r\n230 Login successful.\r\n227 Entering passive mode "
-       "(PORT).\r\n125 Data connection already open. Transfer starting.\r\n226 Transfer "
-       "complete.\r\n221 Goodbye.\r\n"},
+       "(PORT).\r\n1xx PRELIMINARY\r\n226 Transfer complete.\r\n221 Goodbye.\r\n"},
       {"vsftpd",
        "331 Please specify the password.\r\n230 Login successful.\r\n227 Entering Passive Mode "
-       "(PORT).\r\n150 Here comes the directory listing.\r\n226 Directory send OK.\r\n221 "
-       "Goodbye.\r\n"},
+       "(PORT).\r\n1xx PRELIMINARY\r\n226 Directory send OK.\r\n221 Goodbye.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server);
@@ -147,9 +145,13 @@ TEST(RealServers, FtpPreliminaryRepliesDoNotEndTheAnswer) {
     dir.write("a.txt", "x");
     START_SERVER(server, c.server, dir);
     const std::string direct = list_over_ftp(server->port());
-    // The answers but the passive port's, which differs from session to session.
+    // The answers but the passive port's, which differs from session to session, and the
+    // preliminary reply's words: "125 Data connection already open" or "150 File status okay",
+    // as the server happens to have taken the data connection before LIST or not.
     const auto steady = [](const std::string& out) {
-      return std::regex_replace(out, std::regex("\\(127,0,0,1,\\d+,\\d+\\)"), "(PORT)");
+      return std::regex_replace(
+          std::regex_replace(out, std::regex("\\(127,0,0,1,\\d+,\\d+\\)"), "(PORT)"),
+          std::regex("\r\n1(25|50) [^\r]*\r\n"), "\r\n1xx PRELIMINARY\r\n");
     };
     EXPECT_EQ(steady(direct), c.answers);
     const std::uint32_t seed = std::random_device{}();
