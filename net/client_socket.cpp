@@ -116,11 +116,20 @@ ClientSocket& ClientSocket::read(std::string& chunk) {
 }
 
 bool ClientSocket::receive_arrived(std::string& chunk, std::FILE* diagnostics, int* error) {
-  const int count = Socket::receive(chunk, diagnostics, error);
-  if (count == 0) {
-    throw SocketException("Could not read from socket.");
+  int failure = 0;
+  const int count = Socket::receive(chunk, diagnostics, &failure);
+  if (count != 0) {
+    return count > 0;
   }
-  return count > 0;
+  if (failure == 0) {
+    throw SocketException("Could not read from socket.");  // the server closed it
+  }
+  if (error != nullptr) {
+    *error = failure;
+  } else {
+    std::fputs(receive_status_line(failure).c_str(), diagnostics);
+  }
+  throw ConnectionFailed("Could not read from socket.");
 }
 
 net::Waited ClientSocket::wait_for_data(net::Limit limit) {

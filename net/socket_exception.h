@@ -17,6 +17,13 @@ class SocketException {
   std::string message;
 };
 
+// A connection lost by a failure (a reset, a failure of TLS) rather than closed in order by the
+// server; its message is a lost connection's.
+class ConnectionFailed : public SocketException {
+ public:
+  using SocketException::SocketException;
+};
+
 // A connection that could not be made: "Could not bind to port.", with the platform's reason
 // (an error number for net::error_text), or 0 when the host text was rejected and no connection
 // was tried, or the reason that TLS gave; or one that was not made within its time limit, whose

@@ -52,7 +52,8 @@ const SessionActions& Session::take(const SessionEvent& event) {
       take_time_out(event.text);
       break;
     case Kind::connection_lost:
-      take_connection_lost(event.text);
+    case Kind::connection_failed:
+      take_connection_lost(event.text, event.kind == Kind::connection_lost);
       break;
     case Kind::stop:
       take_stop(event.signal);
@@ -425,10 +426,11 @@ void Session::take_time_out(std::string_view message) {
   }
 }
 
-void Session::take_connection_lost(std::string_view message) {
+// A close is how an answer of shape `closed` ends; a reset or a failure is not.
+void Session::take_connection_lost(std::string_view message, bool orderly) {
   if (wants_ == Wants::drain) {
     wants_ = Wants::nothing;  // the run had ended
-  } else if (wants_ == Wants::data && shape_ == Shape::closed) {
+  } else if (wants_ == Wants::data && shape_ == Shape::closed && orderly) {
     // The close is how this answer ends; a command after it finds the connection gone.
     pass_on(answer_->held());
     end_answer(answer_->end_here());  // an error line found in it makes it an error answer

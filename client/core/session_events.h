@@ -10,18 +10,19 @@
 
 struct SessionEvent {
   enum class Kind {
-    start,            // the connection stands: the first prompt, or the greeting awaited
-    line,             // the workspace's line was read
-    end_of_input,     // no line can be read any more
-    sent,             // the command went out, or failed to: the receive that follows says which
-    chunk,            // `text`: every byte of one receive, zero bytes included
-    nothing_arrived,  // a receive found nothing yet
-    time_out,         // `text`: a wait for the server passed its time limit
-    connection_lost,  // `text`: the server closed the connection or a receive failed
-    stop,             // `signal` came
-    console_failed,   // the console can take nothing more
-    file_failed,      // effect `index` of the last answer failed on the redirect file; `text`:
-                      // every byte that did not reach it
+    start,              // the connection stands: the first prompt, or the greeting awaited
+    line,               // the workspace's line was read
+    end_of_input,       // no line can be read any more
+    sent,               // the command went out, or failed to: the receive that follows says which
+    chunk,              // `text`: every byte of one receive, zero bytes included
+    nothing_arrived,    // a receive found nothing yet
+    time_out,           // `text`: a wait for the server passed its time limit
+    connection_lost,    // `text`: the server closed the connection
+    connection_failed,  // `text`: a receive failed (a reset, a failure of TLS)
+    stop,               // `signal` came
+    console_failed,     // the console can take nothing more
+    file_failed,        // effect `index` of the last answer failed on the redirect file; `text`:
+                        // every byte that did not reach it
   };
 
   Kind kind;

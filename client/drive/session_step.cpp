@@ -33,6 +33,8 @@ SessionPause SessionStep::receive() {
     return run(SessionEvent::of(found_data_ ? Kind::chunk : Kind::nothing_arrived, chunk_));
   } catch (const SocketTimeout& timeout) {
     return run(failure_event(Kind::time_out, timeout.description()));
+  } catch (const ConnectionFailed& failure) {
+    return run(failure_event(Kind::connection_failed, failure.description()));
   } catch (const SocketException& failure) {
     return run(failure_event(Kind::connection_lost, failure.description()));
   }

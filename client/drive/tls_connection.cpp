@@ -37,8 +37,11 @@ void TlsConnection::sending_failed(net::Sent sent) const {
 
 bool TlsConnection::read_arrived(std::string& chunk) {
   const int count = stream_->receive(chunk);
-  if (count == 0) {
+  if (count == 0 && !stream_->failure().empty()) {
     say_failure();
+    throw ConnectionFailed("Could not read from socket.");
+  }
+  if (count == 0) {
     throw SocketException("Could not read from socket.");
   }
   return count > 0;

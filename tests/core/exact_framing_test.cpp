@@ -657,4 +657,25 @@ TEST(ExactFramingData, WhatCameAfterTheErrorThatEndsTheRunIsShownWhole) {
   EXPECT_EQ(d.out.console, "ERR\n" + behind);
 }
 
+// A close is how an answer of shape `closed` ends; a reset is a lost connection, said as one.
+TEST(ExactFramingData, AResetDoesNotEndAClosedAnswerAsAClose) {
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    DrivenSession d("QUIT\n");
+    d.rules.answers.exact = true;
+    d.rules.answers.prompt = "";
+    const LinePattern quit("^QUIT");
+    d.rules.shapes.push_back({&quit, Shape::closed});
+    d.server.expect("QUIT").chunk("221 bye\r\n");
+    if (reset) {
+      d.server.reset();
+    } else {
+      d.server.close();
+    }
+    EXPECT_EQ(d.run(), reset ? SessionEnd::connection_lost : SessionEnd::finished);
+    EXPECT_EQ(d.out.console,
+              reset ? "221 bye\r\nException - Could not read from socket.\n" : "221 bye\r\n> ");
+  }
+}
+
 }  // namespace

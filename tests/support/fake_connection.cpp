@@ -37,6 +37,11 @@ FakeConnection& FakeConnection::close() {
   return *this;
 }
 
+FakeConnection& FakeConnection::reset() {
+  steps_.push_back({Step::reset, {}});
+  return *this;
+}
+
 FakeConnection& FakeConnection::time_out() {
   steps_.push_back({Step::time_out, {}});
   return *this;
@@ -67,6 +72,9 @@ void FakeConnection::write(std::string_view command) {
   }
   if (next(Step::close) != nullptr) {
     closed_ = true;
+  }
+  if (next(Step::reset) != nullptr) {
+    closed_ = reset_ = true;
   }
   if (next(Step::refuse_write) != nullptr) {
     throw SocketException("Could not write to socket.");
@@ -102,6 +110,12 @@ bool FakeConnection::read_arrived(std::string& chunk) {
   chunk.clear();
   if (next(Step::close) != nullptr) {
     closed_ = true;
+  }
+  if (next(Step::reset) != nullptr) {
+    closed_ = reset_ = true;
+  }
+  if (reset_) {
+    throw ConnectionFailed("Could not read from socket.");
   }
   if (closed_) {
     throw SocketException("Could not read from socket.");

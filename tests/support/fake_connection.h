@@ -17,6 +17,7 @@ class FakeConnection : public Connection {
   FakeConnection& pause();                      // nothing has arrived: the loop has to wait
   FakeConnection& signal();                     // a signal cuts the next wait short
   FakeConnection& close();                      // every read from here on fails
+  FakeConnection& reset();                      // the same, as a failure, not an orderly close
   FakeConnection& time_out();                   // the next write or wait passes its time limit
 
   std::size_t room = 0;  // 0: write_now takes everything, as write() does
@@ -46,7 +47,7 @@ class FakeConnection : public Connection {
 
  private:
   struct Step {
-    enum Kind { expect, refuse_write, chunk, pause, signal, close, time_out } kind;
+    enum Kind { expect, refuse_write, chunk, pause, signal, close, reset, time_out } kind;
     std::string bytes;
   };
 
@@ -57,6 +58,7 @@ class FakeConnection : public Connection {
   std::vector<Step> steps_;
   std::size_t played_ = 0;
   bool closed_ = false;
+  bool reset_ = false;   // and the close was a failure
   bool waited_ = false;  // the loop waited since the last chunk
   std::string sent_;
   std::string partial_;  // of a command taken in steps
