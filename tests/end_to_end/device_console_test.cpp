@@ -198,25 +198,32 @@ TEST(PosixDeviceConsoles, APipeIsNoProfile) {
 }
 
 // A telnet console that takes the echo and echoes every byte typed, the password too, then
-// answers each line: the password at the login, then "show x"; it serves one connection after
-// another until it is destroyed.
+// answers each line: the password at the login, then "show x"; each connection on a thread of
+// its own, until it is destroyed.
 class EchoingConsole {
  public:
   EchoingConsole() : listener_(listen_on("127.0.0.1", 16)) {
     thread_ = std::thread([this] {
-      while (!stopping_ && wait_readable(listener_, std::chrono::milliseconds(100))) {
+      while (!stopping_) {
+        if (!wait_readable(listener_, std::chrono::milliseconds(100))) {
+          continue;
+        }
         const int client = ::accept(listener_, nullptr, nullptr);
         if (client >= 0) {
-          serve(client);
-          ::close(client);
+          sessions_.emplace_back([client] {
+            serve(client);
+            ::close(client);
+          });
         }
       }
     });
   }
   ~EchoingConsole() {
     stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
+    for (std::thread& session : sessions_) {
+      session.join();
+    }
     ::close(listener_);
   }
   EchoingConsole(const EchoingConsole&) = delete;
@@ -252,6 +259,7 @@ class EchoingConsole {
 
   int listener_;
   std::atomic<bool> stopping_{false};
+  std::vector<std::thread> sessions_;  // the accepting thread's alone until it is joined
   std::thread thread_;
 };
 
