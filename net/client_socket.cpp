@@ -135,3 +135,11 @@ bool ClientSocket::receive_arrived(std::string& chunk, std::FILE* diagnostics, i
 net::Waited ClientSocket::wait_for_data(net::Limit limit) {
   return Socket::wait_readable(limit);
 }
+
+bool ClientSocket::closed_by_peer() {
+  if (Socket::wait_readable(std::chrono::microseconds(0)) != net::Waited::ready) {
+    return false;
+  }
+  char byte = 0;
+  return ::recv(native_handle(), &byte, 1, MSG_PEEK) == 0;
+}

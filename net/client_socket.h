@@ -64,6 +64,9 @@ class ClientSocket : private Socket {
   // signal, or timed out when `limit` passed first.
   net::Waited wait_for_data(net::Limit limit);
 
+  // True when the server has closed its side and sent nothing that is still to be read: no wait.
+  bool closed_by_peer();
+
  private:
   // Turns the outcome of a connection in the background into the end of construction.
   void connected(Connected outcome, int error);

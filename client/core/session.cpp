@@ -29,6 +29,7 @@ const SessionActions& Session::take(const SessionEvent& event) {
     kept_.clear();
   }
   actions_->effects.clear();
+  actions_->ends_with_close = false;
   switch (event.kind) {
     case Kind::start:
       start();
@@ -84,6 +85,7 @@ void Session::decide_next(bool after_chunk) {
       return;
     case Wants::send:
       actions_->to_send = sent_;
+      actions_->ends_with_close = shape_ == Shape::closed && !sending_data_;
       actions_->next = SessionNext::send;
       return;
     case Wants::data:

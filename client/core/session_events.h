@@ -90,4 +90,7 @@ struct SessionActions {
   std::vector<SessionEffect> effects;
   SessionNext next = SessionNext::read_line;
   std::string_view to_send;
+  // With send: the answer ends with the server's close, which a connection closed already
+  // cannot give; it is then lost, not answered.
+  bool ends_with_close = false;
 };

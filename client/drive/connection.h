@@ -31,4 +31,8 @@ class Connection {
   // Waits until a chunk has arrived or the connection has closed; a signal may cut the wait
   // short.
   virtual net::Waited wait_for_data() = 0;
+
+  // True when the server has closed the connection already, with nothing left to read; false
+  // where that cannot be told without a wait.
+  virtual bool closed_already() { return false; }
 };

@@ -1,6 +1,8 @@
 // Carrying out what a session asks, in order, up to the next wait.
 #include "client/drive/session_step.h"
 
+#include <utility>
+
 #include "client/drive/failure_texts.h"
 #include "net/socket_exception.h"
 
@@ -28,6 +30,9 @@ SessionPause SessionStep::read_line() {
 
 SessionPause SessionStep::receive() {
   found_data_ = false;
+  if (std::exchange(closed_before_send_, false)) {
+    return run(failure_event(Kind::connection_failed, "Could not read from socket."));
+  }
   try {
     found_data_ = server_.read_arrived(chunk_);
     return run(SessionEvent::of(found_data_ ? Kind::chunk : Kind::nothing_arrived, chunk_));
@@ -62,6 +67,11 @@ SessionPause SessionStep::run(SessionEvent event) {
       case SessionNext::end:
         return SessionPause::ended;
       case SessionNext::send:
+        closed_before_send_ = actions.ends_with_close && server_.closed_already();
+        if (closed_before_send_) {
+          event = SessionEvent::of(Kind::sent);  // as a send that fails: the receive says why
+          break;
+        }
         if (in_steps_) {
           in_steps_sending_.assign(actions.to_send);
           sent_ = 0;

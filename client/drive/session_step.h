@@ -70,5 +70,6 @@ class SessionStep {
   std::size_t sent_ = 0;          // of it
   bool console_failed_ = false;
   bool found_data_ = false;
+  bool closed_before_send_ = false;  // the command in hand went to a connection closed already
   bool in_steps_;
 };

@@ -58,6 +58,7 @@ class SocketConnection : public Connection {
     }
   }
   net::Waited wait_for_data() override { return waited_within(*socket_, limit_); }
+  bool closed_already() override { return socket_->closed_by_peer(); }
 
  private:
   std::unique_ptr<ClientSocket> socket_;

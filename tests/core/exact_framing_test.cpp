@@ -678,4 +678,19 @@ TEST(ExactFramingData, AResetDoesNotEndAClosedAnswerAsAClose) {
   }
 }
 
+// A command whose answer ends with the close, sent after the server has closed already, gets no
+// answer: the connection is lost, not closed by it. It was once an empty answer and status 0.
+TEST(ExactFramingData, ACloseThatCameBeforeTheCommandIsNoAnswerToIt) {
+  DrivenSession d("a\nQUIT\n");
+  d.rules.answers.exact = true;
+  d.rules.answers.prompt = "";
+  const LinePattern ok("^OK$");
+  const LinePattern quit("^QUIT");
+  d.rules.answers.end_line = &ok;
+  d.rules.shapes.push_back({&quit, Shape::closed});
+  d.server.expect("a").chunk("OK\n").close();
+  EXPECT_EQ(d.run(), SessionEnd::connection_lost);
+  EXPECT_EQ(d.out.console, "OK\n> Exception - Could not read from socket.\n");
+}
+
 }  // namespace

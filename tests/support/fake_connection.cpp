@@ -173,3 +173,10 @@ std::string FakeConnection::failures() const {
   }
   return all;
 }
+
+bool FakeConnection::closed_already() {
+  if (next(Step::close) != nullptr) {
+    closed_ = true;  // as a look at the socket would find it
+  }
+  return closed_;
+}

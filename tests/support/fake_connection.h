@@ -37,6 +37,8 @@ class FakeConnection : public Connection {
   std::size_t write_now(std::string_view bytes) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
+  // True once the script has come to its close, with nothing before it left to read.
+  bool closed_already() override;
 
   // Everything written, in order.
   const std::string& sent() const { return sent_; }
