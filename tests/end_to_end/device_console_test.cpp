@@ -170,33 +170,6 @@ TEST(DeviceConsoles, ASecretThatIsNotOneLineIsRefusedAtStart) {
   }
 }
 
-// A profile larger than a profile may be is refused before anything is read of the server.
-TEST(DeviceConsoles, AProfileOver64KiBIsRefused) {
-  TempDir dir;
-  dir.write("big", "# big\n" + std::string(64 * 1024, '#') + "\neol lf\n");
-  const ProcessResult r = run_cmdcon({"--profile", "./big", "-c", "x", "1"}, "", dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("cmdcon: bad value './big' for option '--profile': cannot read ./big: a "
-                        "profile holds at most 64 KiB\n",
-                        0),
-            0u)
-      << r.err;
-}
-
-// A pipe named as a profile is refused, not waited on for a writer that may never come.
-TEST(PosixDeviceConsoles, APipeIsNoProfile) {
-  TempDir dir;
-  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
-  const ProcessResult r = run_cmdcon({"--profile", dir.file("pipe"), "-c", "x", "1"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("cmdcon: bad value '" + dir.file("pipe") +
-                            "' for option '--profile': cannot read " + dir.file("pipe") +
-                            ": it is not a regular file\n",
-                        0),
-            0u)
-      << r.err;
-}
-
 // A telnet console that takes the echo and echoes every byte typed, the password too, then
 // answers each line: the password at the login, then "show x"; each connection on a thread of
 // its own, until it is destroyed.

@@ -2,6 +2,7 @@
 // folder or at a path, and their refusals; and the profiles of devices that Debian has no server
 // for (AT modems, SCPI instruments), against scripted ones, direct and split.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -96,6 +97,33 @@ TEST(ProfileFiles, ABadLineOrAMissingProfileIsRefusedAtStart) {
                               0),
             0U)
       << missing.err;
+}
+
+// A profile larger than a profile may be is refused before anything is read of the server.
+TEST(ProfileFiles, AProfileOver64KiBIsRefused) {
+  TempDir dir;
+  dir.write("big", "# big\n" + std::string(64 * 1024, '#') + "\neol lf\n");
+  const ProcessResult r = run_cmdcon({"--profile", "./big", "-c", "x", "1"}, "", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("cmdcon: bad value './big' for option '--profile': cannot read ./big: a "
+                        "profile holds at most 64 KiB\n",
+                        0),
+            0u)
+      << r.err;
+}
+
+// A pipe named as a profile is refused, not waited on for a writer that may never come.
+TEST(PosixProfileFiles, APipeIsNoProfile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  const ProcessResult r = run_cmdcon({"--profile", dir.file("pipe"), "-c", "x", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("cmdcon: bad value '" + dir.file("pipe") +
+                            "' for option '--profile': cannot read " + dir.file("pipe") +
+                            ": it is not a regular file\n",
+                        0),
+            0u)
+      << r.err;
 }
 
 }  // namespace
