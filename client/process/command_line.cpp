@@ -818,6 +818,15 @@ std::vector<std::string_view> read_arguments(CommandLine& line, int argc, const 
   return positional;
 }
 
+// True when `name` may be a mistyped option's name, worth showing in the refusal: letters,
+// digits and "-", and not long.
+bool looks_like_an_option(std::string_view name) {
+  constexpr std::size_t longest_shown = 40;
+  return !name.empty() && name.size() <= longest_shown &&
+         std::all_of(name.begin(), name.end(),
+                     [](char c) { return is_ascii_letter(c) || is_decimal_digit(c) || c == '-'; });
+}
+
 // The options a profile may hold: those that say how a protocol frames and answers, and what it
 // expects of a run (its time limits, a stop at the first error, TLS). What to send, which secret
 // or file to read, where to write and whom to trust are the user's own.
@@ -844,7 +853,10 @@ bool apply_profile_line(CommandLine& line, const std::string& origin, const Prof
   const auto& held = line.held_texts.emplace_back(std::make_shared<const std::string>(argument));
   const char* const argv[] = {"cmdcon", held->c_str()};
   line.outcome = CommandLineOutcome::refused;
-  if (option.name.empty() || !is_ascii_letter(option.name[0])) {
+  if (!looks_like_an_option(option.name)) {
+    // A file that is no profile at all: what it holds is not shown, only where.
+    line.refusal = "not an option's name";
+  } else if (option.name.empty() || !is_ascii_letter(option.name[0])) {
     line.refusal = "not an option's name: " + quoted(option.name);
   } else if (by_name(option.name) == nullptr) {
     line.refusal = "unknown option " + quoted("--" + std::string(option.name));

@@ -461,10 +461,8 @@ TEST(CommandLine, ABadProfileLineIsRefusedWithItsFileAndLine) {
        "x.p:1: a profile cannot hold '--log': a profile says how a protocol "
        "frames its answers, not what to send, which secret to read or where to "
        "write"},
-      // A file that is no profile at all is not shown raw: control bytes escaped, a long line
-      // cut.
-      {"root:x:0:0:root:/root:/bin/bash\x1b[2J\n",
-       "x.p:1: unknown option '--root:x:0:0:root:/root:/bin/bash\\x1B[2J'"},
+      // A file that is no profile at all is not shown: only where it was refused.
+      {"root:x:0:0:root:/root:/bin/bash\x1b[2J\n", "x.p:1: not an option's name"},
       {"end-line " + std::string(100, 'a') + "(\n",
        "x.p:1: bad value '" + std::string(80, 'a') +
            "...' for option '--end-line': a regular expression, as ECMAScript writes them: "
