@@ -85,6 +85,7 @@ void Fleet::carry_on(std::size_t slot, SessionPause pause) {
   for (int receives = 0;;) {
     switch (pause) {
       case SessionPause::line:
+        r.flood.calm();
         if (stopping()) {
           return;
         }
@@ -95,9 +96,18 @@ void Fleet::carry_on(std::size_t slot, SessionPause pause) {
           pause = SessionPause::wait;
           break;
         }
+        if (r.flood.past(Clock::now())) {
+          // Data that kept coming for the whole limit, and no end: held to it as a wait would be.
+          pause = r.step->take(SessionEvent::of(SessionEvent::Kind::time_out,
+                                                no_end(*rules_.dial.wait_limit).description()));
+          break;
+        }
         pause = r.step->receive();
+        r.flood.found(r.step->found_data(), Clock::now());
         break;
       case SessionPause::send:
+        r.flood.calm();
+        [[fallthrough]];
       case SessionPause::wait:
         watch(slot, pause == SessionPause::send ? net::Poller::writable : net::Poller::readable);
         set_deadline(slot,
@@ -118,6 +128,7 @@ void Fleet::on_timer(std::size_t slot) {
       // not the server's.
       if (!r.step->sending()) {
         const SessionPause pause = r.step->receive();
+        r.flood.found(r.step->found_data(), Clock::now());
         if (pause != SessionPause::wait) {
           carry_on(slot, pause);
           return;

@@ -198,7 +198,7 @@ void Fleet::advance(std::size_t slot) {
   Running& r = *slots_[slot];
   switch (r.phase) {
     case Running::Phase::running:
-      carry_on(slot, r.step->sending() ? r.step->go_on_sending() : r.step->receive());
+      carry_on(slot, r.step->sending() ? r.step->go_on_sending() : SessionPause::receive);
       return;
     case Running::Phase::handshaking:
       shake(slot);
@@ -270,6 +270,7 @@ void Fleet::start_session(std::size_t slot, std::unique_ptr<Connection> connecti
   // own target alone.
   r.step = std::make_unique<SessionStep>(*r.session, *r.outputs, *r.connection, *r.reader, r.line,
                                          r.chunk, true);
+  r.flood = FloodWatch(span_of(rules_.dial.wait_limit));
   carry_on(slot, r.step->start());
 }
 

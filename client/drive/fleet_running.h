@@ -10,6 +10,7 @@
 #include "client/core/session.h"
 #include "client/drive/connect_policy.h"
 #include "client/drive/fleet.h"
+#include "client/drive/flood_watch.h"
 #include "client/drive/session_step.h"
 #include "client/output/target_outputs.h"
 #include "client/terminal/command_list_reader.h"
@@ -43,4 +44,5 @@ struct Fleet::Running {
   std::string line, target, chunk;
   std::unique_ptr<Session> session;
   std::unique_ptr<SessionStep> step;
+  FloodWatch flood{std::nullopt};  // with the wait limit, once the session runs
 };

@@ -222,6 +222,18 @@ TEST(Faults, AFloodThatNeverEndsIsHeldToItsBounds) {
     EXPECT_EQ(r.err, flood.failure);
     EXPECT_EQ(r.status, flood.status);
   }
+  // A target of many, the same: its limit ends it, and the run with it. Zero bytes are no text
+  // of an answer framed exactly, so the flood fills no output meanwhile.
+  FloodingServer server(std::string(64, '\0'));
+  TempDir dir;
+  dir.write("hosts", "127.0.0.1:" + server.port() + "\n");
+  const ProcessResult r =
+      run_cmdcon({"--hosts", dir.file("hosts"), "-t", "1", "--end-line", "^END$", "-c", "show"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.out.find("127.0.0.1:" + server.port() +
+                       ": ! Exception - The answer did not end within 1 s.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.err, "cmdcon: 1 target: 0 ok, 0 error answers, 1 timed out, 0 failed\n");
 }
 
 // A stop signal ends the run by the signal while the server keeps the socket full: with no wait
