@@ -273,7 +273,9 @@ constexpr Option options[] = {
      seconds_rule},
     {'t', "timeout", "S",
      "wait at most S seconds for each next part of an answer,\n"
-     "or for the server to take more of a command",
+     "or for the server to take more of a command; an answer\n"
+     "whose data keeps coming for S seconds without its end\n"
+     "ends too",
      [](CommandLine& line, std::string_view value) {
        return time_limit(line.options.timeout, value);
      },
