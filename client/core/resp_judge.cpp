@@ -70,9 +70,7 @@ void RespJudge::take_header_byte(char byte) {
     return_held_ = true;
   } else if (byte == '?' && !digits_ && !not_number_ && !unknown_) {
     unknown_ = true;
-  } else if (unknown_) {
-    not_number_ = true;
-  } else if (byte >= '0' && byte <= '9') {
+  } else if (byte >= '0' && byte <= '9' && !unknown_) {
     digits_ = true;
     number_ = std::min(number_ * 10 + static_cast<std::uint64_t>(byte - '0'), number_cap);
   } else {
