@@ -31,10 +31,10 @@ inline const char* const server_usage =
 
 // The --help text.
 inline const char* const server_help =
-    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] [--threads N]\n"
-    "                     PORT\n"
-    "A reference command server for cmdcon: a simulated 64 KiB memory, integer expressions,\n"
-    "and each connection's own radix. PORT 0 picks a free port.\n"
+    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S]\n"
+    "                     [--threads N] PORT\n"
+    "A reference command server for cmdcon: a simulated 64 KiB memory, integer\n"
+    "expressions, and each connection's own radix. PORT 0 picks a free port.\n"
     "\n"
     "  --bind ADDRESS      listen on this IPv4 address (default 127.0.0.1)\n"
     "  --max-clients N     serve at most N connections at once (default 64)\n"
@@ -44,5 +44,6 @@ inline const char* const server_help =
     "  -h, --help          show this help and end\n"
     "  -V, --version       show the version and end\n"
     "\n"
-    "A line feed ends a command; without line feeds, what arrives together is one. The\n"
-    "command help lists the commands. The server stops on terminate, SIGINT or SIGTERM.\n";
+    "A line feed ends a command; without line feeds, what arrives together is one.\n"
+    "The command help lists the commands. The server stops on terminate, SIGINT or\n"
+    "SIGTERM.\n";

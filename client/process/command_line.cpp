@@ -953,19 +953,20 @@ namespace {
 constexpr std::string_view help_before_options =
     "Usage: cmdcon [OPTION]... [HOST] PORT\n"
     "  or:  cmdcon [OPTION]... --hosts FILE\n"
-    "Sends each command typed, or given with -c, to the command server at HOST:PORT and\n"
-    "shows its answer as it arrives, until the answer ends with \"Ok\" or is \"Syntax\n"
-    "error\". HOST is a dotted IPv4 address or localhost, the default, and with --resolve\n"
-    "also a host name or an IPv6 address; PORT is a decimal number. The two may come\n"
-    "in either order.\n"
+    "Sends each command typed, or given with -c, to the command server at HOST:PORT\n"
+    "and shows its answer as it arrives, until the answer ends with \"Ok\" or is\n"
+    "\"Syntax error\". HOST is a dotted IPv4 address or localhost, the default, and\n"
+    "with --resolve also a host name or an IPv6 address; PORT is a decimal number.\n"
+    "The two may come in either order.\n"
     "\n"
     "Options:\n";
 
 constexpr std::string_view help_after_options =
     "  --                       end of the options\n"
-    "Seconds may have a fraction (0.25), and are at most 999999999. A value may follow\n"
-    "its option as the next argument, or as --timeout=5 or -t5. TEXT takes the escapes\n"
-    "\\r \\n \\t \\\\ and \\xHH; a marker holds a zero byte only with --binary.\n"
+    "Seconds may have a fraction (0.25), and are at most 999999999. A value may\n"
+    "follow its option as the next argument, or as --timeout=5 or -t5. TEXT takes\n"
+    "the escapes \\r \\n \\t \\\\ and \\xHH; a marker holds a zero byte only with\n"
+    "--binary.\n"
     "\n"
     "Commands: \"quit\" ends cmdcon without sending anything; \"terminate\" is sent and\n"
     "cmdcon ends after its answer; \"COMMAND > FILE\" writes the answer into FILE.\n"
@@ -973,7 +974,8 @@ constexpr std::string_view help_after_options =
     "Exit status:\n"
     "  0      the run ended normally\n"
     "  1      a bad command line, the socket library could not be started, no\n"
-    "         connection, a lost connection, or a console or log that cannot be written\n"
+    "         connection, a lost connection, or a console or log that cannot be\n"
+    "         written\n"
     "  2      stopped by --exit-on-error\n"
     "  3      a time-out passed\n"
     "  4      with --hosts: some targets failed (the summary says which)\n"
@@ -993,14 +995,35 @@ std::string names_of(const Option& option) {
   return names;
 }
 
-// The options' rows: names, then the help's lines from the help column on. Names too wide for
-// the column have a line of their own.
+// `text`, its line ends taken for blanks, in lines of at most `width` bytes, broken at blanks
+// (a word longer than the width stands alone).
+std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find_first_of(" \n", at);
+    const std::string_view word = text.substr(at, end - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    if (word.empty()) {
+      continue;
+    }
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) {
+      lines.emplace_back();
+    }
+    lines.back().append(lines.back().empty() ? "" : " ").append(word);
+  }
+  return lines;
+}
+
+// The options' rows: names, then the help from the help column on, wrapped to the width of a
+// terminal. Names too wide for the column have a line of their own.
 std::string option_rows() {
+  constexpr std::size_t width = 80;
   std::string rows;
   const std::size_t count = std::size(options);
   for (std::size_t at = 0; at < count; ++at) {
     std::string row = "  " + names_of(options[at]);
-    std::string_view help = options[at].help;
+    const std::string_view help = options[at].help;
     for (; at + 1 < count && options[at + 1].help.empty(); ++at) {
       row.append(", ").append(names_of(options[at + 1]));
     }
@@ -1008,14 +1031,9 @@ std::string option_rows() {
       rows.append(row).append("\n");
       row.clear();
     }
-    for (;;) {
+    for (const std::string& line : wrapped(help, width - help_column)) {
       row.resize(help_column, ' ');
-      const std::size_t end = help.find('\n');
-      rows.append(row).append(help.substr(0, end)).append("\n");
-      if (end == std::string_view::npos) {
-        break;
-      }
-      help.remove_prefix(end + 1);
+      rows.append(row).append(line).append("\n");
       row.clear();
     }
   }

@@ -214,6 +214,15 @@ TEST(CommandLine, HelpHasALineForEveryOption) {
   }
 }
 
+// The help fits a terminal of 80 columns, however the options' texts are written.
+TEST(CommandLine, HelpFitsEightyColumns) {
+  const std::string help(help_text());
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  }
+}
+
 TEST(CommandLine, RefusesABadOptionNamingIt) {
   const struct {
     std::vector<const char*> args;

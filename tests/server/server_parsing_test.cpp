@@ -143,6 +143,14 @@ TEST(ServerOptions, ReadsTheCommandLine) {
   EXPECT_EQ(std::memcmp(&p.options.bind_address, expected, 4), 0);
 }
 
+TEST(ServerOptions, HelpFitsEightyColumns) {
+  const std::string help(server_help);
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  }
+}
+
 TEST(ServerOptions, RefusesABadCommandLine) {
   const std::vector<std::vector<const char*>> bad = {{"s"},
                                                      {"s", "65536"},
