@@ -203,6 +203,7 @@ int answer_without_running(const CommandLine& line, const char* name, StandardSt
       return written_out(console, 0);
     case CommandLineOutcome::usage:
       std::printf("usage: %s [hostname] port#\n", name);
+      std::fputs("Try 'cmdcon --help'.\n", stderr);  // standard output stays the usage alone
       return written_out(console, 1);
     case CommandLineOutcome::no_port:
     case CommandLineOutcome::run:

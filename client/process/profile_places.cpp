@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "client/process/profile_text.h"
 #include "client/process/text_file.h"
@@ -68,6 +69,29 @@ std::vector<std::string> profile_folders() {
   return folders;
 }
 
+// The names of the profiles in `folders`, for a refusal that says what could have been meant.
+std::string found_names(const std::vector<std::string>& folders) {
+  std::set<std::string> names;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      const std::string name = entry->path().filename().string();
+      if (is_profile_name(name) && is_file(entry->path())) {
+        names.insert(name);
+      }
+    }
+  }
+  if (names.empty()) {
+    return "; there are none there";
+  }
+  std::string list;
+  for (const std::string& name : names) {
+    list.append(list.empty() ? "; there: " : ", ").append(name);
+  }
+  return list + " ('cmdcon --profiles' says what each is for)";
+}
+
 FoundProfile find_profile(std::string_view item, const std::vector<std::string>& folders) {
   if (names_a_path(item, net::other_path_separator())) {
     return read_file(std::string(item));
@@ -84,7 +108,7 @@ FoundProfile find_profile(std::string_view item, const std::vector<std::string>&
     }
   }
   FoundProfile missing;
-  missing.failure = "no profile of that name in " + listed_folders(folders);
+  missing.failure = "no profile of that name in " + listed_folders(folders) + found_names(folders);
   return missing;
 }
 

@@ -9,10 +9,11 @@
 
 namespace {
 
+// The usage line alone on standard output, and where to look next on standard error.
 TEST(Startup, NoArgumentsPrintsUsage) {
   const ProcessResult r = run_cmdcon({});
   expect_run(r, "usage: " + client_invocation_name() + " [hostname] port#\n", 1);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "Try 'cmdcon --help'.\n");
 }
 
 TEST(Startup, NoPortTextPrintsThePortMessage) {

@@ -371,7 +371,9 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
        "bad value '^(.)\\1$' for option '--end-line': a regular expression, as ECMAScript writes "
        "them: back-references cannot be judged in linear time"},
       {{"--profile", "http", "81"},
-       "bad value 'http' for option '--profile': no profile of that name in " + shipped_profiles()},
+       "bad value 'http' for option '--profile': no profile of that name in " + shipped_profiles() +
+           "; there: at, beanstalkd, ftp, haproxy, imap, memcached, mpd, openocd, pop3, qemu, "
+           "redis, scpi, smtp, tor, vty ('cmdcon --profiles' says what each is for)"},
       {{"--profile", "../smtp", "81"},
        "bad value '../smtp' for option '--profile': cannot read ../smtp: No such file or "
        "directory"},
