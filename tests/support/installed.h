@@ -29,3 +29,15 @@ bool skips_allowed();
              << "must run";                                                                 \
     }                                                                                       \
   } while (false)
+
+// In a test's body: skips the test, or fails it where skips are not allowed, when `runs` is
+// false because `what` cannot run without root and the tests run as a normal user.
+#define REQUIRE_ROOT(runs, what)                                                            \
+  do {                                                                                      \
+    if (!(runs)) {                                                                          \
+      if (skips_allowed()) {                                                                \
+        GTEST_SKIP() << "needs root: " << (what) << " cannot run as a normal user";         \
+      }                                                                                     \
+      FAIL() << (what) << " needs root, and CMDCON_NO_SKIPS says that every test must run"; \
+    }                                                                                       \
+  } while (false)

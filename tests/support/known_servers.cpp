@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ struct Known {
   const char* package;
   std::function<bool()> installed;
   std::function<std::unique_ptr<RealServer>(const TempDir&)> start;
+  bool needs_root = false;  // it cannot run as a normal user
 };
 
 // MPD with no music and no sound.
@@ -82,18 +84,39 @@ std::unique_ptr<RealServer> start_dovecot(const TempDir& dir) {
   fs::create_directories(dir.file("run"));
   std::ofstream(mail + "/new/1.msg") << "From: a@b\r\nSubject: hi\r\n\r\nHello.\r\n.dot line\r\n";
   std::ofstream(mail + "/new/2.msg") << "Subject: two\r\n\r\nSecond.\r\n";
-  std::ofstream(dir.file("passwd")) << "u:{PLAIN}secret:65534:65534::" << dir.file("home") << "\n";
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.file("home"))) {
-    chown(entry.path().c_str(), 65534, 65534);
+  // As root its mail user is nobody; as a normal user, that user, and every process of it runs
+  // as the user too, with no chroot, which needs root.
+  const bool root = geteuid() == 0;
+  const uid_t uid = root ? 65534 : getuid();
+  const gid_t gid = root ? 65534 : getgid();
+  std::ofstream(dir.file("passwd"))
+      << "u:{PLAIN}secret:" << uid << ":" << gid << "::" << dir.file("home") << "\n";
+  if (root) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.file("home"))) {
+      chown(entry.path().c_str(), uid, gid);
+    }
+    chown(dir.file("home").c_str(), uid, gid);
   }
-  chown(dir.file("home").c_str(), 65534, 65534);
+  std::string unprivileged;
+  if (!root) {
+    const passwd* user = getpwuid(uid);
+    const group* group = getgrgid(gid);
+    const std::string name = user != nullptr ? user->pw_name : std::to_string(uid);
+    const std::string group_name = group != nullptr ? group->gr_name : std::to_string(gid);
+    unprivileged = "default_internal_user = " + name + "\ndefault_internal_group = " + group_name +
+                   "\ndefault_login_user = " + name + "\nfirst_valid_uid = " + std::to_string(uid) +
+                   "\nfirst_valid_gid = " + std::to_string(gid) +
+                   "\nservice anvil {\n  chroot =\n}\nservice imap-login {\n  chroot =\n}\n"
+                   "service pop3-login {\n  chroot =\n}\n";
+  }
   readable_by_all(dir.path());
   auto server = std::make_unique<RealServer>(
       std::vector<std::string>{"/usr/sbin/dovecot", "-F", "-c", dir.file("dovecot.conf")},
       dir.path(), [&](int port, int second_port) {
         std::ofstream(dir.file("dovecot.conf"))
-            << "base_dir = " << dir.file("run") << "\nstate_dir = " << dir.file("run")
-            << "\nlog_path = " << dir.file("log") << "\ninstance_name = cmdcon-test\n"
+            << unprivileged << "base_dir = " << dir.file("run")
+            << "\nstate_dir = " << dir.file("run") << "\nlog_path = " << dir.file("log")
+            << "\ninstance_name = cmdcon-test\n"
             << "hostname = localhost\nprotocols = imap pop3\nlisten = 127.0.0.1\nssl = no\n"
             << "disable_plaintext_auth = no\nauth_mechanisms = plain\nauth_failure_delay = 0\n"
             << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " << dir.file("passwd")
@@ -239,7 +262,9 @@ const std::vector<Known>& known() {
       {"tor", "tor", [] { return program_installed("/usr/sbin/tor"); }, start_tor},
       {"haproxy", "haproxy", [] { return program_installed("/usr/sbin/haproxy"); }, start_haproxy},
       {"vsftpd", "vsftpd", [] { return program_installed("/usr/sbin/vsftpd"); }, start_vsftpd},
-      {"zebra", "frr", [] { return program_installed("/usr/lib/frr/zebra"); }, start_zebra},
+      // zebra drops its privileges to the user and group it is given, and a normal user cannot
+      // set groups, nor be of FRR's vty group but by an administrator's hand.
+      {"zebra", "frr", [] { return program_installed("/usr/lib/frr/zebra"); }, start_zebra, true},
       {"qemu", "qemu-system-x86", [] { return program_installed("qemu-system-x86_64"); },
        start_qemu},
   };
@@ -273,6 +298,11 @@ std::string package_of(const std::string& name) {
 bool server_installed(const std::string& name) {
   const Known* const server = find(name);
   return server != nullptr && server->installed();
+}
+
+bool server_runs_here(const std::string& name) {
+  const Known* const server = find(name);
+  return server != nullptr && (!server->needs_root || geteuid() == 0);
 }
 
 std::unique_ptr<RealServer> start_known_server(const std::string& name, const TempDir& dir) {

@@ -23,12 +23,17 @@ std::string package_of(const std::string& name);
 // True when the server `name` can be started here.
 bool server_installed(const std::string& name);
 
+// True unless the server `name` needs root and the tests run as a normal user.
+bool server_runs_here(const std::string& name);
+
 // Starts the server `name`, its files in `dir`, which must outlive it.
 std::unique_ptr<RealServer> start_known_server(const std::string& name, const TempDir& dir);
 
 // In a test's body: skips the test, or fails it where skips are not allowed, when the server
-// `name` is not installed.
-#define REQUIRE_SERVER(name) REQUIRE_INSTALLED(server_installed(name), package_of(name))
+// `name` is not installed, or needs root that the tests do not have.
+#define REQUIRE_SERVER(name)                                   \
+  REQUIRE_INSTALLED(server_installed(name), package_of(name)); \
+  REQUIRE_ROOT(server_runs_here(name), std::string(name) + " (" + package_of(name) + ")")
 
 // In a test's body: starts the server `name` in `dir` as `server`, when it is installed (see
 // REQUIRE_SERVER), and ends the test unless it listens.
