@@ -297,6 +297,60 @@ class Stage {
   std::vector<std::unique_ptr<UnusedPort>> unused_;
 };
 
+// A command of a page and what the page shows it prints, with the place of its example.
+struct Shown {
+  std::string place;
+  std::string command;
+  std::string expected;
+};
+
+// Runs `steps` in order in one bash, in a folder of their own that is also their home, the doc
+// ports as `ports` stand for them and `typed` on standard input, and compares what each printed
+// with what the page shows. `preamble`, which prints nothing, comes first.
+void run_and_compare(const std::vector<Shown>& steps,
+                     const std::map<std::string, std::string>& ports, const std::string& typed,
+                     const std::string& preamble = {}) {
+  std::string script = "exec 2>&1\nexport PATH=" CMDCON_PROGRAMS_DIR
+                       ":\"$PATH\"\ntrap 'kill $(jobs -p) 2> /dev/null' EXIT\n" +
+                       preamble;
+  for (const Shown& step : steps) {
+    std::string command = step.command;
+    for (const auto& [doc, actual] : ports) {
+      command = replace_number(command, doc, actual);
+    }
+    // The separator keeps the status of the command before it for `echo $?`.
+    script += "status=$?; printf '\\036'; (exit $status)\n" + command + "\n";
+  }
+  TempDir dir;
+  dir.write("example.sh", script);
+  ProcessOptions options;
+  options.directory = dir.path();
+  options.input = typed;
+  // An example that writes a user's files (a profile, a history) writes them in its own folder.
+  options.environment = {"HOME=" + dir.path(), "XDG_CONFIG_HOME", "CMDCON_HISTFILE"};
+  const ProcessResult run = run_process({"bash", dir.file("example.sh")}, options);
+  const std::string where = steps.empty() ? std::string() : steps.front().place;
+  ASSERT_FALSE(run.timed_out) << where << ":\n" << run.out;
+  std::string output = run.out;
+  for (const auto& [doc, actual] : ports) {
+    output = replace_number(output, actual, doc);
+  }
+  std::vector<std::string> printed{""};
+  for (const char c : output) {
+    if (c == '\036') {
+      printed.emplace_back();
+    } else {
+      printed.back() += c;
+    }
+  }
+  ASSERT_EQ(printed.size(), steps.size() + 1) << where << ":\n" << output;
+  EXPECT_EQ(printed[0], "") << where;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_TRUE(same_text(as_shown(printed[i + 1]), as_shown(steps[i].expected)))
+        << steps[i].place << ": $ " << steps[i].command;
+  }
+}
+
 void PrintTo(const Example& example, std::ostream* os) {
   *os << example.place;
 }
@@ -324,56 +378,146 @@ TEST_P(Examples, PrintWhatTheyShow) {
   if (HasFatalFailure()) {
     return;
   }
-  std::vector<std::string> expected;
   std::string typed;
-  std::string script = "exec 2>&1\nexport PATH=" CMDCON_PROGRAMS_DIR
-                       ":\"$PATH\"\ntrap 'kill $(jobs -p) 2> /dev/null' EXIT\n";
-  for (const Step& step : example.steps) {
-    std::string command = step.command;
-    for (const auto& [doc, actual] : stage.ports) {
-      command = replace_number(command, doc, actual);
-    }
-    // The separator keeps the status of the command before it for `echo $?`.
-    script += "status=$?; printf '\\036'; (exit $status)\n" + command + "\n";
-    expected.push_back(setting.typed_after
-                           ? less_the_echo(step.expected, *setting.typed_after, typed)
-                           : step.expected);
-  }
   if (setting.typed_after) {
     ASSERT_EQ(example.steps.size(), 1u) << example.place << ": one command takes typed lines";
   }
-  TempDir dir;
-  dir.write("example.sh", script);
-  ProcessOptions options;
-  options.directory = dir.path();
-  options.input = typed;
-  // An example that writes a user's files (a profile, a history) writes them in its own folder.
-  options.environment = {"HOME=" + dir.path(), "XDG_CONFIG_HOME", "CMDCON_HISTFILE"};
-  const ProcessResult run = run_process({"bash", dir.file("example.sh")}, options);
-  ASSERT_FALSE(run.timed_out) << example.place;
-  std::string output = run.out;
-  for (const auto& [doc, actual] : stage.ports) {
-    output = replace_number(output, actual, doc);
+  std::vector<Shown> steps;
+  for (const Step& step : example.steps) {
+    steps.push_back({example.place, step.command,
+                     setting.typed_after ? less_the_echo(step.expected, *setting.typed_after, typed)
+                                         : step.expected});
   }
-  std::vector<std::string> printed{""};
-  for (const char c : output) {
-    if (c == '\036') {
-      printed.emplace_back();
-    } else {
-      printed.back() += c;
-    }
-  }
-  ASSERT_EQ(printed.size(), expected.size() + 1) << example.place << ":\n" << output;
-  EXPECT_EQ(printed[0], "") << example.place;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_TRUE(same_text(as_shown(printed[i + 1]), as_shown(expected[i])))
-        << example.place << ": $ " << example.steps[i].command;
-  }
+  run_and_compare(steps, stage.ports, typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, Examples, testing::ValuesIn(examples()),
                          [](const testing::TestParamInfo<Example>& info) {
                            return info.param.name;
+                         });
+
+// A page as a reader follows it, top to bottom in one shell: its examples in order, each server
+// they name started once for the whole page, so that an example that leaves a server behind, or
+// stops another's, shows. Those typed at a terminal stand apart: they need one.
+struct Page {
+  std::string file;
+  std::vector<Example> examples;
+};
+
+void PrintTo(const Page& page, std::ostream* os) {
+  *os << page.file;
+}
+
+std::vector<Page> pages() {
+  std::vector<Page> found;
+  for (const Example& example : examples()) {
+    const std::string file = example.place.substr(0, example.place.rfind(':'));
+    if (found.empty() || found.back().file != file) {
+      found.push_back({file, {}});
+    }
+    if (example.run && !setting_of(example.clauses).typed_after) {
+      found.back().examples.push_back(example);
+    }
+  }
+  return found;
+}
+
+// The clauses of all of a page's examples at once: a server named again is the same server.
+Setting setting_of_page(const Page& page) {
+  Setting page_setting;
+  const auto add_once = [](auto& into, const auto& item) {
+    if (std::find(into.begin(), into.end(), item) == into.end()) {
+      into.push_back(item);
+    }
+  };
+  // Each doc port stands for one thing on the whole page: a reader has one machine.
+  std::map<std::string, std::string> meaning;
+  const auto stands_for = [&](const std::string& port, const std::string& what) {
+    const auto [known, added] = meaning.emplace(port, what);
+    if (!added && known->second != what) {
+      page_setting.fault = "port " + port + " stands for " + known->second + " and for " + what;
+    }
+  };
+  for (const Example& example : page.examples) {
+    const Setting setting = setting_of(example.clauses);
+    for (const auto& server : setting.servers) {
+      add_once(page_setting.servers, server);
+      for (const std::string& port : server.second) {
+        stands_for(port, server.first);
+      }
+    }
+    for (const std::string& port : setting.free) {
+      add_once(page_setting.free, port);
+      stands_for(port, "a free port");
+    }
+    for (const std::string& port : setting.refused) {
+      add_once(page_setting.refused, port);
+      stands_for(port, "a refused port");
+    }
+    for (const std::string& program : setting.needs) {
+      add_once(page_setting.needs, program);
+    }
+    if (!setting.fault.empty()) {
+      page_setting.fault = setting.fault;
+    }
+  }
+  return page_setting;
+}
+
+class Pages : public testing::TestWithParam<Page> {};
+
+TEST_P(Pages, CanBeFollowedInOneShell) {
+  const Page& page = GetParam();
+  if (page.examples.empty()) {
+    GTEST_SKIP() << page.file << " has no example to run in a shell";
+  }
+  const Setting setting = setting_of_page(page);
+  ASSERT_EQ(setting.fault, "") << page.file;
+  for (const std::string& program : setting.needs) {
+    REQUIRE_INSTALLED(program_installed(program), program);
+  }
+  for (const auto& server : setting.servers) {
+    if (server.first != "cmdcon-server") {
+      REQUIRE_SERVER(server.first);
+    }
+  }
+  // The reference server is started as the page starts it, in the background of the reader's
+  // shell, where a `kill %1` of an example would stop it.
+  Setting others = setting;
+  std::string preamble;
+  others.servers.clear();
+  for (const auto& server : setting.servers) {
+    if (server.first != "cmdcon-server") {
+      others.servers.push_back(server);
+      continue;
+    }
+    for (const std::string& port : server.second) {
+      others.free.push_back(port);
+      preamble += "cmdcon-server " + port + " > /dev/null &\ncmdcon --retry 10 -q -c 'eval 0' " +
+                  port + " > /dev/null\n";
+    }
+  }
+  Stage stage;
+  stage.start(others);
+  if (HasFatalFailure()) {
+    return;
+  }
+  for (const auto& [doc, actual] : stage.ports) {
+    preamble = replace_number(preamble, doc, actual);
+  }
+  std::vector<Shown> steps;
+  for (const Example& example : page.examples) {
+    for (const Step& step : example.steps) {
+      steps.push_back({example.place, step.command, step.expected});
+    }
+  }
+  run_and_compare(steps, stage.ports, "", preamble);
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, Pages, testing::ValuesIn(pages()),
+                         [](const testing::TestParamInfo<Page>& info) {
+                           return std::regex_replace(info.param.file, std::regex("[^A-Za-z0-9]"),
+                                                     "_");
                          });
 
 // A block that shows a command and its output is run, or says why not; a marker stands right
