@@ -3,6 +3,7 @@
 // the bytes before it, whatever the cuts. The first byte chooses the rules (end lines, markers,
 // blocks, RESP, counted values, tags, prompts, dot blocks), the second the cuts.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -24,8 +25,6 @@ struct Ending {
   AnswerEnd end = AnswerEnd::none;
   bool protocol_error = false;  // a count too large ends it there
 };
-
-constexpr std::size_t too_large = std::string_view::npos - 1;
 
 // The next whole line from `at` on, without its line end (a carriage return before its line feed
 // taken off), `at` then after it; false when there is none.
@@ -82,45 +81,98 @@ Ending block_reference(std::string_view bytes) {
   return {line_end(bytes, feed + 1, "."), AnswerEnd::ok};
 }
 
-// One RESP element from `at`, recursively: its end; npos when it has not ended; too_large, with
-// `header_end` the end of its header, when it announces too many bytes.
-std::size_t resp_element(std::string_view bytes, std::size_t at, std::size_t& header_end) {
-  const std::size_t feed = bytes.find('\n', at);
+// One RESP element from `at`, recursively: where it ends (npos while it has not), whether the
+// server broke the protocol there (a count too large, a bulk string with no CR LF after its
+// bytes), and the first byte of the element that an attribute stands before.
+struct Element {
+  std::size_t end = std::string_view::npos;
+  bool broken = false;
+  char type = '\0';
+};
+
+// The text of the line at `at` after its first byte, without its line end; false while the line
+// has not ended.
+bool header_at(std::string_view bytes, std::size_t at, std::size_t& feed, std::string_view& text) {
+  feed = bytes.find('\n', at);
   if (feed == std::string_view::npos) {
-    return std::string_view::npos;
+    return false;
   }
-  const char type = bytes[at];
-  std::string_view digits = at == feed ? "" : bytes.substr(at + 1, feed - at - 1);
-  if (!digits.empty() && digits.back() == '\r') {
-    digits.remove_suffix(1);
+  text = at == feed ? "" : bytes.substr(at + 1, feed - at - 1);
+  if (!text.empty() && text.back() == '\r') {
+    text.remove_suffix(1);
   }
+  return true;
+}
+
+Element resp_element(std::string_view bytes, std::size_t at) {
+  std::size_t feed = 0;
+  std::string_view text;
+  if (!header_at(bytes, at, feed, text)) {
+    return {};
+  }
+  const char type = at == feed ? '\0' : bytes[at];
   const bool number =
-      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   std::uint64_t count = 0;
-  for (const char digit : number ? digits : "") {
+  for (const char digit : number ? text : "") {
     count =
         std::min<std::uint64_t>(count * 10 + static_cast<std::uint64_t>(digit - '0'), 1ULL << 40);
   }
-  if (at != feed && number && (type == '$' || type == '=' || type == '!')) {
-    if (count > most_counted_bytes) {
-      header_end = feed + 1;
-      return too_large;
-    }
-    const std::size_t end = feed + 1 + static_cast<std::size_t>(count) + 2;
-    return end <= bytes.size() ? end : std::string_view::npos;
-  }
-  if (at != feed && number && count > 0 &&
-      (type == '*' || type == '~' || type == '>' || type == '%')) {
-    std::size_t next = feed + 1;
-    for (std::uint64_t i = 0; i < (type == '%' ? 2 * count : count); ++i) {
-      next = resp_element(bytes, next, header_end);
-      if (next == std::string_view::npos || next == too_large) {
-        return next;
+  const std::size_t next = feed + 1;
+  const auto elements = [&](std::uint64_t many) {
+    Element last{next, false, '\0'};
+    for (std::uint64_t i = 0; i < many; ++i) {
+      const char first = last.end < bytes.size() ? bytes[last.end] : '\0';
+      last = resp_element(bytes, last.end);
+      last.type = first;
+      if (last.end == std::string_view::npos || last.broken) {
+        return last;
       }
     }
-    return next;
+    return last;
+  };
+  if (text == "?" && (type == '$' || type == '*' || type == '~' || type == '%')) {
+    // Streamed: elements up to a line ".", or a chunk ";0".
+    for (std::size_t from = next;;) {
+      std::size_t end = 0;
+      std::string_view mark;
+      if (!header_at(bytes, from, end, mark)) {
+        return {};
+      }
+      const char first = from == end ? '\0' : bytes[from];
+      if ((first == '.' && mark.empty()) || (first == ';' && mark == "0")) {
+        return {end + 1, false, type};
+      }
+      const Element part = resp_element(bytes, from);
+      if (part.end == std::string_view::npos || part.broken) {
+        return part;
+      }
+      from = part.end;
+    }
   }
-  return feed + 1;
+  if (number && (type == '$' || type == '=' || type == '!' || type == ';')) {
+    if (count > most_counted_bytes) {
+      return {next, true, type};
+    }
+    const std::size_t body_end = next + static_cast<std::size_t>(count);
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (body_end + i >= bytes.size()) {
+        return {};
+      }
+      if (bytes[body_end + i] != "\r\n"[i]) {
+        return {body_end + i + 1, true, type};
+      }
+    }
+    return {body_end + 2, false, type};
+  }
+  if (number && type == '|') {
+    return elements(2 * count + 1);  // the attribute's pairs, then what they describe
+  }
+  if (number && count > 0 && (type == '*' || type == '~' || type == '>' || type == '%')) {
+    const Element last = elements(type == '%' ? 2 * count : count);
+    return {last.end, last.broken, type};
+  }
+  return {next, false, type};
 }
 
 // memcached's values: a line "VALUE key flags N" and its N bytes, then a carriage return and a
@@ -189,9 +241,21 @@ Ending tagged_reference(std::string_view bytes) {
     const std::string_view line = bytes.substr(at, feed + 1 - at);
     at = feed + 1;
     if (line.substr(0, 3) == "a1 ") {
-      const std::string_view word = line.substr(3, 4);
-      const bool error = word.substr(0, 3) == "NO " || word == "BAD ";
-      return {at, error ? AnswerEnd::error : AnswerEnd::ok};
+      // NO or BAD, in any case, then a blank or the line's end.
+      const auto status = [&](std::string_view name) {
+        const std::string_view word = line.substr(3);
+        if (word.size() < name.size()) {
+          return false;
+        }
+        for (std::size_t i = 0; i < name.size(); ++i) {
+          if (std::toupper(static_cast<unsigned char>(word[i])) != name[i]) {
+            return false;
+          }
+        }
+        return word.size() == name.size() || word[name.size()] == ' ' ||
+               word[name.size()] == '\r' || word[name.size()] == '\n';
+      };
+      return {at, status("NO") || status("BAD") ? AnswerEnd::error : AnswerEnd::ok};
     }
   }
 }
@@ -214,12 +278,13 @@ Ending resp_reference(std::string_view bytes) {
   if (bytes.empty()) {
     return {};
   }
-  std::size_t header_end = 0;
-  const std::size_t end = resp_element(bytes, 0, header_end);
-  if (end == too_large) {
-    return {header_end, AnswerEnd::none, true};
+  const Element element = resp_element(bytes, 0);
+  if (element.broken) {
+    return {element.end, AnswerEnd::none, true};
   }
-  return {end, bytes[0] == '-' || bytes[0] == '!' ? AnswerEnd::error : AnswerEnd::ok};
+  // An attribute stands before the element that is the answer's own.
+  const char own = bytes[0] == '|' ? element.type : bytes[0];
+  return {element.end, own == '-' || own == '!' ? AnswerEnd::error : AnswerEnd::ok};
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ RespJudge::Verdict RespJudge::header_ended() {
   }
   const long long number =
       digits_ && !not_number_ ? static_cast<long long>(number_) : -1;  // -1: none, or a null
-  if (in_streamed() && (type == ';' ? number == 0 : type == '.' && number < 0 && !unknown_)) {
+  const bool bare = !digits_ && !not_number_ && !unknown_;             // nothing after the type
+  if (in_streamed() && (type == ';' ? number == 0 : type == '.' && bare)) {
     open_.pop_back();  // a streamed string's last chunk, or an aggregate's end
     return end_of_element();
   }

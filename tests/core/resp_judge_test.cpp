@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
               RespJudge::Verdict::end},
         Reply{"a_streamed_array", "*?\r\n:1\r\n*?\r\n+x\r\n.\r\n$1\r\n.\r\n.\r\n+OK\r\n", 29,
               RespJudge::Verdict::end},
+        // Only a line "." alone ends a streamed aggregate.
+        Reply{"a_streamed_array_ends_at_a_dot_alone", "*?\r\n.x\r\n.\r\n+OK\r\n", 11,
+              RespJudge::Verdict::end},
         Reply{"a_streamed_map", "%?\r\n+a\r\n:1\r\n.\r\n+OK\r\n", 15, RespJudge::Verdict::end},
         // A bulk string whose bytes run past its count is no bulk string.
         Reply{"a_bulk_string_longer_than_its_count", "$3\r\nabcdef\r\n", 8,
