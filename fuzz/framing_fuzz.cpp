@@ -140,7 +140,8 @@ Element resp_element(std::string_view bytes, std::size_t at) {
         return {};
       }
       const char first = from == end ? '\0' : bytes[from];
-      if ((first == '.' && mark.empty()) || (first == ';' && mark == "0")) {
+      const bool zero = !mark.empty() && mark.find_first_not_of('0') == std::string_view::npos;
+      if ((first == '.' && mark.empty()) || (first == ';' && zero)) {
         return {end + 1, false, type};
       }
       const Element part = resp_element(bytes, from);
