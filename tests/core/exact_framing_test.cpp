@@ -421,8 +421,6 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              "",
              "^650 "},
-        // IMAP: each command behind a tag of the client's, its answer up to the line with that
-        // tag; a literal is a counted body, which may hold such a line.
         // An event line anchored at its end is found whether its CR and LF come together or
         // apart.
         Case{"an_anchored_event_line_is_found_however_its_line_end_is_cut",
@@ -444,6 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              "",
              "^650 BW [0-9 ]+$"},
+        // IMAP: each command behind a tag of the client's, its answer up to the line with that
+        // tag; a literal is a counted body, which may hold such a line.
         Case{"a_tagged_answer_ends_at_its_tag",
              "",
              "",
