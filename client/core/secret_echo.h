@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 class SecretEcho {
@@ -28,10 +27,14 @@ class SecretEcho {
 
   bool looking() const { return looking_; }
 
-  // `bytes` less the echo in them, a view of `bytes` or, where blanks came before it, of the
-  // echo's own buffer (joined() then says so), up to the next call.
-  std::string_view take(std::string_view bytes) {
-    joined_ = false;
+  // Where the echo stands in `bytes`: from `blanks` (those before it are the text's) to `end`;
+  // `blanks` equals `end` where there is none.
+  struct Found {
+    std::size_t blanks;
+    std::size_t end;
+  };
+
+  Found take(std::string_view bytes) {
     std::size_t at = 0;
     std::size_t blanks = 0;
     for (; looking_ && at < bytes.size(); ++at) {
@@ -44,21 +47,12 @@ class SecretEcho {
         break;
       }
     }
-    if (blanks == 0) {
-      return bytes.substr(at);
-    }
-    kept_.assign(bytes.substr(0, blanks)).append(bytes.substr(at));
-    joined_ = true;
-    return kept_;
+    return {blanks, at};
   }
-
-  bool joined() const { return joined_; }
 
  private:
   std::string_view secret_;
   std::size_t matched_ = 0;
   bool armed_ = false;
   bool looking_ = false;
-  std::string kept_;
-  bool joined_ = false;
 };

@@ -84,9 +84,10 @@ void Session::take_answer_bytes(std::string_view text) {
     std::size_t logged = 0;  // of `text`'s first bytes, which the log has already
     bool in_eraser = false;  // `text` is the eraser's own buffer, which its next take overwrites
     if (secret_echo_.looking()) {
-      text = secret_echo_.take(text);  // not even the log has it
-      if (secret_echo_.joined()) {
-        text = keep(std::string(text));
+      // Not even the log has it.
+      if (const auto [blanks, end] = secret_echo_.take(text); end > blanks) {
+        text = blanks == 0 ? text.substr(end)
+                           : keep(std::string(text.substr(0, blanks)).append(text.substr(end)));
       }
     }
     if (eraser_.erasing()) {

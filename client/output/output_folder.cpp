@@ -49,7 +49,7 @@ std::FILE* OutputFolder::make(const std::string& name, bool binary, int& error) 
       return nullptr;
     }
     if (!S_ISREG(existing.st_mode)) {
-      flags &= ~O_EXCL;  // not blocking while it opens: a pipe with no reader must not stop the run
+      flags &= ~O_EXCL;  // opened as it is; not blocking, so a pipe with no reader stops nothing
     }
   }
   const int fd = openat(handle_, name.c_str(), flags, 0666);

@@ -858,7 +858,7 @@ bool apply_profile_line(CommandLine& line, const std::string& origin, const Prof
   if (!looks_like_an_option(option.name)) {
     // A file that is no profile at all: what it holds is not shown, only where.
     line.refusal = "not an option's name";
-  } else if (option.name.empty() || !is_ascii_letter(option.name[0])) {
+  } else if (!is_ascii_letter(option.name[0])) {
     line.refusal = "not an option's name: " + quoted(option.name);
   } else if (by_name(option.name) == nullptr) {
     line.refusal = "unknown option " + quoted("--" + std::string(option.name));

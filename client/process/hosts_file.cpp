@@ -47,11 +47,6 @@ bool split(std::string_view line, std::string_view& host, std::string_view& port
   return host.find(':') == std::string_view::npos || (host.front() == '[' && host.back() == ']');
 }
 
-bool control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
 // The target of one line, or why it is none.
 std::optional<HostsTarget> target_of(std::string_view line, bool resolve, std::string& why) {
   std::string_view host, port_text;
@@ -61,7 +56,7 @@ std::optional<HostsTarget> target_of(std::string_view line, bool resolve, std::s
   }
   // A zero byte would cut the text short where the system reads it.
   for (const char c : host) {
-    if (control(c)) {
+    if (is_control(c)) {
       why = "a host text holds a control character";
       return std::nullopt;
     }
@@ -83,15 +78,6 @@ std::optional<HostsTarget> target_of(std::string_view line, bool resolve, std::s
   target.port = *port;
   target.shown = (ipv6 ? "[" + target.host + "]" : target.host) + ":" + std::string(port_text);
   return target;
-}
-
-// The byte `c` as `prefix` and two hexadecimal digits.
-void append_hex(std::string& text, std::string_view prefix, char c) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  const auto byte = static_cast<unsigned char>(c);
-  text.append(prefix);
-  text.push_back(digits[byte >> 4]);
-  text.push_back(digits[byte & 0xF]);
 }
 
 std::string lower_case(std::string_view text) {

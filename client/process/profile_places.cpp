@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <set>
 
 #include "client/process/profile_text.h"
 #include "client/process/text_file.h"
@@ -69,27 +68,30 @@ std::vector<std::string> profile_folders() {
   return folders;
 }
 
-// The names of the profiles in `folders`, for a refusal that says what could have been meant.
-std::string found_names(const std::vector<std::string>& folders) {
-  std::set<std::string> names;
+// The profiles in `folders`, by name, each the first file of its name.
+std::map<std::string, fs::path> profile_files(const std::vector<std::string>& folders) {
+  std::map<std::string, fs::path> files;
   for (const std::string& folder : folders) {
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
       const std::string name = entry->path().filename().string();
-      if (is_profile_name(name) && is_file(entry->path())) {
-        names.insert(name);
+      if (is_profile_name(name) && files.count(name) == 0 && is_file(entry->path())) {
+        files.emplace(name, entry->path());
       }
     }
   }
-  if (names.empty()) {
-    return "; there are none there";
-  }
+  return files;
+}
+
+// The names of the profiles in `folders`, for a refusal that says what could have been meant.
+std::string found_names(const std::vector<std::string>& folders) {
   std::string list;
-  for (const std::string& name : names) {
+  for (const auto& [name, path] : profile_files(folders)) {
     list.append(list.empty() ? "; there: " : ", ").append(name);
   }
-  return list + " ('cmdcon --profiles' says what each is for)";
+  return list.empty() ? "; there are none there"
+                      : list + " ('cmdcon --profiles' says what each is for)";
 }
 
 FoundProfile find_profile(std::string_view item, const std::vector<std::string>& folders) {
@@ -113,26 +115,13 @@ FoundProfile find_profile(std::string_view item, const std::vector<std::string>&
 }
 
 std::vector<ListedProfile> list_profiles(const std::vector<std::string>& folders) {
-  std::map<std::string, ListedProfile> listed;
-  for (const std::string& folder : folders) {
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-      const std::string name = entry->path().filename().string();
-      if (!is_profile_name(name) || listed.count(name) != 0 || !is_file(entry->path())) {
-        continue;
-      }
-      const FoundProfile found = read_file(entry->path().string());
-      ListedProfile profile{name, "", found.origin};
-      profile.description = found.failure.empty()
-                                ? std::string(read_profile_text(found.text).description)
-                                : found.failure;
-      listed.emplace(name, std::move(profile));
-    }
-  }
   std::vector<ListedProfile> profiles;
-  profiles.reserve(listed.size());
-  for (auto& [name, profile] : listed) {
+  for (const auto& [name, path] : profile_files(folders)) {
+    const FoundProfile found = read_file(path.string());
+    ListedProfile profile{name, "", found.origin};
+    profile.description = found.failure.empty()
+                              ? std::string(read_profile_text(found.text).description)
+                              : found.failure;
     profiles.push_back(std::move(profile));
   }
   return profiles;

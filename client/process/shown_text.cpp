@@ -1,16 +1,25 @@
 // Showing outside text safely.
 #include "client/process/shown_text.h"
 
-std::string escaped(std::string_view text) {
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+void append_hex(std::string& text, std::string_view prefix, char c) {
   static constexpr char digits[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  text.append(prefix);
+  text.push_back(digits[byte >> 4]);
+  text.push_back(digits[byte & 0xF]);
+}
+
+std::string escaped(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown.append("\\x");
-      shown.push_back(digits[byte >> 4]);
-      shown.push_back(digits[byte & 0xF]);
+    if (is_control(c)) {
+      append_hex(shown, "\\x", c);
     } else {
       shown.push_back(c);
     }

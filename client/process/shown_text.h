@@ -6,6 +6,12 @@
 #include <string>
 #include <string_view>
 
+// True for a byte that a terminal takes as a control: below a blank, and DEL.
+bool is_control(char c);
+
+// Appends `prefix` and the byte `c` as two hexadecimal digits.
+void append_hex(std::string& text, std::string_view prefix, char c);
+
 // `text` with each control byte as \xHH.
 std::string escaped(std::string_view text);
 
