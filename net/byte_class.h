@@ -41,3 +41,8 @@ inline constexpr bool all_decimal_digits(std::string_view text) {
   }
   return true;
 }
+
+// The text of a received chunk: its bytes up to the first zero byte, where text ends.
+inline constexpr std::string_view chunk_text(std::string_view received) {
+  return received.substr(0, received.find('\0'));
+}

@@ -112,10 +112,6 @@ long Socket::send_now(std::string_view text) {
   return net::send_now(handle, text.data(), text.size());
 }
 
-std::string_view chunk_text(std::string_view received) {
-  return received.substr(0, received.find('\0'));
-}
-
 int Socket::recv(std::string& chunk) {
   int count;
   while ((count = receive(chunk)) < 0) {

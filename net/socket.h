@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "net/byte_class.h"
 #include "net/platform.h"
 #include "net/send_all.h"
 
 // The most bytes one receive asks for.
 constexpr int MAX_RECV = 500;
-
-// The text of a received chunk: its bytes up to the first zero byte.
-std::string_view chunk_text(std::string_view received);
 
 // Owns one socket handle and the server's address; closes the handle when destroyed.
 // The line that says the platform reported an error for a receive: "status == -1  errno == N in

@@ -1,22 +1,7 @@
 // Reading numbers in the three notations.
 #include "server/number.h"
 
-namespace {
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return 99;
-}
-
-}  // namespace
+#include "net/byte_class.h"
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty() || text[0] < '0' || text[0] > '9') {
@@ -37,7 +22,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   }
   std::uint64_t value = 0;
   for (const char c : text) {
-    const auto digit = static_cast<unsigned>(digit_value(c));
+    const auto digit = static_cast<unsigned>(hex_digit_value(c));
     if (digit >= base || value > (UINT64_MAX - digit) / base) {
       return std::nullopt;
     }

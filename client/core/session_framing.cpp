@@ -4,14 +4,11 @@
 
 #include <utility>
 
+#include "net/byte_class.h"
+
 namespace {
 
 using Effect = SessionEffect::Kind;
-
-// The text of a received chunk: its bytes up to the first zero byte.
-std::string_view text_of(std::string_view bytes) {
-  return bytes.substr(0, bytes.find('\0'));
-}
 
 }  // namespace
 
@@ -216,7 +213,7 @@ std::string_view Session::answer_text(std::string_view data) {
     return data;
   }
   if (!rules_.answers.exact) {
-    return text_of(data);
+    return chunk_text(data);
   }
   if (data.find('\0') == std::string_view::npos) {
     return data;

@@ -30,6 +30,11 @@ inline SocketTimeout not_connected(const TimeLimit& limit) {
   return SocketTimeout("Could not connect within " + limit.seconds + " s.");
 }
 
+// The line, without its line feed, that says a connection was not made, and why.
+inline std::string not_connected_line(std::string_view failure) {
+  return "Exception was caught:" + std::string(failure);
+}
+
 // The line, without its line feed, that says why TLS failed.
 inline std::string tls_failure_line(std::string_view reason) {
   return "cmdcon: TLS: " + std::string(reason);

@@ -136,7 +136,7 @@ void Fleet::begin_attempt(std::size_t slot) {
         set_deadline(slot, now + next.pause);
         return;
       case ConnectPolicy::Next::Kind::give_up:
-        connect_failed(slot, "Exception was caught:" + policy.failure(), policy.last_timed_out());
+        connect_failed(slot, not_connected_line(policy.failure()), policy.last_timed_out());
         return;
     }
   }

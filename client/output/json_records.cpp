@@ -25,26 +25,25 @@ void JsonRecords::begin(std::string_view command, bool greeting) {
   out_.put(piece_);
 }
 
-void JsonRecords::shape(std::string_view name) {
+// One string field of the object in hand, written at once.
+void JsonRecords::put_field(std::string_view name, std::string_view value) {
   piece_.clear();
-  field("shape");
-  piece_ += json_string(name);
+  field(name);
+  piece_ += json_string(value);
   out_.put(piece_);
+}
+
+void JsonRecords::shape(std::string_view name) {
+  put_field("shape", name);
 }
 
 void JsonRecords::file(std::string_view name) {
   redirected_ = true;
-  piece_.clear();
-  field("file");
-  piece_ += json_string(name);
-  out_.put(piece_);
+  put_field("file", name);
 }
 
 void JsonRecords::file_error(std::string_view message) {
-  piece_.clear();
-  field("file_error");
-  piece_ += json_string(message);
-  out_.put(piece_);
+  put_field("file_error", message);
 }
 
 void JsonRecords::text(std::string_view bytes) {

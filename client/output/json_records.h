@@ -54,6 +54,7 @@ class JsonRecords {
 
  private:
   void field(std::string_view name);
+  void put_field(std::string_view name, std::string_view value);
   std::string object_of(std::string_view name, std::string_view bytes) const;
 
   Console& out_;

@@ -81,7 +81,7 @@ Connected connect(const ClientOptions& options, const net::TlsContext* tls) {
 
 // The one line of a connection that was not made, and the reasons after it.
 SessionEnd report_at_start(Outputs outputs, const Connected& connected) {
-  outputs.failures.put("Exception was caught:" + connected.failure + "\n");
+  outputs.failures.put(not_connected_line(connected.failure) + "\n");
   outputs.log.failure(connected.failure);
   if (!connected.reasons.empty()) {
     outputs.failures.write_out();
