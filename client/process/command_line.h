@@ -2,6 +2,7 @@
 // and port text, in either order. No I/O here.
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,14 +16,9 @@
 #include "client/core/answer.h"
 #include "client/core/line_judge.h"
 #include "client/core/time_limit.h"
+#include "client/process/option_values.h"
 #include "client/process/profile_text.h"
 #include "net/address.h"
-
-// One of N parts of a hosts file: the targets at places K, K + N, K + 2N ... (counted from 1).
-struct Shard {
-  std::uint64_t part = 1;
-  std::uint64_t parts = 1;
-};
 
 struct ClientOptions {
   std::optional<std::string_view> host;  // absent: "localhost"
@@ -41,6 +37,7 @@ struct ClientOptions {
   std::chrono::microseconds interval{1'000'000};   // --interval: between rounds
   bool greeting = false;                           // --greeting, not --no-greeting
   bool profiled = false;                           // --profile: options of a protocol apply
+  bool framed = false;                             // an option that frames the answers was given
   std::shared_ptr<const LinePattern> end_line;     // --end-line
   std::shared_ptr<const LinePattern> error_line;   // --error-line
   std::shared_ptr<const LinePattern> error_match;  // --error-match
@@ -102,13 +99,14 @@ enum class CommandLineOutcome {
 };
 
 struct CommandLine {
+  static constexpr std::size_t most_options = 64;
+
   CommandLineOutcome outcome = CommandLineOutcome::run;
   ClientOptions options;
-  std::string refusal;            // one line, without its line feed
-  std::string value_refusal;      // why a value broke the option's rule, where it can say
-  bool interval_given = false;    // --interval was given, not only its default
-  bool line_end_given = false;    // --eol was given
-  bool both_families = false;     // -4 and -6 were both given
+  std::string refusal;        // one line, without its line feed
+  std::string value_refusal;  // why a value broke the option's rule, where it can say
+  // The options given, by their places in the option table, from a profile or the arguments.
+  std::bitset<most_options> given;
   bool positional_given = false;  // a host or port text was given
   // The texts of --end and --error as given, for the refusal of a zero byte without --binary.
   std::string_view end_text, error_text;
@@ -130,10 +128,6 @@ using ProfileFinder = std::function<FoundProfile(std::string_view item)>;
 // what they set.
 CommandLine parse_command_line(int argc, const char* const* argv,
                                const ProfileFinder& find = nullptr);
-
-// The value of a port text of digits (the empty text is 0); nothing when it does not fit a signed
-// 32-bit integer.
-std::optional<int> port_number(std::string_view port_text);
 
 // The --help text.
 std::string_view help_text();

@@ -4,12 +4,7 @@
 #include "net/socket.h"
 
 bool framed(const ClientOptions& options) {
-  return options.end_marker || options.error_marker || options.end_line || options.error_line ||
-         options.error_match || !options.shapes.empty() || !options.count_lines.empty() ||
-         options.prompt_line || options.data_reply || options.event_line || options.dot_block ||
-         options.greeting || options.telnet || !options.replies.empty() || options.strip_echo ||
-         options.password_file || options.password_env || options.password_prompt ||
-         options.profiled;
+  return options.framed;
 }
 
 namespace {
