@@ -123,11 +123,11 @@ int main(int argc, char** argv) {
   give_large_blocks_back();
   const ParsedOptions parsed = parse_server_options(argc, argv);
   if (!parsed.ok) {
-    std::fprintf(stderr, "cmdcon-server: %s\n%s\n", parsed.error.c_str(), server_usage);
+    std::fprintf(stderr, "cmdcon-server: %s\n%s\n", parsed.error.c_str(), server_usage().c_str());
     return 1;
   }
   if (parsed.help || parsed.version) {
-    std::fputs(parsed.help ? server_help : "cmdcon-server " CMDCON_VERSION "\n", stdout);
+    std::fputs(parsed.help ? server_help().c_str() : "cmdcon-server " CMDCON_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   const ServerOptions& options = parsed.options;

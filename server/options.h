@@ -26,24 +26,6 @@ struct ParsedOptions {
 
 ParsedOptions parse_server_options(int argc, const char* const* argv);
 
-inline const char* const server_usage =
-    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S] [--threads N] PORT";
-
-// The --help text.
-inline const char* const server_help =
-    "usage: cmdcon-server [--bind ADDRESS] [--max-clients N] [--idle-timeout S]\n"
-    "                     [--threads N] PORT\n"
-    "A reference command server for cmdcon: a simulated 64 KiB memory, integer\n"
-    "expressions, and each connection's own radix. PORT 0 picks a free port.\n"
-    "\n"
-    "  --bind ADDRESS      listen on this IPv4 address (default 127.0.0.1)\n"
-    "  --max-clients N     serve at most N connections at once (default 64)\n"
-    "  --idle-timeout S    close a connection silent for S seconds, or one that takes\n"
-    "                      nothing it is owed for as long (default 300)\n"
-    "  --threads N         serve on N threads (default: one for each CPU it may use)\n"
-    "  -h, --help          show this help and end\n"
-    "  -V, --version       show the version and end\n"
-    "\n"
-    "A line feed ends a command; without line feeds, what arrives together is one.\n"
-    "The command help lists the commands. The server stops on terminate, SIGINT or\n"
-    "SIGTERM.\n";
+// The usage line, and the --help text, both from the table of options.
+const std::string& server_usage();
+const std::string& server_help();

@@ -144,7 +144,7 @@ TEST(ServerOptions, ReadsTheCommandLine) {
 }
 
 TEST(ServerOptions, HelpFitsEightyColumns) {
-  const std::string help(server_help);
+  const std::string help(server_help());
   std::size_t start = 0;
   for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
