@@ -66,6 +66,17 @@ expect_nothing _comp_cmdcon cmdcon -t ""
 expect_nothing _comp_cmdcon cmdcon --end-line ""
 expect_options _comp_cmdcon_server "$3"
 expect _comp_cmdcon crlf cmdcon --eol cr
+# An option whose value is a FILE or a DIR completes the names of files or folders, whichever
+# option it is.
+place=$(mktemp -d)
+trap 'rm -rf "$place"' EXIT
+mkdir "$place/answers" && touch "$place/router.pw"
+cd "$place" || exit 1
+expect _comp_cmdcon router.pw cmdcon --password-file rou
+expect _comp_cmdcon router.pw cmdcon --log rou
+expect_nothing _comp_cmdcon cmdcon --output-dir rou
+expect _comp_cmdcon answers cmdcon --output-dir ans
+cd - > /dev/null || exit 1
 # The profiles are those the program finds, the shipped ones beside it here.
 expect _comp_cmdcon memcached cmdcon --profile mem
 expect _comp_cmdcon localhost cmdcon -q loc
