@@ -67,6 +67,7 @@ struct SessionEffect {
     record_file_error,
     record_ends,   // with `outcome`, `text` the failure that cut it short, and `bytes`
     send_replies,  // telnet's replies, owed to the server beside the commands
+    last = send_replies,
   };
 
   Kind kind;

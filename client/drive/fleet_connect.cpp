@@ -268,8 +268,8 @@ void Fleet::start_session(std::size_t slot, std::unique_ptr<Connection> connecti
       std::make_unique<Session>(rules_.session, SessionWorkspace{r.line, r.target}, actions_);
   // A connection takes a command as it has room, so that a server that reads nothing holds up its
   // own target alone.
-  r.step = std::make_unique<SessionStep>(*r.session, *r.outputs, *r.connection, *r.reader, r.line,
-                                         r.chunk, true);
+  r.step = std::make_unique<SessionStep>(*r.session, r.outputs->session_outputs(), *r.connection,
+                                         *r.reader, r.line, r.chunk, true);
   r.flood = FloodWatch(span_of(rules_.dial.wait_limit));
   carry_on(slot, r.step->start());
 }

@@ -11,13 +11,6 @@ namespace {
 using Effect = SessionEffect::Kind;
 using Kind = SessionEvent::Kind;
 
-// The effects after which the console may be found to have failed.
-bool reaches_console(Effect kind) {
-  return kind == Effect::show || kind == Effect::show_answer || kind == Effect::show_closing ||
-         kind == Effect::show_unclaimed || kind == Effect::show_event || kind == Effect::report ||
-         kind == Effect::write_out;
-}
-
 }  // namespace
 
 SessionPause SessionStep::start() {
@@ -132,84 +125,21 @@ bool SessionStep::carry_out(const SessionActions& actions, SessionEvent& failure
     if (effect.kind == Effect::send_replies && !replies_sent(effect.text, failure)) {
       return false;
     }
-    if (reaches_console(effect.kind) && !console_ok(failure)) {
+    if (effect_row(effect.kind).reaches_console && !console_ok(failure)) {
       return false;
     }
   }
   return true;
 }
 
-// Carries out one effect on the outputs; false when the redirect file failed at it.
+// Carries out one effect; false when the redirect file failed at it.
 bool SessionStep::put(const SessionEffect& effect) {
-  switch (effect.kind) {
-    case Effect::show:
-    case Effect::show_closing:
-      out_.show(effect.text);
-      return true;
-    case Effect::show_answer:
-      out_.show(effect.text);
-      out_.record_text(effect.text);
-      return true;
-    case Effect::show_unclaimed:
-      out_.show_unclaimed(effect.text);
-      return true;
-    case Effect::show_event:
-      out_.show_event(effect.text);
-      return true;
-    case Effect::report:
-      out_.report(effect.text);
-      return true;
-    case Effect::write_out:
-      out_.write_out();
-      return true;
-    case Effect::open_file:
-      return out_.open_file(std::string(effect.text));
-    case Effect::write_file:
-      return out_.write_file(effect.text);
-    case Effect::write_out_file:
-      return out_.write_out_file();
-    case Effect::close_file:
-      return out_.close_file();
-    case Effect::log_command:
-      out_.log_command(effect.text);
-      return true;
-    case Effect::log_received:
-      out_.log_received(effect.text);
-      return true;
-    case Effect::log_end_answer:
-      out_.log_end_answer();
-      return true;
-    case Effect::log_failure:
-      out_.log_failure(effect.text);
-      return true;
-    case Effect::log_event:
-      out_.log_event(effect.text);
-      return true;
-    case Effect::remember:
-      input_.remember(std::string(effect.text));
-      return true;
-    case Effect::record_begins:
-      out_.record_begins(effect.text, effect.greeting);
-      return true;
-    case Effect::record_shape:
-      out_.record_shape(effect.text);
-      return true;
-    case Effect::record_prompt:
-      out_.record_prompt(effect.text);
-      return true;
-    case Effect::record_file:
-      out_.record_file(effect.text);
-      return true;
-    case Effect::record_file_error:
-      out_.record_file_error(effect.text);
-      return true;
-    case Effect::record_ends:
-      out_.record_ends(effect.outcome, effect.text, effect.bytes);
-      return true;
-    case Effect::send_replies:
-      return true;  // the connection's, not the outputs'
+  if (effect.kind == Effect::remember) {
+    input_.remember(std::string(effect.text));
+    return true;
   }
-  return true;
+  const EffectRow& row = effect_row(effect.kind);
+  return row.carry == nullptr || row.carry(out_, effect);
 }
 
 // The console's failure is said once: from then on the session ends what it was doing, and

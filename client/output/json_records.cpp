@@ -72,6 +72,11 @@ std::string JsonRecords::object_of(std::string_view name, std::string_view bytes
   return object + "}\n";
 }
 
+void JsonRecords::target_failure(std::string_view outcome, std::string_view failure) {
+  out_.put("{\"target\":" + json_string(target_) + ",\"end\":\"" + std::string(outcome) +
+           "\",\"failure\":" + json_string(failure) + "}\n");
+}
+
 void JsonRecords::unclaimed(std::string_view bytes) {
   out_.put(object_of("unclaimed", bytes));
 }

@@ -43,6 +43,9 @@ class JsonRecords {
   // Bytes that came after the last answer and that no answer took, as the run ends: an object
   // of their own, {"unclaimed": "..."}.
   void unclaimed(std::string_view bytes);
+  // A failure of the target's own, with no answer (a connection that could not be made): an
+  // object of its own, {"target": ..., "end": ..., "failure": ...}.
+  void target_failure(std::string_view outcome, std::string_view failure);
   // A line the server sent of its own accord: an object of its own, {"event": "..."}, written
   // once the answer's object in hand, if one is, has ended, so that objects never mix. Past
   // most_held_event_bytes of them held, the rest are counted in one object after them,

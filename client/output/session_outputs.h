@@ -4,7 +4,9 @@
 // hears of it as its next event.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -64,3 +66,100 @@ class SessionOutputs {
   virtual void record_ends(AnswerOutcome /*outcome*/, std::string_view /*failure*/,
                            std::uint64_t /*bytes*/) {}
 };
+
+// What each effect of a session does on its outputs, in the order of the effect kinds: a new kind
+// without its row does not compile.
+struct EffectRow {
+  SessionEffect::Kind kind;
+  // Carries the effect out; false when the redirect file failed at it. Null: the effect is not
+  // the outputs' (a line for the history, telnet's replies to the server).
+  bool (*carry)(SessionOutputs& out, const SessionEffect& effect);
+  // The console may be found to have failed after it.
+  bool reaches_console;
+};
+
+namespace effect_rows_detail {
+
+using Effect = SessionEffect::Kind;
+using Out = SessionOutputs;
+using E = const SessionEffect&;
+
+// The shapes of output calls that the effects map onto.
+template <void (Out::*put)(std::string_view)>
+bool text(Out& out, E effect) {
+  (out.*put)(effect.text);
+  return true;
+}
+template <bool (Out::*put)(std::string_view)>
+bool checked_text(Out& out, E effect) {
+  return (out.*put)(effect.text);
+}
+template <void (Out::*call)()>
+bool bare(Out& out, E) {
+  (out.*call)();
+  return true;
+}
+template <bool (Out::*call)()>
+bool checked(Out& out, E) {
+  return (out.*call)();
+}
+
+inline bool show_answer(Out& out, E effect) {
+  out.show(effect.text);
+  out.record_text(effect.text);
+  return true;
+}
+inline bool open_file(Out& out, E effect) {
+  return out.open_file(std::string(effect.text));
+}
+inline bool record_begins(Out& out, E effect) {
+  out.record_begins(effect.text, effect.greeting);
+  return true;
+}
+inline bool record_ends(Out& out, E effect) {
+  out.record_ends(effect.outcome, effect.text, effect.bytes);
+  return true;
+}
+
+inline constexpr EffectRow rows[] = {
+    {Effect::show, text<&Out::show>, true},
+    {Effect::show_answer, show_answer, true},
+    {Effect::show_closing, text<&Out::show>, true},
+    {Effect::show_unclaimed, text<&Out::show_unclaimed>, true},
+    {Effect::show_event, text<&Out::show_event>, true},
+    {Effect::report, text<&Out::report>, true},
+    {Effect::open_file, open_file, false},
+    {Effect::write_file, checked_text<&Out::write_file>, false},
+    {Effect::write_out_file, checked<&Out::write_out_file>, false},
+    {Effect::close_file, checked<&Out::close_file>, false},
+    {Effect::log_command, text<&Out::log_command>, false},
+    {Effect::log_received, text<&Out::log_received>, false},
+    {Effect::log_end_answer, bare<&Out::log_end_answer>, false},
+    {Effect::log_failure, text<&Out::log_failure>, false},
+    {Effect::log_event, text<&Out::log_event>, false},
+    {Effect::write_out, bare<&Out::write_out>, true},
+    {Effect::remember, nullptr, false},
+    {Effect::record_begins, record_begins, false},
+    {Effect::record_shape, text<&Out::record_shape>, false},
+    {Effect::record_prompt, text<&Out::record_prompt>, false},
+    {Effect::record_file, text<&Out::record_file>, false},
+    {Effect::record_file_error, text<&Out::record_file_error>, false},
+    {Effect::record_ends, record_ends, false},
+    {Effect::send_replies, nullptr, false},
+};
+
+constexpr bool in_order() {
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    if (static_cast<std::size_t>(rows[i].kind) != i) {
+      return false;
+    }
+  }
+  return std::size(rows) == static_cast<std::size_t>(Effect::last) + 1;
+}
+static_assert(in_order(), "every effect kind has its row, in the order of the kinds");
+
+}  // namespace effect_rows_detail
+
+inline const EffectRow& effect_row(SessionEffect::Kind kind) {
+  return effect_rows_detail::rows[static_cast<std::size_t>(kind)];
+}

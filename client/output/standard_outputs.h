@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "client/output/console.h"
-#include "client/output/json_records.h"
 #include "client/output/redirect_file.h"
 #include "client/output/session_log.h"
 #include "client/output/session_outputs.h"
@@ -67,32 +66,4 @@ class StandardOutputs : public SessionOutputs {
   RedirectFile& file_;
   SessionLog& log_;
   bool at_line_start_ = true;
-};
-
-// The same, with the console given over to JSON Lines: an object for each answer, and nothing
-// else (no prompts, no line feeds of quiet output).
-class JsonOutputs : public StandardOutputs {
- public:
-  JsonOutputs(JsonRecords& records, Console& console, Console& failures, RedirectFile& file,
-              SessionLog& log)
-      : StandardOutputs(console, failures, file, log), records_(records) {}
-
-  void show(std::string_view) override {}
-  void show_unclaimed(std::string_view text) override { records_.unclaimed(text); }
-  void show_event(std::string_view line) override { records_.event(line); }
-
-  void record_begins(std::string_view command, bool greeting) override {
-    records_.begin(command, greeting);
-  }
-  void record_shape(std::string_view name) override { records_.shape(name); }
-  void record_prompt(std::string_view prompt) override { records_.prompt(prompt); }
-  void record_file(std::string_view name) override { records_.file(name); }
-  void record_file_error(std::string_view message) override { records_.file_error(message); }
-  void record_text(std::string_view text) override { records_.text(text); }
-  void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override {
-    records_.end(outcome_name(outcome), failure, bytes);
-  }
-
- private:
-  JsonRecords& records_;
 };

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "client/output/json_text.h"
-
 TargetFile::~TargetFile() {
   if (file_ != nullptr) {
     std::fclose(file_);
@@ -25,6 +23,16 @@ void TargetFile::write_out() {
   }
 }
 
+namespace {
+
+// JSON Lines stream into the target's own file where it has one; else they are gathered, and go
+// to standard output whole.
+bool streams_objects(FleetOutput mode, const std::unique_ptr<TargetFile>& file) {
+  return mode == FleetOutput::json_files && file != nullptr && file->opened();
+}
+
+}  // namespace
+
 TargetOutputs::TargetOutputs(FleetOutput mode, Console& out, const std::string& shown,
                              std::unique_ptr<TargetFile> file)
     : mode_(mode),
@@ -32,10 +40,18 @@ TargetOutputs::TargetOutputs(FleetOutput mode, Console& out, const std::string& 
       shown_(shown),
       file_(std::move(file)),
       lines_(shown + ": "),
-      records_(mode == FleetOutput::json_files && file_ != nullptr
-                   ? static_cast<Console&>(*file_)
-                   : static_cast<Console&>(gathered_),
-               std::chrono::steady_clock::now, shown) {}
+      records_(streams_objects(mode, file_) ? static_cast<Console&>(*file_)
+                                            : static_cast<Console&>(gathered_),
+               std::chrono::steady_clock::now, shown) {
+  if (mode == FleetOutput::json || mode == FleetOutput::json_files) {
+    const bool whole = !streams_objects(mode, file_);
+    json_.emplace(*this, records_, whole ? &gathered_ : nullptr, whole ? &out_ : nullptr);
+  }
+}
+
+SessionOutputs& TargetOutputs::session_outputs() {
+  return json_ ? static_cast<SessionOutputs&>(*json_) : *this;
+}
 
 void TargetOutputs::put_lines() {
   if (!pending_.empty()) {
@@ -50,33 +66,6 @@ void TargetOutputs::show(std::string_view text) {
     put_lines();
   } else if (mode_ == FleetOutput::files) {
     file_->put(text);
-  }
-}
-
-void TargetOutputs::show_unclaimed(std::string_view text) {
-  if (!json()) {
-    show(text);
-    return;
-  }
-  records_.unclaimed(text);
-  put_objects();
-}
-
-void TargetOutputs::show_event(std::string_view line) {
-  if (!json()) {
-    show(line);
-    return;
-  }
-  records_.event(line);
-  put_objects();
-}
-
-// Whole, so that objects of different targets never mix (in a file of its own, as it came): an
-// answer's once it has ended, an object of its own at once between answers.
-void TargetOutputs::put_objects() {
-  if (mode_ == FleetOutput::json && !records_.open()) {
-    out_.put(gathered_.text());
-    gathered_.text().clear();
   }
 }
 
@@ -103,39 +92,6 @@ void TargetOutputs::write_out() {
   }
 }
 
-void TargetOutputs::record_begins(std::string_view command, bool greeting) {
-  if (json()) {
-    records_.begin(command, greeting);
-  }
-}
-
-void TargetOutputs::record_shape(std::string_view name) {
-  if (json()) {
-    records_.shape(name);
-  }
-}
-
-void TargetOutputs::record_prompt(std::string_view prompt) {
-  if (json()) {
-    records_.prompt(prompt);
-  }
-}
-
-void TargetOutputs::record_text(std::string_view text) {
-  if (json()) {
-    records_.text(text);
-  }
-}
-
-void TargetOutputs::record_ends(AnswerOutcome outcome, std::string_view failure,
-                                std::uint64_t bytes) {
-  if (!json()) {
-    return;
-  }
-  records_.end(outcome_name(outcome), failure, bytes);
-  put_objects();
-}
-
 void TargetOutputs::finish() {
   if (mode_ == FleetOutput::lines) {
     lines_.finish(pending_);
@@ -150,10 +106,5 @@ void TargetOutputs::failure(std::string_view message, bool timed_out) {
     return;
   }
   last_failure_.assign(message.substr(0, message.find('\n')));
-  Console& objects = mode_ == FleetOutput::json_files && file_ != nullptr && file_->opened()
-                         ? static_cast<Console&>(*file_)
-                         : out_;
-  objects.put("{\"target\":" + json_string(shown_) + ",\"end\":\"" +
-              (timed_out ? "timeout" : "closed") + "\",\"failure\":" + json_string(message) +
-              "}\n");
+  json_->target_failure(timed_out ? AnswerOutcome::timeout : AnswerOutcome::closed, message);
 }

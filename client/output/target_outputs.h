@@ -5,25 +5,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "client/output/console.h"
+#include "client/output/gathered_text.h"
+#include "client/output/json_lines.h"
 #include "client/output/json_records.h"
 #include "client/output/prefixed_lines.h"
 #include "client/output/session_outputs.h"
-
-// A console that gathers what is put, for text that must go out whole.
-class GatheredText : public Console {
- public:
-  void put(std::string_view text) override { text_.append(text); }
-  void write_out() override {}
-  int failure() const override { return 0; }
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
 
 // A target's own file, made anew.
 class TargetFile : public Console {
@@ -58,9 +49,10 @@ class TargetOutputs : public SessionOutputs {
   TargetOutputs(FleetOutput mode, Console& out, const std::string& shown,
                 std::unique_ptr<TargetFile> file);
 
+  // What the target's session puts its effects on: these outputs, or JSON Lines in front of them.
+  SessionOutputs& session_outputs();
+
   void show(std::string_view text) override;
-  void show_unclaimed(std::string_view text) override;
-  void show_event(std::string_view line) override;
   bool console_failed() const override;
   void report(std::string_view line) override;
 
@@ -77,12 +69,6 @@ class TargetOutputs : public SessionOutputs {
 
   void write_out() override;
 
-  void record_begins(std::string_view command, bool greeting) override;
-  void record_shape(std::string_view name) override;
-  void record_prompt(std::string_view prompt) override;
-  void record_text(std::string_view text) override;
-  void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override;
-
   // The target's last line, if it lacked its line feed: the target has ended.
   void finish();
   // A failure of the target's own, such as a connection that could not be made: a line, or in
@@ -98,8 +84,7 @@ class TargetOutputs : public SessionOutputs {
 
  private:
   void put_lines();
-  void put_objects();
-  bool json() const { return mode_ == FleetOutput::json || mode_ == FleetOutput::json_files; }
+  bool json() const { return json_.has_value(); }
 
   FleetOutput mode_;
   Console& out_;
@@ -109,5 +94,6 @@ class TargetOutputs : public SessionOutputs {
   std::string pending_;  // whole lines ready for standard output
   GatheredText gathered_;
   JsonRecords records_;
+  std::optional<JsonLines> json_;  // in the JSON modes
   std::string last_failure_;
 };

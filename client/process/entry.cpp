@@ -16,6 +16,7 @@
 #include "client/drive/one_connection.h"
 #include "client/drive/system_reach.h"
 #include "client/output/console.h"
+#include "client/output/json_lines.h"
 #include "client/output/redirect_file.h"
 #include "client/output/session_log.h"
 #include "client/output/standard_outputs.h"
@@ -103,7 +104,7 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   const SessionRules rules = session_rules(options);
   JsonRecords records(outputs.dialogue);
   StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log);
-  JsonOutputs json(records, outputs.dialogue, outputs.failures, redirect_file, outputs.log);
+  JsonLines json(plain, records);
   SessionOutputs& session_outputs = options.json ? static_cast<SessionOutputs&>(json) : plain;
   Session session(rules, {line, target});
   OneConnectionDriver driver(session, session_outputs, {server, input, stop_signals}, line, chunk,
