@@ -2,6 +2,7 @@
 #include "client/core/session.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace {
@@ -65,7 +66,7 @@ const SessionActions& Session::take(const SessionEvent& event) {
     case Kind::file_failed:
       break;
   }
-  if (wants_ == Wants::nothing) {
+  if (phase_ == SessionPhase::ended) {
     // An answer that ended the run may have left bytes behind it, kept after the end had shown
     // what it found.
     show_unclaimed();
@@ -78,31 +79,33 @@ const SessionActions& Session::take(const SessionEvent& event) {
 // a chunk that passed something on, more may have arrived already: a receive comes first, and
 // saves a wait that would find data there.
 void Session::decide_next(bool after_chunk) {
-  switch (wants_) {
-    case Wants::line:
+  const SessionNext next = phase_row(phase_).next;
+  switch (next) {
+    case SessionNext::read_line:
       write_out();
-      actions_->next = SessionNext::read_line;
-      return;
-    case Wants::send:
+      break;
+    case SessionNext::send:
       actions_->to_send = sent_;
-      actions_->ends_with_close = shape_ == Shape::closed && !sending_data_;
-      actions_->next = SessionNext::send;
-      return;
-    case Wants::data:
+      actions_->ends_with_close =
+          shape_ == Shape::closed && phase_ == SessionPhase::sending_command;
+      break;
+    case SessionNext::wait_for_data:
       if (after_chunk && !written_out_) {
         actions_->next = SessionNext::receive;
         return;
       }
       write_out();
-      actions_->next = SessionNext::wait_for_data;
-      return;
-    case Wants::drain:
-      actions_->next = SessionNext::receive;
-      return;
-    case Wants::nothing:
-      actions_->next = SessionNext::end;
-      return;
+      break;
+    case SessionNext::receive:
+    case SessionNext::end:
+      break;
   }
+  actions_->next = next;
+}
+
+void Session::enter(SessionPhase next) {
+  assert(may_move(phase_, next));
+  phase_ = next;
 }
 
 std::string_view Session::keep(std::string text) {
@@ -113,7 +116,6 @@ std::string_view Session::keep(std::string text) {
 void Session::start() {
   if (!rules_.greeting) {
     prompt();
-    wants_ = Wants::line;
     return;
   }
   greeting_ = true;
@@ -123,7 +125,7 @@ void Session::start() {
   work_.target = "stdout";
   received_ = 0;
   actions_->effects.push_back({Effect::record_begins, AnswerOutcome::ok, true, {}, 0});
-  wants_ = Wants::data;
+  enter(SessionPhase::answer);
   open_destination();
 }
 
@@ -139,13 +141,14 @@ void Session::finish(SessionEnd end) {
   show_unclaimed();
   end_ = end;
   const bool ended_well = end == SessionEnd::finished || end == SessionEnd::error_answer;
-  wants_ = rules_.answers.exact && ended_well && answer_ ? Wants::drain : Wants::nothing;
+  enter(rules_.answers.exact && ended_well && answer_ ? SessionPhase::draining
+                                                      : SessionPhase::ended);
 }
 
 // The line is cut at its redirect: the command stays in the line, where its answer goes in the
 // target. A line that cannot be read, the end of input included, ends the run as "quit" does.
 void Session::take_line() {
-  if (in_data_) {
+  if (phase_ == SessionPhase::data_line) {
     take_data_line();
     return;
   }
@@ -186,19 +189,19 @@ void Session::take_line() {
   if (shape_ != Shape::line) {
     emit(Effect::record_shape, shape_name(shape_));
   }
-  send_line(command);
   data_awaited_.reset();
-  if (const std::optional<std::uint64_t> count = data_count(work_.line)) {
-    if (rules_.answers.data_reply != nullptr) {
-      // The data waits for the server to ask for it (IMAP's literal and its "+ ").
-      data_awaited_ = *count + rules_.line_end.size();
-      data_command_.assign(command);
-      return;
-    }
-    in_data_ = true;
-    sending_data_ = true;
+  const std::optional<std::uint64_t> count = data_count(work_.line);
+  if (count && rules_.answers.data_reply != nullptr) {
+    // The data waits for the server to ask for it (IMAP's literal and its "+ ").
+    data_awaited_ = *count + rules_.line_end.size();
+    data_command_.assign(command);
+  } else if (count) {
+    // The data follows the command at once, and the answer the data.
     data_left_ = *count + rules_.line_end.size();
+    send_line(command, SessionPhase::sending_data);
+    return;
   }
+  send_line(command, SessionPhase::sending_command);
 }
 
 // The count of the data a command announces, where it does not hold its data itself.
@@ -227,9 +230,7 @@ void Session::take_data_line() {
   if (data_left_ > 0) {
     // Counted data: its command's answer, where the command said, follows the last of it.
     data_left_ -= std::min<std::uint64_t>(data_left_, work_.line.size() + rules_.line_end.size());
-    in_data_ = data_left_ > 0;
-    sending_data_ = in_data_;
-    if (!in_data_ && !data_command_.empty()) {
+    if (data_left_ == 0 && !data_command_.empty()) {
       // The rest of the answer that the continuation cut, as a record of its own.
       received_ = 0;
       emit(Effect::record_begins, keep(std::exchange(data_command_, {})));
@@ -237,46 +238,41 @@ void Session::take_data_line() {
         emit(Effect::record_shape, shape_name(shape_));
       }
     }
-    send_line(work_.line);
+    send_line(work_.line,
+              data_left_ > 0 ? SessionPhase::sending_data : SessionPhase::sending_command);
     return;
   }
   const bool last = work_.line == ".";
   work_.target = "stdout";
   if (last) {
-    in_data_ = false;
     kind_ = LineKind::send;
     shape_ = Shape::line;
     tag_.clear();
     received_ = 0;
     emit(Effect::record_begins, work_.line);
   }
-  sending_data_ = !last;
-  send_line(work_.line);
+  send_line(work_.line, last ? SessionPhase::sending_command : SessionPhase::sending_data);
 }
 
 // The line goes out with its line end; the server's echo of it is looked for at the start of
 // what comes back.
-void Session::send_line(std::string_view line) {
+void Session::send_line(std::string_view line, SessionPhase then) {
   echo_.assign(line).append(rules_.line_end);
   echo_matched_ = 0;
   if (rules_.strip_echo) {
     echo_strip_.begin(line);
   }
   sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
-  wants_ = Wants::send;
+  enter(then);
 }
 
 void Session::take_sent() {
-  if (wants_ != Wants::send) {
-    return;
+  if (phase_ == SessionPhase::sending_data) {
+    enter(SessionPhase::data_line);  // no answer, and no prompt: the data goes on
+  } else if (phase_ == SessionPhase::sending_command) {
+    enter(SessionPhase::answer);
+    open_destination();  // what came before may end the answer at once
   }
-  if (sending_data_) {
-    sending_data_ = false;
-    wants_ = Wants::line;  // no answer, and no prompt: the data goes on
-    return;
-  }
-  wants_ = Wants::data;
-  open_destination();  // what came before may end the answer at once
 }
 
 // The answer is meant for the file from the start; should the file not open, the next event
@@ -311,11 +307,11 @@ Shape Session::shape_of(std::string_view command) const {
 }
 
 void Session::take_chunk(std::string_view bytes) {
-  if (wants_ == Wants::drain) {
+  if (phase_ == SessionPhase::draining) {
     drain(bytes);
     return;
   }
-  if (wants_ != Wants::data) {
+  if (phase_ != SessionPhase::answer) {
     return;
   }
   replies_.clear();
@@ -324,7 +320,7 @@ void Session::take_chunk(std::string_view bytes) {
   if (!rules_.answers.exact) {
     const std::size_t piece = rules_.judged_piece > 0 ? rules_.judged_piece : data.size();
     for (std::size_t at = 0; at < data.size(); at += piece) {
-      if (wants_ == Wants::data) {
+      if (phase_ == SessionPhase::answer) {
         take_piece(data.substr(at, piece));
       } else {
         keep_unclaimed(data.substr(at, piece), false);
@@ -398,8 +394,8 @@ void Session::end_answer(AnswerEnd end) {
   } else if (kind_ == LineKind::terminate && !greeting_) {
     finish(SessionEnd::finished);
   } else {
-    in_data_ = answer_->opens_data();
-    if (in_data_ && data_awaited_) {
+    const bool opens_data = answer_->opens_data();
+    if (opens_data && data_awaited_) {
       data_left_ = *data_awaited_;  // counted data, after which the answer resumes
     } else {
       data_command_.clear();  // no data was asked for: the next line is a command
@@ -407,7 +403,7 @@ void Session::end_answer(AnswerEnd end) {
     data_awaited_.reset();
     greeting_ = false;
     shown_ = true;
-    wants_ = Wants::line;
+    enter(opens_data ? SessionPhase::data_line : SessionPhase::command);
   }
 }
 
@@ -416,27 +412,27 @@ void Session::record_ends(AnswerOutcome outcome, std::string_view failure) {
 }
 
 void Session::take_time_out(std::string_view message) {
-  if (wants_ == Wants::drain) {
-    wants_ = Wants::nothing;
-  } else if (wants_ == Wants::send) {
+  if (phase_ == SessionPhase::draining) {
+    enter(SessionPhase::ended);
+  } else if (sending()) {
     report(message, true);
     record_ends(AnswerOutcome::timeout, message);
     write_out();
     finish(SessionEnd::timed_out);
-  } else if (wants_ == Wants::data) {
+  } else if (phase_ == SessionPhase::answer) {
     cut_short(SessionEnd::timed_out, message, true);
   }
 }
 
 // A close is how an answer of shape `closed` ends; a reset or a failure is not.
 void Session::take_connection_lost(std::string_view message, bool orderly) {
-  if (wants_ == Wants::drain) {
-    wants_ = Wants::nothing;  // the run had ended
-  } else if (wants_ == Wants::data && shape_ == Shape::closed && orderly) {
+  if (phase_ == SessionPhase::draining) {
+    enter(SessionPhase::ended);  // the run had ended
+  } else if (phase_ == SessionPhase::answer && shape_ == Shape::closed && orderly) {
     // The close is how this answer ends; a command after it finds the connection gone.
     pass_on(answer_->held());
     end_answer(answer_->end_here());  // an error line found in it makes it an error answer
-  } else if (wants_ == Wants::data) {
+  } else if (phase_ == SessionPhase::answer) {
     cut_short(SessionEnd::connection_lost, message, false);
   }
 }
@@ -444,27 +440,26 @@ void Session::take_connection_lost(std::string_view message, bool orderly) {
 // A signal that was held while the answer was awaited, and came to light only once it ended,
 // still ends the run; one that comes with a failure leaves the failure's end.
 void Session::take_stop(int signal) {
-  if (wants_ == Wants::data) {
+  const bool ended_well = end_ == SessionEnd::finished || end_ == SessionEnd::error_answer;
+  if (phase_ == SessionPhase::answer) {
     stop_signal_ = signal;
     cut_short(SessionEnd::stopped, {}, false);
-  } else if (wants_ == Wants::send) {
+  } else if (sending()) {
     // A command that was going out in steps: its record ends with the signal.
     stop_signal_ = signal;
     record_ends(AnswerOutcome::stopped, {});
     write_out();
     finish(SessionEnd::stopped);
-  } else if (wants_ == Wants::line || wants_ == Wants::drain ||
-             (wants_ == Wants::nothing &&
-              (end_ == SessionEnd::finished || end_ == SessionEnd::error_answer))) {
+  } else if (phase_ != SessionPhase::ended || ended_well) {
     stop_signal_ = signal;
     finish(SessionEnd::stopped);
   }
 }
 
 void Session::take_console_failure() {
-  if (wants_ == Wants::data) {
+  if (phase_ == SessionPhase::answer) {
     cut_short(SessionEnd::console_failed, {}, false);
-  } else if (wants_ != Wants::nothing) {
+  } else if (phase_ != SessionPhase::ended) {
     finish(SessionEnd::console_failed);
   }
 }

@@ -20,6 +20,7 @@
 #include "client/core/pager_erase.h"
 #include "client/core/secret_echo.h"
 #include "client/core/session_events.h"
+#include "client/core/session_phase.h"
 #include "client/core/telnet.h"
 
 // The text sent at a prompt inside an answer, or a secret's place.
@@ -105,13 +106,11 @@ class Session {
   int stop_signal() const { return stop_signal_; }
 
  private:
-  // `drain`: the run has ended, and what has arrived already is shown before it does.
-  enum class Wants { line, send, data, drain, nothing };
-
   void start();
   void take_line();
   void take_data_line();
-  void send_line(std::string_view line);
+  // Sends `line`; `then` is sending_command where its answer follows, or sending_data.
+  void send_line(std::string_view line, SessionPhase then);
   void take_sent();
   void take_chunk(std::string_view bytes);
   void take_piece(std::string_view bytes);
@@ -123,6 +122,11 @@ class Session {
   void take_console_failure();
   void take_file_failure(const SessionEvent& event);
   void decide_next(bool after_chunk);
+  // Moves to `next`, which the phase table must allow.
+  void enter(SessionPhase next);
+  bool sending() const {
+    return phase_ == SessionPhase::sending_command || phase_ == SessionPhase::sending_data;
+  }
 
   void emit(SessionEffect::Kind kind, std::string_view text = {}) {
     actions_->effects.push_back({kind, AnswerOutcome::ok, false, text});
@@ -167,17 +171,15 @@ class Session {
   SessionActions own_actions_;
   SessionActions* actions_;              // its own, or shared with the sessions beside it
   std::forward_list<std::string> kept_;  // texts the effects point into, until the next event
-  Wants wants_ = Wants::line;
+  SessionPhase phase_ = SessionPhase::command;
   SessionEnd end_ = SessionEnd::finished;
   int stop_signal_ = 0;
   LineKind kind_ = LineKind::send;  // of the command in hand
   Shape shape_ = Shape::line;       // of its answer
   std::string tag_;                 // put before it, with the `tagged` shape
   std::uint64_t tags_ = 0;          // made so far
-  // Data is open: the lines that follow are sent as they are, with no answer awaited, up to a
-  // line "." after which one answer is (SMTP's DATA).
-  bool in_data_ = false;
-  bool sending_data_ = false;    // a data line that awaits no answer is going out
+  // In data, the lines are sent as they are, with no answer awaited, up to a line "." after which
+  // one answer is (SMTP's DATA); or as many bytes as a count said.
   std::uint64_t data_left_ = 0;  // of counted data, its line end included; 0 for data up to "."
   // Counted data that waits for the server's continuation, and the command whose answer resumes
   // after it.

@@ -15,9 +15,9 @@ using Effect = SessionEffect::Kind;
 // A receive found nothing more: "Syntax error" alone may be a whole answer; and a run that has
 // ended has shown all that came.
 void Session::take_nothing_arrived() {
-  if (wants_ == Wants::drain) {
-    wants_ = Wants::nothing;
-  } else if (wants_ == Wants::data && answer_->nothing_more() != AnswerEnd::none) {
+  if (phase_ == SessionPhase::draining) {
+    enter(SessionPhase::ended);
+  } else if (phase_ == SessionPhase::answer && answer_->nothing_more() != AnswerEnd::none) {
     end_answer(answer_->nothing_more());
   }
 }
@@ -29,7 +29,7 @@ void Session::drain(std::string_view bytes) {
   take_text(answer_text(data_of(bytes)));
   show_unclaimed();
   if (++drained_ == most_receives) {
-    wants_ = Wants::nothing;
+    enter(SessionPhase::ended);
   }
 }
 
@@ -40,7 +40,7 @@ void Session::take_text(std::string_view text) {
     events_.emplace(*rules_.event_line);
   }
   if (!events_) {
-    if (wants_ == Wants::data) {
+    if (phase_ == SessionPhase::answer) {
       take_answer_bytes(text);
     } else {
       keep_unclaimed(text, false);
@@ -49,7 +49,7 @@ void Session::take_text(std::string_view text) {
   }
   events_->take(text, pieces_);
   for (const EventLines::Piece& piece : pieces_) {
-    if (wants_ != Wants::data) {
+    if (phase_ != SessionPhase::answer) {
       keep_unclaimed(piece.text, piece.event);
     } else if (piece.event) {
       show_event(piece.text);
@@ -175,7 +175,7 @@ bool Session::reply_to(std::size_t rule) {
 void Session::take_unclaimed() {
   std::vector<EventLines::Piece> pieces = std::exchange(unclaimed_, {});
   for (EventLines::Piece& piece : pieces) {
-    if (wants_ != Wants::data) {
+    if (phase_ != SessionPhase::answer) {
       keep_unclaimed(piece.text, piece.event);
     } else if (piece.event) {
       show_event(keep(std::move(piece.text)));
