@@ -1,71 +1,23 @@
-// The end of an answer is judged on all that has arrived of it, not on one chunk alone: a
-// 500-byte receive can split the final "Ok" into "O" and "k". A small window of the answer's last
-// bytes is enough for that, whatever the answer's length. "Syntax error" is a whole answer of its
-// own and ends one only as a chunk by itself, unless an error marker takes its place. Where an
-// option frames the answers, their ends are judged at each byte instead (answer_shapes.cpp).
+// What of an answer is passed on, and what held back: the end marker, which a file and quiet
+// output do not get, and the server's prompt where it ends answers. Where the answer ends is its
+// framer's to say, by its shape (shapes.cpp).
 #include "client/core/answer.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// True when `text` ends with `marker`. Byte by byte: a marker is a few bytes, and this runs for
-// every chunk.
-inline bool ends_alone(std::string_view text, std::string_view marker) {
-  if (text.size() < marker.size()) {
-    return false;
-  }
-  const char* end = text.data() + text.size() - marker.size();
-  for (std::size_t i = 0; i < marker.size(); ++i) {
-    if (end[i] != marker[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// As many bytes of the earlier chunks as the longest marker needs: all but its last.
-std::size_t tail_for(const AnswerRules& rules) {
-  const std::size_t longest =
-      std::max(rules.end_marker.size(), rules.error_marker ? rules.error_marker->size() : 0);
-  return longest > 0 ? longest - 1 : 0;
-}
-
-}  // namespace
-
 Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
                const std::string& tag)
     : rules_(rules),
-      shape_(shape),
       tag_(tag.empty() ? std::string() : tag + " "),
+      errors_(rules.error_match),
+      framer_(framer_of(shape, {rules, errors_, tag_})),
       strips_(destination == Destination::file || rules.quiet),
       prompts_out_(strips_ || rules.prompts_apart),
-      to_console_(destination == Destination::console),
-      tail_wanted_(tail_for(rules)) {
-  if (shape == Shape::block) {
-    lines_.emplace(nullptr, rules.error_line);  // for the status line
-  } else if (rules.end_line != nullptr || rules.error_line != nullptr) {
-    lines_.emplace(rules.end_line, rules.error_line);
-  }
-  if (rules.error_match != nullptr) {
-    errors_.emplace(nullptr, rules.error_match);
-  }
-  if (rules.exact && !rules.counts.empty() && (lines_ || shape == Shape::tagged)) {
-    counts_.emplace(rules.counts);
-  }
-  if (rules.exact && rules.dot_block != nullptr && (lines_ || shape == Shape::tagged)) {
-    dots_.emplace(rules.dot_block, nullptr);
-  }
-  if (rules.exact && rules.prompt_line != nullptr) {
-    prompt_.emplace(*rules.prompt_line);
-  }
-  if (rules.exact) {
-    for (const ReplyRule& rule : rules.replies) {
-      replies_.emplace_back(*rule.prompt);
-    }
-  }
-  if (rules.exact && rules.data_reply != nullptr) {
+      holds_lines_(prompts_out_ && rules.exact &&
+                   (rules.prompt_line != nullptr || !rules.replies.empty())),
+      to_console_(destination == Destination::console) {
+  if (rules.exact && rules.data_reply != nullptr && !framer_->judges_lines()) {
     data_.emplace(rules.data_reply, nullptr);
   }
 }
@@ -74,47 +26,31 @@ AnswerStep Answer::take(std::string_view chunk) {
   if (chunk.empty()) {
     return {{}, {}, AnswerEnd::none, 0};  // a chunk that began with a zero byte changes nothing
   }
-  bool by_marker = false;
-  std::size_t used = chunk.size();
-  reply_ = -1;
-  switch (shape_) {
-    case Shape::line:
-      end_ = judged_by_lines() ? judge_lines(chunk, used)
-             : rules_.exact    ? judge_exactly(chunk, by_marker, used)
-                               : judge(chunk, by_marker);
-      break;
-    case Shape::block:
-      end_ = judge_block(chunk, used);
-      break;
-    case Shape::resp:
-      end_ = judge_resp(chunk, used);
-      break;
-    case Shape::tagged:
-      end_ = judge_lines(chunk, used);
-      break;
-    case Shape::none:
-    case Shape::closed:
-      end_ = AnswerEnd::none;  // not by its bytes
-      break;
-  }
+  const Framed framed = framer_->take(chunk);
+  const std::size_t used = framed.taken;
+  end_ = framed.end;
+  reply_ = framed.reply;
+  by_prompt_ = framed.by == Framed::By::prompt;
   chunk = chunk.substr(0, used);
-  if (data_ && !chunk.empty() && !judged_by_lines()) {
-    opens_data_ = data_->take(chunk) == LineJudge::Verdict::end;
+  if (framer_->judges_lines()) {
+    opens_data_ = framed.opens_data;  // the lines it judged hold the error match's too
+  } else {
+    if (data_ && !chunk.empty()) {
+      opens_data_ = data_->take(chunk) == LineJudge::Verdict::end;
+    }
+    errors_.take(chunk);
   }
-  if (!judged_by_lines()) {
-    match_errors(chunk);  // an answer judged line by line has its lines matched as they come
-  }
-  if (end_ == AnswerEnd::ok && error_matched_) {
+  if (end_ == AnswerEnd::ok && errors_.matched()) {
     end_ = AnswerEnd::error;
   }
+  const bool by_marker = framed.by == Framed::By::marker;
   std::size_t keep_back = !strips_                  ? 0
                           : end_ == AnswerEnd::ok   ? (by_marker ? rules_.end_marker.size() : 0)
                           : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
                                                     : 0;
-  if (holds_lines()) {
+  if (holds_lines_) {
     keep_back = prompt_keep_back(chunk, keep_back);
   }
-  keep_tail(chunk);
   if (keep_back == 0 && held_.empty()) {
     // The answer's usual chunk: passed on whole, with nothing held back before or after it.
     passed_any_ = true;
@@ -175,33 +111,6 @@ AnswerStep Answer::pass_on(std::string_view chunk, std::size_t keep_back) {
   return {passing_, text, end_, chunk.size()};
 }
 
-AnswerEnd Answer::judge(std::string_view chunk, bool& by_marker) {
-  // True when all that has arrived, up to and with `chunk`, ends with `marker`.
-  const auto ends_with = [&](std::string_view marker) {
-    return chunk.size() >= marker.size() ? ends_alone(chunk, marker) : ends_across(chunk, marker);
-  };
-  // The line judge sees every chunk, whatever the markers say, to follow the lines.
-  const LineJudge::Verdict line = lines_ ? lines_->take(chunk) : LineJudge::Verdict::none;
-  if ((rules_.error_marker && ends_with(*rules_.error_marker)) ||
-      line == LineJudge::Verdict::error) {
-    return AnswerEnd::error;
-  }
-  by_marker = !rules_.end_marker.empty() && ends_with(rules_.end_marker);
-  if (by_marker || line == LineJudge::Verdict::end) {
-    return AnswerEnd::ok;
-  }
-  const bool syntax_error_counts = !rules_.error_marker && rules_.error_line == nullptr;
-  return syntax_error_counts && chunk == syntax_error ? AnswerEnd::error : AnswerEnd::none;
-}
-
-// True when `chunk`, shorter than `marker`, ends it and the earlier chunks' tail holds the rest.
-bool Answer::ends_across(std::string_view chunk, std::string_view marker) const {
-  const std::size_t earlier = marker.size() - chunk.size();
-  return tail_.size() >= earlier &&
-         std::string_view(tail_).substr(tail_.size() - earlier) == marker.substr(0, earlier) &&
-         marker.substr(earlier) == chunk;
-}
-
 // The length of the longest end of the held bytes and `chunk` that begins the end marker without
 // being all of it. Only the held bytes can take part from before `chunk`: they are always the
 // longest such end of the answer so far.
@@ -228,27 +137,6 @@ std::size_t Answer::marker_start_at_end(std::string_view chunk) const {
   return 0;
 }
 
-void Answer::keep_tail(std::string_view chunk) {
-  const std::size_t wanted = tail_wanted_;
-  if (chunk.size() >= wanted && tail_.size() == wanted) {
-    // The usual chunk: the same few bytes each time, copied over the last ones, with no call
-    // into the string's code.
-    const char* last = chunk.data() + chunk.size() - wanted;
-    for (std::size_t i = 0; i < wanted; ++i) {
-      tail_[i] = last[i];
-    }
-    return;
-  }
-  if (chunk.size() >= wanted) {
-    tail_.assign(chunk.substr(chunk.size() - wanted));
-    return;
-  }
-  tail_.append(chunk);
-  if (tail_.size() > wanted) {
-    tail_.erase(0, tail_.size() - wanted);
-  }
-}
-
 std::string Answer::closing() const {
   if (end_ == AnswerEnd::none) {
     return {};
@@ -267,4 +155,11 @@ std::string Answer::closing() const {
     return strips_ ? rules_.prompt : "> ";
   }
   return (last_passed_ == '\n' ? "" : "\n") + rules_.prompt;
+}
+
+AnswerEnd Answer::nothing_more() {
+  if (end_ == AnswerEnd::none) {
+    end_ = framer_->nothing_more();
+  }
+  return end_;
 }
