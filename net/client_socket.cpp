@@ -108,28 +108,33 @@ std::size_t ClientSocket::write_now(std::string_view text) {
   return static_cast<std::size_t>(sent);
 }
 
+namespace {
+
+// A receive that found the connection closed or failed.
+[[noreturn]] void not_received(int error) {
+  if (error != 0) {
+    throw ConnectionFailed("Could not read from socket.", error);
+  }
+  throw SocketException("Could not read from socket.");  // the server closed it
+}
+
+}  // namespace
+
 ClientSocket& ClientSocket::read(std::string& chunk) {
-  if (Socket::recv(chunk) == 0) {
-    throw SocketException("Could not read from socket.");
+  int error = 0;
+  if (Socket::recv(chunk, &error) == 0) {
+    not_received(error);
   }
   return *this;
 }
 
-bool ClientSocket::receive_arrived(std::string& chunk, std::FILE* diagnostics, int* error) {
-  int failure = 0;
-  const int count = Socket::receive(chunk, diagnostics, &failure);
-  if (count != 0) {
-    return count > 0;
+bool ClientSocket::receive_arrived(std::string& chunk) {
+  int error = 0;
+  const int count = Socket::receive(chunk, &error);
+  if (count == 0) {
+    not_received(error);
   }
-  if (failure == 0) {
-    throw SocketException("Could not read from socket.");  // the server closed it
-  }
-  if (error != nullptr) {
-    *error = failure;
-  } else {
-    std::fputs(receive_status_line(failure).c_str(), diagnostics);
-  }
-  throw ConnectionFailed("Could not read from socket.");
+  return count > 0;
 }
 
 net::Waited ClientSocket::wait_for_data(net::Limit limit) {

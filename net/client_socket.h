@@ -51,14 +51,13 @@ class ClientSocket : private Socket {
   std::size_t write_now(std::string_view text);
 
   // Waits for one chunk and overwrites `chunk` with its text (chunk_text). Throws "Could not
-  // read from socket." when the server has closed the connection or the receive failed;
-  // `chunk` is then empty.
+  // read from socket." when the server has closed the connection, or as ConnectionFailed with
+  // the platform's error number when the receive failed; `chunk` is then empty.
   ClientSocket& read(std::string& chunk);
 
   // Overwrites `chunk` with every byte of a chunk that has already arrived, zero bytes
-  // included; returns false, with `chunk` empty, when none has. Throws as read() does; a
-  // receive error is printed on `diagnostics`.
-  bool receive_arrived(std::string& chunk, std::FILE* diagnostics = stdout, int* error = nullptr);
+  // included; returns false, with `chunk` empty, when none has. Throws as read() does.
+  bool receive_arrived(std::string& chunk);
 
   // Waits until a chunk has arrived or the connection has closed: ready, interrupted by a
   // signal, or timed out when `limit` passed first.

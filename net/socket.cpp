@@ -112,9 +112,9 @@ long Socket::send_now(std::string_view text) {
   return net::send_now(handle, text.data(), text.size());
 }
 
-int Socket::recv(std::string& chunk) {
+int Socket::recv(std::string& chunk, int* error) {
   int count;
-  while ((count = receive(chunk)) < 0) {
+  while ((count = receive(chunk, error)) < 0) {
     wait_readable(std::nullopt);
   }
   chunk.resize(chunk_text(chunk).size());
@@ -127,7 +127,7 @@ std::string receive_status_line(int error) {
   return line;
 }
 
-int Socket::receive(std::string& chunk, std::FILE* diagnostics, int* error) {
+int Socket::receive(std::string& chunk, int* error) {
   // Received straight into the caller's string, whose storage is reused from chunk to chunk:
   // nothing is copied or allocated per chunk.
   if (chunk.size() != receive_size_) {
@@ -144,8 +144,6 @@ int Socket::receive(std::string& chunk, std::FILE* diagnostics, int* error) {
     }
     if (error != nullptr) {
       *error = net::last_socket_error();
-    } else {
-      std::fputs(receive_status_line(net::last_socket_error()).c_str(), diagnostics);
     }
     return 0;
   }

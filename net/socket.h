@@ -13,8 +13,9 @@
 constexpr int MAX_RECV = 500;
 
 // Owns one socket handle and the server's address; closes the handle when destroyed.
-// The line that says the platform reported an error for a receive: "status == -1  errno == N in
-// Socket::recv", with its line feed.
+// The line that says the platform reported error number `error` for a receive: "status == -1
+// errno == N in Socket::recv", with its line feed. The socket layer gives the number; the line
+// goes out with the session's other output.
 std::string receive_status_line(int error);
 
 class Socket {
@@ -67,14 +68,14 @@ class Socket {
 
   // Receives one chunk of 1 to MAX_RECV bytes into `chunk`, every byte of it, in one platform
   // call (retried only when a signal cut it short), without waiting. Returns the count
-  // received; 0 when the peer has closed the connection or the platform reported an error
-  // (which is printed on `diagnostics`, or with `error` given kept there instead); -1 when
-  // nothing has arrived yet. `chunk` is empty unless a chunk came.
-  int receive(std::string& chunk, std::FILE* diagnostics = stdout, int* error = nullptr);
+  // received; 0 when the peer has closed the connection or the platform reported an error,
+  // whose number is then kept in `error`; -1 when nothing has arrived yet. `chunk` is empty
+  // unless a chunk came.
+  int receive(std::string& chunk, int* error = nullptr);
 
   // Waits for one chunk as long as it takes, and keeps only the chunk's text (chunk_text).
   // Returns the count received, which still covers the whole chunk, or 0 as receive() does.
-  int recv(std::string& chunk);
+  int recv(std::string& chunk, int* error = nullptr);
 
   // Waits until a chunk has arrived or the connection has closed, at most `limit`.
   net::Waited wait_readable(net::Limit limit);

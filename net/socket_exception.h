@@ -18,10 +18,16 @@ class SocketException {
 };
 
 // A connection lost by a failure (a reset, a failure of TLS) rather than closed in order by the
-// server; its message is a lost connection's.
+// server; its message is a lost connection's. `error` is the platform's error number for a
+// receive that failed, or 0 where there is none.
 class ConnectionFailed : public SocketException {
  public:
-  using SocketException::SocketException;
+  explicit ConnectionFailed(std::string message, int error = 0)
+      : SocketException(std::move(message)), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
 };
 
 // A connection that could not be made: "Could not bind to port.", with the platform's reason

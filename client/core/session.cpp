@@ -55,7 +55,7 @@ const SessionActions& Session::take(const SessionEvent& event) {
       break;
     case Kind::connection_lost:
     case Kind::connection_failed:
-      take_connection_lost(event.text, event.kind == Kind::connection_lost);
+      take_connection_lost(event.text, event.kind == Kind::connection_lost, event.detail);
       break;
     case Kind::stop:
       take_stop(event.signal);
@@ -424,8 +424,19 @@ void Session::take_time_out(std::string_view message) {
   }
 }
 
-// A close is how an answer of shape `closed` ends; a reset or a failure is not.
-void Session::take_connection_lost(std::string_view message, bool orderly) {
+// A close is how an answer of shape `closed` ends; a reset or a failure is not. The socket
+// layer's status line of a failed receive comes first, right behind what came, as the socket's
+// own words do.
+void Session::take_connection_lost(std::string_view message, bool orderly,
+                                   std::string_view status) {
+  if (!status.empty() && (phase_ == SessionPhase::draining || phase_ == SessionPhase::answer)) {
+    const std::string_view line = status.substr(0, status.find('\n'));
+    emit(Effect::report, status);
+    log(Effect::log_failure, line);
+    if (phase_ == SessionPhase::answer) {
+      emit(Effect::record_status, line);
+    }
+  }
   if (phase_ == SessionPhase::draining) {
     enter(SessionPhase::ended);  // the run had ended
   } else if (phase_ == SessionPhase::answer && shape_ == Shape::closed && orderly) {

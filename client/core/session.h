@@ -117,7 +117,7 @@ class Session {
   void take_nothing_arrived();
   void drain(std::string_view bytes);
   void take_time_out(std::string_view message);
-  void take_connection_lost(std::string_view message, bool orderly);
+  void take_connection_lost(std::string_view message, bool orderly, std::string_view status);
   void take_stop(int signal);
   void take_console_failure();
   void take_file_failure(const SessionEvent& event);

@@ -18,7 +18,8 @@ struct SessionEvent {
     nothing_arrived,    // a receive found nothing yet
     time_out,           // `text`: a wait for the server passed its time limit
     connection_lost,    // `text`: the server closed the connection
-    connection_failed,  // `text`: a receive failed (a reset, a failure of TLS)
+    connection_failed,  // `text`: a receive failed (a reset, a failure of TLS); `detail`: the
+                        // socket layer's status line of it, with its line feed, if it has one
     stop,               // `signal` came
     console_failed,     // the console can take nothing more
     file_failed,        // effect `index` of the last answer failed on the redirect file; `text`:
@@ -29,6 +30,7 @@ struct SessionEvent {
   std::string_view text = {};
   int signal = 0;
   std::size_t index = 0;
+  std::string_view detail = {};
 
   static SessionEvent of(Kind kind, std::string_view text = {}) { return {kind, text}; }
   static SessionEvent stopped(int signal) { return {Kind::stop, {}, signal}; }
@@ -65,8 +67,9 @@ struct SessionEffect {
     record_prompt,  // the server's prompt, `text`, that ended the answer and was left out of it
     record_file,
     record_file_error,
-    record_ends,   // with `outcome`, `text` the failure that cut it short, and `bytes`
-    send_replies,  // telnet's replies, owed to the server beside the commands
+    record_status,  // `text`, the socket layer's status line of the failure that cuts it short
+    record_ends,    // with `outcome`, `text` the failure that cut it short, and `bytes`
+    send_replies,   // telnet's replies, owed to the server beside the commands
     last = send_replies,
   };
 

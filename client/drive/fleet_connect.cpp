@@ -16,8 +16,7 @@ constexpr Clock::time_point never = Clock::time_point::max();
 // Enough for names looked up in a hosts file; a name server that is slow holds a thread each.
 constexpr std::size_t most_lookups_at_once = 16;
 
-// A connection's own lines, a receive error's status line and what TLS said, as failure lines
-// of its target, which name it.
+// What TLS said, as failure lines of its target, which name it.
 Diagnose diagnose_into(TargetOutputs& outputs) {
   return [&outputs](const std::string& line) { outputs.report(line); };
 }

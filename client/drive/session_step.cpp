@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/drive/failure_texts.h"
+#include "net/socket.h"
 #include "net/socket_exception.h"
 
 namespace {
@@ -32,7 +33,10 @@ SessionPause SessionStep::receive() {
   } catch (const SocketTimeout& timeout) {
     return run(failure_event(Kind::time_out, timeout.description()));
   } catch (const ConnectionFailed& failure) {
-    return run(failure_event(Kind::connection_failed, failure.description()));
+    SessionEvent event = failure_event(Kind::connection_failed, failure.description());
+    detail_ = failure.error() != 0 ? receive_status_line(failure.error()) : std::string();
+    event.detail = detail_;
+    return run(event);
   } catch (const SocketException& failure) {
     return run(failure_event(Kind::connection_lost, failure.description()));
   }

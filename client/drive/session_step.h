@@ -65,6 +65,7 @@ class SessionStep {
   std::string& line_;
   std::string& chunk_;
   std::string message_;    // the text of the last failure, which the session's effects point into
+  std::string detail_;     // and its status line
   std::string unwritten_;  // what the redirect file did not take
   std::string in_steps_sending_;  // the command going out in steps
   std::size_t sent_ = 0;          // of it

@@ -22,20 +22,15 @@ inline net::Waited waited_within(ClientSocket& socket, const std::optional<TimeL
   return waited;
 }
 
-// Where a connection says what went wrong beneath the session's own failure: a receive error's
-// status line, what TLS said. Empty: the connection prints it on its stream.
+// Where a connection says what TLS said went wrong beneath the session's own failure. Empty: the
+// connection prints it on standard error.
 using Diagnose = std::function<void(const std::string& line)>;
 
 class SocketConnection : public Connection {
  public:
-  // Every wait for the server lasts at most `limit`; a receive error is printed on
-  // `diagnostics`, or given to `diagnose`.
-  SocketConnection(std::unique_ptr<ClientSocket> socket, std::optional<TimeLimit> limit,
-                   std::FILE* diagnostics, Diagnose diagnose = {})
-      : socket_(std::move(socket)),
-        limit_(std::move(limit)),
-        diagnostics_(diagnostics),
-        diagnose_(std::move(diagnose)) {}
+  // Every wait for the server lasts at most `limit`.
+  SocketConnection(std::unique_ptr<ClientSocket> socket, std::optional<TimeLimit> limit)
+      : socket_(std::move(socket)), limit_(std::move(limit)) {}
 
   void write(std::string_view command) override {
     if (!socket_->write_within(command, span_of(limit_))) {
@@ -43,28 +38,13 @@ class SocketConnection : public Connection {
     }
   }
   std::size_t write_now(std::string_view bytes) override { return socket_->write_now(bytes); }
-  bool read_arrived(std::string& chunk) override {
-    if (!diagnose_) {
-      return socket_->receive_arrived(chunk, diagnostics_);
-    }
-    int error = 0;
-    try {
-      return socket_->receive_arrived(chunk, nullptr, &error);
-    } catch (const SocketException&) {
-      if (error != 0) {
-        diagnose_(receive_status_line(error));
-      }
-      throw;
-    }
-  }
+  bool read_arrived(std::string& chunk) override { return socket_->receive_arrived(chunk); }
   net::Waited wait_for_data() override { return waited_within(*socket_, limit_); }
   bool closed_already() override { return socket_->closed_by_peer(); }
 
  private:
   std::unique_ptr<ClientSocket> socket_;
   std::optional<TimeLimit> limit_;
-  std::FILE* diagnostics_;
-  Diagnose diagnose_;
 };
 
 // The same over a TLS session made on the socket. A failure of TLS itself is said on standard

@@ -65,8 +65,7 @@ std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket
                                             const Diagnose& diagnose) {
   if (rules.tls == nullptr) {
     socket->set_receive_size(rules.receive_size);
-    return std::make_unique<SocketConnection>(std::move(socket), rules.wait_limit,
-                                              rules.diagnostics, diagnose);
+    return std::make_unique<SocketConnection>(std::move(socket), rules.wait_limit);
   }
   auto stream = tls_stream_over(*socket, target, rules);
   switch (stream->handshake(span_of(handshake_limit(rules)))) {

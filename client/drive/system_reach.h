@@ -22,7 +22,6 @@ class SystemResolver : public Resolver {
 struct DialRules {
   std::optional<TimeLimit> connect_limit;  // -w: each attempt, the TLS handshake included
   std::optional<TimeLimit> wait_limit;     // -t: each wait for the server once connected
-  std::FILE* diagnostics = stdout;         // where a receive error is printed
   const net::TlsContext* tls = nullptr;    // none: a plain connection
   std::string server_name;                 // empty: the host text is the name to verify
   std::size_t receive_size = MAX_RECV;     // the most bytes one receive asks for
@@ -37,7 +36,7 @@ SocketTimeout handshake_timed_out(const DialRules& rules);
 
 // The connection over a connected socket to `target`: plain, or over TLS after its handshake.
 // Throws SocketTimeout when the handshake takes too long, ConnectFailed::tls when it fails.
-// `diagnose`, when given, takes the lines a connection would print.
+// `diagnose`, when given, takes the lines of TLS a connection would print.
 std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket,
                                             const Target& target, const DialRules& rules,
                                             const Diagnose& diagnose = {});

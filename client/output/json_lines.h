@@ -48,6 +48,7 @@ class JsonLines : public SessionOutputs {
   void record_prompt(std::string_view prompt) override { records_.prompt(prompt); }
   void record_file(std::string_view name) override { records_.file(name); }
   void record_file_error(std::string_view message) override { records_.file_error(message); }
+  void record_status(std::string_view line) override { records_.status(line); }
   void record_text(std::string_view text) override { records_.text(text); }
   void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override;
 

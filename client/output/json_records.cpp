@@ -120,6 +120,11 @@ void JsonRecords::end(std::string_view outcome, std::string_view failure, std::u
     field("failure");
     piece_ += json_string(failure);
   }
+  if (!status_.empty()) {
+    field("socket_status");
+    piece_ += json_string(status_);
+    status_.clear();
+  }
   const double ms = std::chrono::duration<double, std::milli>(clock_() - begun_).count();
   char figures[64];
   std::snprintf(figures, sizeof figures, ",\"ms\":%.3f,\"bytes\":%llu}\n", ms < 0 ? 0.0 : ms,

@@ -2,8 +2,9 @@
 // console as the answer arrives and ended when it has ended or been cut short, so that an answer
 // of any size costs no more memory than without it. Its fields, in this order: "command" (or
 // "greeting": true), "file" and "file_error" for a redirected answer, "answer" (absent for one that
-// went into its file whole), "prompt" where the server's prompt ended it, "end", "failure", "ms"
-// and "bytes"; "shape" after the command where its answer's is not the default.
+// went into its file whole), "prompt" where the server's prompt ended it, "end", "failure",
+// "socket_status" where a failed receive gave the socket layer's status line, "ms" and "bytes";
+// "shape" after the command where its answer's is not the default.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,8 @@ class JsonRecords {
   void file_error(std::string_view message);
   // The server's prompt that ended the answer, left out of its text.
   void prompt(std::string_view text) { prompt_.assign(text); }
+  // The socket layer's status line of the failure that cuts the answer short.
+  void status(std::string_view line) { status_.assign(line); }
   // The answer's text, as it is shown.
   void text(std::string_view bytes);
   // The answer has ended or been cut short: `outcome` is "ok", "error", "timeout", "closed" or
@@ -66,6 +69,7 @@ class JsonRecords {
   std::string piece_;    // the latest piece of the object, escaped
   std::string escaped_;  // the answer's latest piece, escaped
   std::string prompt_;   // the prompt that ended the answer
+  std::string status_;   // the socket layer's status line of its failure
   JsonText text_;
   std::chrono::steady_clock::time_point begun_{};
   bool open_ = false;                 // an object has begun

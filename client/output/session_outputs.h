@@ -62,6 +62,7 @@ class SessionOutputs {
   virtual void record_prompt(std::string_view /*prompt*/) {}
   virtual void record_file(std::string_view /*name*/) {}
   virtual void record_file_error(std::string_view /*message*/) {}
+  virtual void record_status(std::string_view /*line*/) {}
   virtual void record_text(std::string_view /*text*/) {}
   virtual void record_ends(AnswerOutcome /*outcome*/, std::string_view /*failure*/,
                            std::uint64_t /*bytes*/) {}
@@ -144,6 +145,7 @@ inline constexpr EffectRow rows[] = {
     {Effect::record_prompt, text<&Out::record_prompt>, false},
     {Effect::record_file, text<&Out::record_file>, false},
     {Effect::record_file_error, text<&Out::record_file_error>, false},
+    {Effect::record_status, text<&Out::record_status>, false},
     {Effect::record_ends, record_ends, false},
     {Effect::send_replies, nullptr, false},
 };

@@ -72,7 +72,7 @@ Connected connect(const ClientOptions& options, const net::TlsContext* tls) {
   reach.retry = options.retry;
   reach.verbose = options.verbose;
   SystemResolver resolver;
-  DialRules rules{options.connect_timeout, options.timeout, options.quiet ? stderr : stdout, tls,
+  DialRules rules{options.connect_timeout, options.timeout, tls,
                   std::string(options.server_name.value_or(""))};
   rules.receive_size = receive_size(options, Targets::one);
   SocketDialer dialer(std::move(rules));

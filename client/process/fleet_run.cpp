@@ -192,7 +192,7 @@ FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls)
   rules.reach.family = options.family;
   rules.reach.retry = options.retry;
   rules.reach.verbose = options.verbose;
-  rules.dial = {options.connect_timeout, options.timeout, stderr, tls,
+  rules.dial = {options.connect_timeout, options.timeout, tls,
                 std::string(options.server_name.value_or(""))};
   rules.dial.receive_size = receive_size(options, Targets::many);
   rules.parallel = parallel_allowed(options);

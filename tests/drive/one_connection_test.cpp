@@ -161,4 +161,18 @@ TEST(OneConnection, AFloodThatNeverEndsIsStillStoppedAndTimedOut) {
   }
 }
 
+// A receive that fails with the platform's error number has the socket layer's status line said
+// where the session says the failure: on the console right behind what came, in the log and in
+// the answer's record alike.
+TEST(OneConnection, AFailedReceivesStatusLineGoesWhereItsFailureGoes) {
+  Driven d("a\n");
+  d.server.expect("a").chunk("part").reset(104);
+  EXPECT_EQ(d.run(), SessionEnd::connection_lost);
+  const std::string status = "status == -1  errno == 104 in Socket::recv";
+  EXPECT_EQ(d.out.console, "Ok> part" + status + "\nException - Could not read from socket.\n");
+  EXPECT_EQ(d.out.log, "[> a]part[! " + status + "][end][! Could not read from socket.]");
+  EXPECT_EQ(d.out.records,
+            "[a text part status " + status + " closed (Could not read from socket.) 4]");
+}
+
 }  // namespace

@@ -76,6 +76,31 @@ INSTANTIATE_TEST_SUITE_P(Connection, Resets,
                                                "Ok> textOk> " + status_line + lost, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The status line of a reset is said wherever its failure is: on standard error beside the
+// failure line, in the log, and in the answer's JSON record.
+TEST(Faults, AResetsStatusLineIsInTheLogAndTheRecordToo) {
+  if (client_is_emulated()) {
+    GTEST_SKIP() << "Wine shows a reset to a Windows program as an orderly close";
+  }
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("md").send("part").reset();
+  server.start();
+  const ProcessResult r = run_cmdcon(
+      {"--json", "--log", "L", "-c", "md", std::to_string(server.port())}, "", dir.path());
+  server.finish();
+  const std::string status = "status == -1  errno == " + std::to_string(ECONNRESET) +
+                             " in Socket::recv";
+  EXPECT_EQ(r.err, status + "\nException - Could not read from socket.\n");
+  EXPECT_NE(r.out.find(",\"end\":\"closed\",\"failure\":\"Could not read from socket.\","
+                       "\"socket_status\":\"" + status + "\","),
+            std::string::npos)
+      << r.out;
+  const std::string log = dir.read("L");
+  EXPECT_LT(log.find("! " + status + "\n"), log.find("! Could not read from socket.\n")) << log;
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(Faults, AFullDeviceIsReportedAndTheAnswerShownWhole) {
   TempDir dir;
   std::string answer;

@@ -87,7 +87,9 @@ TEST(ClientSocket, AClosedConnectionFailsEveryReadSilently) {
   server.finish();
 }
 
-TEST(ClientSocket, AReceiveErrorPrintsTheStatusLineThenFails) {
+// The socket layer gives the error number; the status line is made from it above, and goes out
+// with the session's other output: nothing is printed here.
+TEST(ClientSocket, AReceiveErrorFailsWithTheNumberOfItsStatusLine) {
   ScriptedListener server;
   server.expect("x").reset();
   server.start();
@@ -96,9 +98,16 @@ TEST(ClientSocket, AReceiveErrorPrintsTheStatusLineThenFails) {
   server.finish();
   testing::internal::CaptureStdout();
   std::string chunk = "previous";
-  EXPECT_EQ(failure_of([&] { client.read(chunk); }), "Could not read from socket.");
+  int error = 0;
+  try {
+    client.read(chunk);
+  } catch (const ConnectionFailed& failed) {
+    EXPECT_EQ(failed.description(), "Could not read from socket.");
+    error = failed.error();
+  }
   EXPECT_EQ(chunk, "");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(receive_status_line(error),
             "status == -1  errno == " + std::to_string(ECONNRESET) + " in Socket::recv\n");
 }
 

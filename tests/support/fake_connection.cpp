@@ -37,8 +37,8 @@ FakeConnection& FakeConnection::close() {
   return *this;
 }
 
-FakeConnection& FakeConnection::reset() {
-  steps_.push_back({Step::reset, {}});
+FakeConnection& FakeConnection::reset(int error) {
+  steps_.push_back({Step::reset, {}, error});
   return *this;
 }
 
@@ -73,8 +73,9 @@ void FakeConnection::write(std::string_view command) {
   if (next(Step::close) != nullptr) {
     closed_ = true;
   }
-  if (next(Step::reset) != nullptr) {
+  if (const Step* reset = next(Step::reset)) {
     closed_ = reset_ = true;
+    reset_error_ = reset->error;
   }
   if (next(Step::refuse_write) != nullptr) {
     throw SocketException("Could not write to socket.");
@@ -111,11 +112,12 @@ bool FakeConnection::read_arrived(std::string& chunk) {
   if (next(Step::close) != nullptr) {
     closed_ = true;
   }
-  if (next(Step::reset) != nullptr) {
+  if (const Step* reset = next(Step::reset)) {
     closed_ = reset_ = true;
+    reset_error_ = reset->error;
   }
   if (reset_) {
-    throw ConnectionFailed("Could not read from socket.");
+    throw ConnectionFailed("Could not read from socket.", reset_error_);
   }
   if (closed_) {
     throw SocketException("Could not read from socket.");

@@ -17,7 +17,8 @@ class FakeConnection : public Connection {
   FakeConnection& pause();                      // nothing has arrived: the loop has to wait
   FakeConnection& signal();                     // a signal cuts the next wait short
   FakeConnection& close();                      // every read from here on fails
-  FakeConnection& reset();                      // the same, as a failure, not an orderly close
+  // The same, as a failure, not an orderly close; with the platform's error number, if given.
+  FakeConnection& reset(int error = 0);
   FakeConnection& time_out();                   // the next write or wait passes its time limit
 
   std::size_t room = 0;  // 0: write_now takes everything, as write() does
@@ -51,6 +52,7 @@ class FakeConnection : public Connection {
   struct Step {
     enum Kind { expect, refuse_write, chunk, pause, signal, close, reset, time_out } kind;
     std::string bytes;
+    int error = 0;
   };
 
   const Step* next(Step::Kind kind);
@@ -61,6 +63,7 @@ class FakeConnection : public Connection {
   std::size_t played_ = 0;
   bool closed_ = false;
   bool reset_ = false;   // and the close was a failure
+  int reset_error_ = 0;  // with this error number
   bool waited_ = false;  // the loop waited since the last chunk
   std::string sent_;
   std::string partial_;  // of a command taken in steps

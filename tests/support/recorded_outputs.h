@@ -79,6 +79,7 @@ class RecordedOutputs : public SessionOutputs {
     records.append(" file_error ").append(message);
   }
   void record_text(std::string_view text) override { records.append(" text ").append(text); }
+  void record_status(std::string_view line) override { records.append(" status ").append(line); }
   void record_prompt(std::string_view prompt) override {
     records.append(" prompt ").append(prompt);
   }
