@@ -1,18 +1,13 @@
 // A client's connection.
 #include "server/connection.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <linux/sockios.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
+
+#include "net/tcp_facts.h"
 
 namespace {
 
@@ -35,34 +30,14 @@ bool would_block() {
 // room the sending side still finds. Where the system does not tell, every byte sent counts as
 // taken.
 std::uint64_t taken_of(int fd, std::uint64_t sent) {
-#ifdef SIOCOUTQ
-  int unacknowledged = 0;
-  if (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged >= 0) {
-    return sent - std::min<std::uint64_t>(sent, static_cast<std::uint64_t>(unacknowledged));
-  }
-#else
-  (void)fd;
-#endif
-  return sent;
+  return sent - std::min(sent, net::unacknowledged_bytes(fd).value_or(0));
 }
 
 // The fewest bytes that a full segment of this connection carries, either way: a command framed
 // by its arrival that is shorter than this cannot have been cut by the network. Where the system
 // does not say, the Ethernet segment's, which errs towards waiting.
 std::size_t whole_below(int fd) {
-  std::size_t segment = 1460;
-  int size = 0;
-  socklen_t length = sizeof size;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &size, &length) == 0 && size > 0) {
-    segment = static_cast<std::size_t>(size);
-  }
-#ifdef TCP_INFO
-  tcp_info info{};
-  length = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_advmss > 0) {
-    segment = std::min<std::size_t>(segment, info.tcpi_advmss);
-  }
-#endif
+  const std::size_t segment = net::segment_size(fd, 1460);
   return segment > segment_slack ? segment - segment_slack : 1;
 }
 

@@ -23,9 +23,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "net/alarm.h"
 #include "net/poller.h"
 #include "net/wakeup.h"
-#include "server/alarm.h"
 #include "server/commands.h"
 #include "server/connection.h"
 
@@ -422,7 +422,7 @@ class EventLoop {
   std::vector<std::pair<int, Clock::time_point>> over_limit_;  // unread, each until its time
   std::unique_ptr<SpareDescriptor> spare_ =
       listener_ >= 0 ? std::make_unique<SpareDescriptor>() : nullptr;
-  Alarm alarm_;
+  net::Alarm alarm_;
   char stop_key_ = 0, handed_key_ = 0, listener_key_ = 0, alarm_key_ = 0;
   bool made_ = false;
   bool stopping_ = false;

@@ -5,9 +5,6 @@
 #include <sched.h>
 #include <signal.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "net/process_memory.h"
 
 #include "server/event_loop.h"
 #include "server/options.h"
@@ -108,19 +107,11 @@ std::size_t usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A connection's large buffers are taken from the system and given back whole, so that memory
-// goes back once a large command or answer is done; glibc would otherwise raise the size it does
-// this from as it sees large blocks freed, and keep the next ones in its heaps.
-void give_large_blocks_back() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  give_large_blocks_back();
+  // A connection's large buffers go back to the system once a large command or answer is done.
+  net::give_large_blocks_back();
   const ParsedOptions parsed = parse_server_options(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "cmdcon-server: %s\n%s\n", parsed.error.c_str(), server_usage().c_str());

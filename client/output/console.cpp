@@ -3,11 +3,7 @@
 
 #include <cerrno>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "net/standard_streams.h"
 
 namespace {
 
@@ -22,24 +18,10 @@ char* buffer_of(std::FILE* stream) {
   return stream == stderr ? errors : output;
 }
 
-// The console is written by one thread only: where the C library offers it, each chunk is copied
-// into the stream's buffer without taking the stream's lock.
-std::size_t write_to(std::FILE* stream, std::string_view text) {
-#ifdef __GLIBC__
-  return fwrite_unlocked(text.data(), 1, text.size(), stream);
-#else
-  return std::fwrite(text.data(), 1, text.size(), stream);
-#endif
-}
-
 }  // namespace
 
 bool is_terminal(std::FILE* stream) {
-#ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
+  return net::is_terminal(stream);
 }
 
 StandardStream::StandardStream(std::FILE* stream) : stream_(stream) {
@@ -56,7 +38,8 @@ void StandardStream::put(std::string_view text) {
     watcher_->take(text);
   }
   errno = 0;
-  if (write_to(stream_, text) != text.size()) {
+  // The console is written by one thread only.
+  if (net::write_unlocked(stream_, text) != text.size()) {
     failure_ = errno != 0 ? errno : EIO;
   }
 }

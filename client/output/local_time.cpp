@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "net/local_files.h"
+
 namespace {
 
 // Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
@@ -19,23 +21,13 @@ long long days_from_civil(long long year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-std::tm local_fields(std::time_t seconds) {
-  std::tm fields{};
-#ifdef _WIN32
-  localtime_s(&fields, &seconds);
-#else
-  localtime_r(&seconds, &fields);
-#endif
-  return fields;
-}
-
 }  // namespace
 
 LocalTime local_time(std::chrono::system_clock::time_point when) {
   const auto since_epoch = when.time_since_epoch();
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   const std::time_t seconds = static_cast<std::time_t>(whole.count());
-  const std::tm fields = local_fields(seconds);
+  const std::tm fields = net::local_fields(seconds);
   // The offset is what the local fields say beyond the UTC seconds they were made from.
   const long long local_seconds =
       days_from_civil(fields.tm_year + 1900LL, fields.tm_mon + 1, fields.tm_mday) * 86400 +

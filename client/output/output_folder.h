@@ -5,16 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "net/local_files.h"
+
 class OutputFolder {
  public:
   // Opens `path`, which must be a folder; failure() then says why not.
   explicit OutputFolder(std::string path);
-  ~OutputFolder();
-  OutputFolder(const OutputFolder&) = delete;
-  OutputFolder& operator=(const OutputFolder&) = delete;
 
   // The error number of the opening, 0 when the folder is open.
-  int failure() const { return failure_; }
+  int failure() const { return folder_.failure(); }
 
   // Makes the file `name`, a name with no folder in it, anew for writing, as text or, where the
   // system tells them apart, as bytes; nullptr with `error` set when it cannot be.
@@ -28,6 +27,5 @@ class OutputFolder {
 
  private:
   std::string path_;
-  int handle_ = -1;  // POSIX: the folder's own descriptor
-  int failure_ = 0;
+  net::Folder folder_;
 };

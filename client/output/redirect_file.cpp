@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "client/output/shared_file.h"
+#include "net/local_files.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ RedirectFile::~RedirectFile() {
 bool RedirectFile::open(const std::string& name) {
   close();
   unwritten_.clear();
-  file_ = open_shared_for_output(name.c_str());
+  file_ = net::open_shared_for_output(name.c_str());
   if (file_ == nullptr) {
     return false;
   }

@@ -5,10 +5,7 @@
 
 #include "client/output/local_time.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "net/local_files.h"
 
 SessionLog::SessionLog(std::FILE* file, bool stamped, Clock clock)
     : file_(file), stamped_(stamped), clock_(std::move(clock)) {}
@@ -89,18 +86,7 @@ void SessionLog::put(std::string_view text) {
   }
 }
 
+// Commands can hold secrets: a log made anew is its owner's alone.
 std::FILE* open_log_file(const std::string& name) {
-#ifdef _WIN32
-  return std::fopen(name.c_str(), "ab");
-#else
-  const int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return nullptr;
-  }
-  std::FILE* file = fdopen(fd, "a");
-  if (file == nullptr) {
-    close(fd);
-  }
-  return file;
-#endif
+  return net::open_private_for_append(name);
 }

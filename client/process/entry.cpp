@@ -28,10 +28,10 @@
 #include "client/process/secrets.h"
 #include "client/process/shown_text.h"
 #include "client/process/socket_library.h"
-#include "client/process/standard_descriptors.h"
 #include "client/terminal/command_list_reader.h"
 #include "client/terminal/line_reader.h"
 #include "net/socket_exception.h"
+#include "net/standard_streams.h"
 #include "net/tls/tls_stream.h"
 
 namespace {
@@ -237,7 +237,7 @@ std::unique_ptr<net::TlsContext> tls_context(const ClientOptions& options) {
 }  // namespace
 
 int run_client(int argc, const char* const* argv) {
-  const bool output_open = secure_standard_descriptors();
+  const bool output_open = net::secure_standard_descriptors();
   RedirectFile redirect_file;
   StandardStream console(stdout);
   StandardStream errors(stderr);
@@ -268,7 +268,7 @@ int run_client(int argc, const char* const* argv) {
   }
   options.secrets = secrets.lines;
   if (options.json) {
-    make_standard_output_binary();  // the objects' line feeds as they are, on every system
+    net::make_standard_output_binary();  // the objects' line feeds as they are, on every system
   }
   std::FILE* log_file = nullptr;
   if (options.log && (log_file = open_log_file(std::string(*options.log))) == nullptr) {

@@ -21,9 +21,9 @@
 #include "client/process/hosts_file.h"
 #include "client/process/process_signals.h"
 #include "client/process/run_rules.h"
-#include "client/process/standard_descriptors.h"
 #include "net/platform.h"
 #include "net/poller.h"
+#include "net/standard_streams.h"
 
 namespace {
 
@@ -247,7 +247,7 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
     }
   }
   if (options.json) {
-    make_standard_output_binary();
+    net::make_standard_output_binary();
   }
   HeldOutput out(stdout);
   Tally tally;

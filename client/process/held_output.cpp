@@ -4,14 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "net/platform.h"
-
-#ifndef _WIN32
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 // A pipe's writer may put this much without a wait whenever the pipe has room at all.
@@ -19,42 +11,7 @@ constexpr std::size_t piece = 4096;
 
 }  // namespace
 
-#ifdef _WIN32
-
-HeldOutput::HeldOutput(std::FILE* stream) : stream_(stream), fd_(-1), pieces_(false) {}
-
-void HeldOutput::put(std::string_view text) {
-  if (failure_ == 0 && !text.empty() &&
-      std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
-    failure_ = errno != 0 ? errno : EIO;
-  }
-}
-
-void HeldOutput::write_out() {
-  if (failure_ == 0 && std::fflush(stream_) != 0) {
-    failure_ = errno != 0 ? errno : EIO;
-  }
-}
-
-bool HeldOutput::wait_for_room() {
-  return true;
-}
-
-void HeldOutput::finish() {
-  write_out();
-}
-
-void HeldOutput::write_piece(std::size_t) {}
-
-#else
-
-// A regular file, or a device such as /dev/null, takes what it is given at once.
-HeldOutput::HeldOutput(std::FILE* stream) : stream_(stream), fd_(fileno(stream)) {
-  std::fflush(stream_);  // what the C library holds for the stream goes out before the rest
-  struct stat status {};
-  pieces_ = fstat(fd_, &status) != 0 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
-            isatty(fd_) != 0;
-}
+HeldOutput::HeldOutput(std::FILE* stream) : stream_(stream) {}
 
 void HeldOutput::put(std::string_view text) {
   if (failure_ == 0) {
@@ -64,13 +21,10 @@ void HeldOutput::put(std::string_view text) {
 
 void HeldOutput::write_out() {
   while (failure_ == 0 && held() > 0) {
-    if (pieces_) {
-      pollfd room{fd_, POLLOUT, 0};
-      if (poll(&room, 1, 0) <= 0) {
-        break;
-      }
+    if (stream_.in_pieces() && !stream_.room_now()) {
+      break;
     }
-    write_piece(pieces_ ? piece : held());
+    write_piece(stream_.in_pieces() ? piece : held());
   }
   if (start_ == held_.size()) {
     held_.clear();
@@ -82,12 +36,9 @@ void HeldOutput::write_out() {
 }
 
 void HeldOutput::write_piece(std::size_t most) {
-  const std::size_t size = std::min(most, held());
-  ssize_t written;
-  while ((written = ::write(fd_, held_.data() + start_, size)) < 0 && errno == EINTR) {
-  }
+  const long written = stream_.write(held_.data() + start_, std::min(most, held()));
   if (written < 0) {
-    failure_ = errno;
+    failure_ = errno != 0 ? errno : EIO;
     held_.clear();
     start_ = 0;
     return;
@@ -96,7 +47,7 @@ void HeldOutput::write_piece(std::size_t most) {
 }
 
 bool HeldOutput::wait_for_room() {
-  return net::wait_for(fd_, net::Direction::write, std::nullopt) != net::Waited::interrupted;
+  return stream_.wait_for_room();
 }
 
 void HeldOutput::finish() {
@@ -106,5 +57,3 @@ void HeldOutput::finish() {
   held_.clear();
   start_ = 0;
 }
-
-#endif

@@ -1,7 +1,7 @@
 // Standard output for a run of many targets, which must never hold up the loop: what is put is
 // gathered, and goes out as the stream can take it without a wait. Past a bound the loop stops
 // taking more of the targets' answers and waits for room itself, where a stop signal ends the
-// wait. On Windows, whose pipes cannot be waited on with the sockets, it is written at once.
+// wait. On Windows, whose pipes cannot be waited on with the sockets, it is written whole.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 
 #include "client/drive/fleet.h"
 #include "client/output/console.h"
+#include "net/standard_streams.h"
 
 class HeldOutput : public Console, public OutputRoom {
  public:
@@ -35,9 +36,7 @@ class HeldOutput : public Console, public OutputRoom {
   std::size_t held() const { return held_.size() - start_; }
   void write_piece(std::size_t most);
 
-  std::FILE* stream_;
-  int fd_;
-  bool pieces_;  // a pipe or a terminal, which takes a piece without a wait once it has room
+  net::DirectStream stream_;
   std::string held_;
   std::size_t start_ = 0;  // of what is still to go out
   int failure_ = 0;

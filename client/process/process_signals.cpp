@@ -1,130 +1,32 @@
 // Holding the stop signals while an answer is awaited.
 #include "client/process/process_signals.h"
 
-#include <csignal>
-#include <cstdlib>
-
-#ifdef _WIN32
-
-ProcessStopSignals::ProcessStopSignals() = default;
-ProcessStopSignals::~ProcessStopSignals() = default;
-void ProcessStopSignals::hold() {}
-int ProcessStopSignals::held() const {
-  return 0;
-}
-
-int ProcessStopSignals::pending() const {
-  return 0;
-}
-
-int ProcessStopSignals::release() {
-  return 0;
-}
-
-void end_with_signal(int signal) {
-  std::raise(signal);
-  std::_Exit(128 + signal);
-}
-
-#else
-
-#include <signal.h>
-
-#include "net/platform.h"
-
-namespace {
-
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile std::sig_atomic_t holding = 0;
-volatile std::sig_atomic_t held_signal = 0;
-
-void set_disposition(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // Writes to the console and files go on after the handler; only the waits for the server are
-  // cut short.
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, nullptr);
-}
-
-// Not held, the signal is raised again with its usual effect, which takes place as soon as the
-// handler returns. sigaction and raise are safe in a handler.
-void on_stop_signal(int signal) {
-  if (holding != 0) {
-    held_signal = signal;
-    return;
-  }
-  set_disposition(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-bool ignored_from_start(int signal) {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  return current.sa_handler == SIG_IGN;
-}
-
-}  // namespace
+#include "net/stop_signals.h"
 
 ProcessStopSignals::ProcessStopSignals() {
-  for (const int signal : stop_signals) {
-    if (!ignored_from_start(signal)) {
-      set_disposition(signal, on_stop_signal);
-    }
-  }
+  net::catch_stop_signals();
 }
 
 ProcessStopSignals::~ProcessStopSignals() {
-  for (const int signal : stop_signals) {
-    if (!ignored_from_start(signal)) {
-      set_disposition(signal, SIG_DFL);
-    }
-  }
+  net::restore_stop_signals();
 }
 
-// Held, a signal is taken only inside a wait for the server, which it ends: the loop never waits
-// on with a signal taken just before the wait began.
 void ProcessStopSignals::hold() {
-  held_signal = 0;
-  holding = 1;
-  net::deliver_signals_only_in_waits({SIGINT, SIGTERM, SIGHUP});
+  net::hold_stop_signals();
 }
 
 int ProcessStopSignals::held() const {
-  return held_signal;
+  return net::held_stop_signal();
 }
 
 int ProcessStopSignals::pending() const {
-  if (held_signal != 0) {
-    return held_signal;
-  }
-  sigset_t waiting;
-  if (sigpending(&waiting) == 0) {
-    for (const int signal : stop_signals) {
-      if (sigismember(&waiting, signal) == 1) {
-        return signal;
-      }
-    }
-  }
-  return 0;
+  return net::pending_stop_signal();
 }
 
-// One that came since the last wait is taken while still held, and so is given to the caller.
 int ProcessStopSignals::release() {
-  net::deliver_signals_anywhere();
-  holding = 0;
-  return held_signal;
+  return net::release_stop_signals();
 }
 
-// A signal still held would only wait, pending, and the process exit with a status in its place:
-// it is let through first.
 void end_with_signal(int signal) {
-  set_disposition(signal, SIG_DFL);
-  net::deliver_signals_anywhere();
-  std::raise(signal);
-  std::_Exit(128 + signal);
+  net::end_with_signal(signal);
 }
-
-#endif

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <optional>
 
+namespace net {
+
 class Alarm {
  public:
   using Clock = std::chrono::steady_clock;
@@ -34,3 +36,5 @@ class Alarm {
   int fd_ = -1;
   std::optional<Clock::time_point> when_;
 };
+
+}  // namespace net

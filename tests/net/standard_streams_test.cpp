@@ -1,5 +1,5 @@
 // Closed standard descriptors, in a child of the test so that the test's own stay as they are.
-#include "client/process/standard_descriptors.h"
+#include "net/standard_streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,19 +39,20 @@ bool holds_with_closed(std::initializer_list<int> closed, Check check) {
 
 TEST(StandardDescriptors, ClosedInputAndErrorAreTakenByTheNullDevice) {
   EXPECT_TRUE(holds_with_closed({0, 2}, [] {
-    return secure_standard_descriptors() && is_null_device(0) && is_null_device(2);
+    return net::secure_standard_descriptors() && is_null_device(0) && is_null_device(2);
   }));
   EXPECT_TRUE(holds_with_closed({0}, [] {
-    return secure_standard_descriptors() && is_null_device(0) && !is_null_device(2);
+    return net::secure_standard_descriptors() && is_null_device(0) && !is_null_device(2);
   }));
 }
 
 // A closed output is reported and left closed, and the null device for a closed error does not
 // take its place on the way.
 TEST(StandardDescriptors, AClosedOutputIsReportedAndLeftClosed) {
-  EXPECT_TRUE(holds_with_closed(
-      {1, 2}, [] { return !secure_standard_descriptors() && is_closed(1) && is_null_device(2); }));
-  EXPECT_TRUE(holds_with_closed({}, [] { return secure_standard_descriptors(); }));
+  EXPECT_TRUE(holds_with_closed({1, 2}, [] {
+    return !net::secure_standard_descriptors() && is_closed(1) && is_null_device(2);
+  }));
+  EXPECT_TRUE(holds_with_closed({}, [] { return net::secure_standard_descriptors(); }));
 }
 
 }  // namespace

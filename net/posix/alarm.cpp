@@ -1,5 +1,5 @@
-// The alarm on each system.
-#include "server/alarm.h"
+// The alarm on POSIX: a timerfd on Linux, the wait's own time-out elsewhere.
+#include "net/alarm.h"
 
 #include <unistd.h>
 
@@ -9,6 +9,8 @@
 #ifdef __linux__
 #include <sys/timerfd.h>
 #endif
+
+namespace net {
 
 Alarm::Alarm() {
 #ifdef __linux__
@@ -58,3 +60,5 @@ void Alarm::silence() const {
   const ssize_t ignored = read(fd_, &rings, sizeof rings);
   (void)ignored;
 }
+
+}  // namespace net
