@@ -250,7 +250,7 @@ void Fleet::shake(std::size_t slot) {
     case net::TlsStream::Shaken::timed_out:
       break;
   }
-  const ConnectFailed failed = ConnectFailed::tls(r.tls->failure());
+  const ConnectFailed failed = ConnectFailed::tls(tls_reason(r.tls->failure()));
   r.outputs->report(tls_failure_line(failed.tls_reason()));
   r.policy->refused(failed);
   attempt_failed(slot);

@@ -79,7 +79,7 @@ std::unique_ptr<Connection> connection_over(std::unique_ptr<ClientSocket> socket
     case net::TlsStream::Shaken::wants_write:
       break;
   }
-  throw ConnectFailed::tls(stream->failure());
+  throw ConnectFailed::tls(tls_reason(stream->failure()));
 }
 
 std::chrono::steady_clock::time_point SystemPause::now() {

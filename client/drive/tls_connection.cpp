@@ -37,7 +37,7 @@ void TlsConnection::sending_failed(net::Sent sent) const {
 
 bool TlsConnection::read_arrived(std::string& chunk) {
   const int count = stream_->receive(chunk);
-  if (count == 0 && !stream_->failure().empty()) {
+  if (count == 0 && stream_->failure().failed()) {
     say_failure();
     throw ConnectionFailed("Could not read from socket.");
   }
@@ -55,12 +55,13 @@ net::Waited TlsConnection::wait_for_data() {
 }
 
 void TlsConnection::say_failure() const {
-  if (stream_->failure().empty()) {
+  if (!stream_->failure().failed()) {
     return;
   }
+  const std::string line = tls_failure_line(tls_reason(stream_->failure()));
   if (diagnose_) {
-    diagnose_(tls_failure_line(stream_->failure()));
+    diagnose_(line);
   } else {
-    std::fprintf(stderr, "%s\n", tls_failure_line(stream_->failure()).c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
 }

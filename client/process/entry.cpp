@@ -226,10 +226,10 @@ std::unique_ptr<net::TlsContext> tls_context(const ClientOptions& options) {
   settings.insecure = options.insecure;
   settings.cert_file = std::string(options.cert_file.value_or(""));
   settings.key_file = std::string(options.key_file.value_or(""));
-  std::string failure;
+  net::TlsFailure failure;
   std::unique_ptr<net::TlsContext> context = net::TlsContext::make(settings, failure);
   if (!context) {
-    std::fprintf(stderr, "%s\n", tls_failure_line(failure).c_str());
+    std::fprintf(stderr, "%s\n", tls_failure_line(tls_reason(failure)).c_str());
   }
   return context;
 }

@@ -13,8 +13,8 @@ bool tls_available() {
 TlsContext::TlsContext(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 TlsContext::~TlsContext() = default;
 
-std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings&, std::string& failure) {
-  failure = "not available in this build";
+std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings&, TlsFailure& failure) {
+  failure = {TlsFailure::Step::unavailable, {}, {}};
   return nullptr;
 }
 

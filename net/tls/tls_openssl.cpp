@@ -108,22 +108,23 @@ bool tls_available() {
 TlsContext::TlsContext(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 TlsContext::~TlsContext() = default;
 
-std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::string& failure) {
+std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, TlsFailure& failure) {
+  using Step = TlsFailure::Step;
   std::string why;
   if (load_openssl(why) == nullptr) {
-    failure = "cannot start: " + why;
+    failure = {Step::starting, {}, why};
     return nullptr;
   }
   auto parts = std::make_unique<Parts>();
   parts->insecure = settings.insecure;
   parts->context = openssl().SSL_CTX_new(openssl().TLS_client_method());
   SSL_CTX* const context = parts->context;
-  const auto failed = [&failure](const std::string& doing) {
-    failure = doing + ": " + library_failure(nullptr);
+  const auto failed = [&failure](Step step, const std::string& file = {}) {
+    failure = {step, file, library_failure(nullptr)};
     return nullptr;
   };
   if (context == nullptr) {
-    return failed("cannot start");
+    return failed(Step::starting);
   }
   openssl().SSL_CTX_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
   // A server that closes without its close_notify has closed, as a plain connection would.
@@ -133,24 +134,24 @@ std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::s
   if (settings.ca_file.empty() ? openssl().SSL_CTX_set_default_verify_paths(context) != 1
                                : openssl().SSL_CTX_load_verify_locations(
                                      context, settings.ca_file.c_str(), nullptr) != 1) {
-    return failed(settings.ca_file.empty() ? "cannot read the system's certificates"
-                                           : "cannot read the CA file " + settings.ca_file);
+    return settings.ca_file.empty() ? failed(Step::system_store)
+                                    : failed(Step::ca_file, settings.ca_file);
   }
   if (!settings.cert_file.empty()) {
     const std::string& key_file =
         settings.key_file.empty() ? settings.cert_file : settings.key_file;
     if (openssl().SSL_CTX_use_certificate_chain_file(context, settings.cert_file.c_str()) != 1) {
-      return failed("cannot read the certificate file " + settings.cert_file);
+      return failed(Step::certificate_file, settings.cert_file);
     }
     const bool key_read =
         openssl().SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) == 1;
     if (!key_read &&
         ERR_GET_REASON(openssl().ERR_peek_last_error()) != X509_R_KEY_VALUES_MISMATCH) {
-      return failed("cannot read the key file " + key_file);
+      return failed(Step::key_file, key_file);
     }
     if (!key_read || openssl().SSL_CTX_check_private_key(context) != 1) {
       openssl().ERR_clear_error();
-      failure = "the key in " + key_file + " is not the certificate's";
+      failure = {Step::key_mismatch, key_file, {}};
       return nullptr;
     }
   }
@@ -200,11 +201,11 @@ TlsStream::Shaken TlsStream::handshake_step() {
     return Shaken::wants_write;
   }
   if (error == SSL_ERROR_SSL) {
-    failure_ = library_failure(session_->ssl);
+    failure_ = {TlsFailure::Step::said, {}, library_failure(session_->ssl)};
   } else if (error == SSL_ERROR_SYSCALL && result < 0 && system_error != 0) {
-    failure_ = error_text(system_error);
+    failure_ = {TlsFailure::Step::said, {}, error_text(system_error)};
   } else {
-    failure_ = "the server closed the connection during the handshake";
+    failure_ = {TlsFailure::Step::closed_in_handshake, {}, {}};
   }
   openssl().ERR_clear_error();
   return Shaken::failed;
@@ -234,9 +235,9 @@ int TlsStream::receive(std::string& chunk) {
       return -1;
     }
     if (error == SSL_ERROR_SSL) {
-      failure_ = library_failure(session_->ssl);
+      failure_ = {TlsFailure::Step::said, {}, library_failure(session_->ssl)};
     } else if (error == SSL_ERROR_SYSCALL && system_error != 0) {
-      failure_ = error_text(system_error);
+      failure_ = {TlsFailure::Step::said, {}, error_text(system_error)};
     }
     openssl().ERR_clear_error();
     return 0;
@@ -267,9 +268,11 @@ Sent TlsStream::send_now(std::string_view text, Limit limit, std::size_t& taken)
       }
       continue;
     }
-    failure_ = error == SSL_ERROR_SSL ? library_failure(session_->ssl)
-               : system_error != 0    ? error_text(system_error)
-                                      : "the server closed the connection";
+    failure_ = error == SSL_ERROR_SSL
+                   ? TlsFailure{TlsFailure::Step::said, {}, library_failure(session_->ssl)}
+               : system_error != 0
+                   ? TlsFailure{TlsFailure::Step::said, {}, error_text(system_error)}
+                   : TlsFailure{TlsFailure::Step::closed, {}, {}};
     openssl().ERR_clear_error();
     return Sent::failed;
   }

@@ -214,25 +214,25 @@ struct TlsStream::Session {
   }
 
   // The sizes of records, and the server's certificate judged unless the run is insecure:
-  // empty, or what is wrong with it.
-  std::string finish_handshake() {
+  // nothing, or what is wrong with it.
+  TlsFailure finish_handshake() {
     if (QueryContextAttributesW(&context, SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK) {
-      return "the session's record sizes are unknown";
+      return {TlsFailure::Step::record_sizes, {}, {}};
     }
     if (!parts->insecure) {
       PCCERT_CONTEXT server = nullptr;
       if (QueryContextAttributesW(&context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) != SEC_E_OK ||
           server == nullptr) {
-        return "the server sent no certificate";
+        return {TlsFailure::Step::no_certificate, {}, {}};
       }
       const std::string failure = verification_failure(server, parts->trusted, peer_name);
       CertFreeCertificateContext(server);
       if (!failure.empty()) {
-        return "certificate verify failed: " + failure;
+        return {TlsFailure::Step::not_verified, {}, failure};
       }
     }
     shaken = true;
-    return "";
+    return {};
   }
 
   // The first whole record of `received`, decrypted into `plain`; a record of the handshake
@@ -319,19 +319,20 @@ bool tls_available() {
 TlsContext::TlsContext(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 TlsContext::~TlsContext() = default;
 
-std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::string& failure) {
+std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, TlsFailure& failure) {
+  using Step = TlsFailure::Step;
   auto parts = std::make_unique<Parts>();
   parts->insecure = settings.insecure;
   std::string why;
   if (!settings.ca_file.empty() &&
       (parts->trusted = read_certificates(settings.ca_file, why)) == nullptr) {
-    failure = "cannot read the CA file " + settings.ca_file + ": " + why;
+    failure = {Step::ca_file, settings.ca_file, why};
     return nullptr;
   }
   PCCERT_CONTEXT client = nullptr;
   if (!settings.cert_file.empty()) {
     if ((parts->client_chain = read_certificates(settings.cert_file, why)) == nullptr) {
-      failure = "cannot read the certificate file " + settings.cert_file + ": " + why;
+      failure = {Step::certificate_file, settings.cert_file, why};
       return nullptr;
     }
     client = CertEnumCertificatesInStore(parts->client_chain, nullptr);
@@ -340,8 +341,8 @@ std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::s
     bool mismatch = false;
     if (!bind_private_key(client, key_file, parts->client_key, mismatch, why)) {
       CertFreeCertificateContext(client);
-      failure = mismatch ? "the key in " + key_file + " is not the certificate's"
-                         : "cannot read the key file " + key_file + ": " + why;
+      failure = mismatch ? TlsFailure{Step::key_mismatch, key_file, {}}
+                         : TlsFailure{Step::key_file, key_file, why};
       return nullptr;
     }
   }
@@ -364,7 +365,7 @@ std::unique_ptr<TlsContext> TlsContext::make(const TlsSettings& settings, std::s
   }
   CertFreeCertificateContext(client);
   if (status != SEC_E_OK) {
-    failure = "cannot start: " + schannel_failure(status);
+    failure = {Step::starting, {}, schannel_failure(status)};
     return nullptr;
   }
   parts->has_credentials = true;
@@ -389,7 +390,7 @@ TlsStream::Shaken TlsStream::handshake_step() {
   for (int round = 0; round < 64; ++round) {
     bool all_gone = false;
     if (!s.flush(all_gone)) {
-      failure_ = error_text(last_socket_error());
+      failure_ = {TlsFailure::Step::said, {}, error_text(last_socket_error())};
       return Shaken::failed;
     }
     if (!all_gone) {
@@ -404,8 +405,9 @@ TlsStream::Shaken TlsStream::handshake_step() {
         return Shaken::wants_read;
       }
       if (got <= 0) {
-        failure_ = got == 0 ? "the server closed the connection during the handshake"
-                            : error_text(last_socket_error());
+        failure_ = got == 0
+                       ? TlsFailure{TlsFailure::Step::closed_in_handshake, {}, {}}
+                       : TlsFailure{TlsFailure::Step::said, {}, error_text(last_socket_error())};
         return Shaken::failed;
       }
     }
@@ -414,16 +416,16 @@ TlsStream::Shaken TlsStream::handshake_step() {
                     (status == SEC_I_CONTINUE_NEEDED && s.received.empty());
     if (status == SEC_E_OK) {
       failure_ = s.finish_handshake();
-      if (!failure_.empty()) {
+      if (failure_.failed()) {
         return Shaken::failed;
       }
     } else if (status != SEC_E_INCOMPLETE_MESSAGE && status != SEC_I_CONTINUE_NEEDED &&
                status != SEC_I_INCOMPLETE_CREDENTIALS) {
-      failure_ = schannel_failure(status);
+      failure_ = {TlsFailure::Step::said, {}, schannel_failure(status)};
       return Shaken::failed;
     }
   }
-  failure_ = "the handshake did not end";
+  failure_ = {TlsFailure::Step::handshake_unended, {}, {}};
   return Shaken::failed;
 }
 
@@ -447,7 +449,7 @@ int TlsStream::receive(std::string& chunk) {
       }
       chunk.clear();
       if (status != SEC_I_CONTEXT_EXPIRED && status != SEC_E_OK) {
-        failure_ = schannel_failure(status);
+        failure_ = {TlsFailure::Step::said, {}, schannel_failure(status)};
       }
       return 0;
     }
@@ -455,7 +457,7 @@ int TlsStream::receive(std::string& chunk) {
     if (got <= 0) {
       chunk.clear();
       if (got == -2) {
-        failure_ = error_text(last_socket_error());
+        failure_ = {TlsFailure::Step::said, {}, error_text(last_socket_error())};
       }
       // A server that closes without its close_notify has closed, as a plain connection would.
       return got == -1 ? -1 : 0;
@@ -474,13 +476,13 @@ Sent TlsStream::send_now(std::string_view text, Limit, std::size_t& taken) {
   if (s.outgoing.empty()) {
     const SECURITY_STATUS status = s.encrypt(text);
     if (status != SEC_E_OK) {
-      failure_ = schannel_failure(status);
+      failure_ = {TlsFailure::Step::said, {}, schannel_failure(status)};
       return Sent::failed;
     }
   }
   bool all_gone = false;
   if (!s.flush(all_gone)) {
-    failure_ = error_text(last_socket_error());
+    failure_ = {TlsFailure::Step::said, {}, error_text(last_socket_error())};
     return Sent::failed;
   }
   taken = all_gone ? text.size() : 0;

@@ -9,6 +9,7 @@
 #include "net/platform.h"
 #include "net/send_all.h"
 #include "net/socket.h"
+#include "net/tls/tls_failure.h"
 
 namespace net {
 
@@ -28,7 +29,7 @@ class TlsContext {
  public:
   // Nothing, with `failure` saying why, when a file cannot be read or the key does not match
   // the certificate.
-  static std::unique_ptr<TlsContext> make(const TlsSettings& settings, std::string& failure);
+  static std::unique_ptr<TlsContext> make(const TlsSettings& settings, TlsFailure& failure);
   ~TlsContext();
 
   struct Parts;
@@ -74,14 +75,14 @@ class TlsStream {
   // True when bytes already read from the socket wait to be taken by receive().
   bool has_pending() const;
 
-  // Why the last step failed, in the library's words; empty when nothing failed.
-  const std::string& failure() const { return failure_; }
+  // Why the last step failed; nothing while nothing has.
+  const TlsFailure& failure() const { return failure_; }
 
  private:
   struct Session;
   std::unique_ptr<Session> session_;
   SOCKET handle_;
-  std::string failure_;
+  TlsFailure failure_;
   std::size_t receive_size_ = MAX_RECV;
 };
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/drive/failure_texts.h"
 #include "client/drive/system_reach.h"
 #include "tests/support/client_under_test.h"
 #include "tests/support/installed.h"
@@ -456,10 +457,10 @@ TEST(TlsSteps, ACommandGoesOutAsTheSocketTakesIt) {
   const Terminator peer("server", false, "", deaf.port(),
                         "socket = l:SO_RCVBUF=4096\nsocket = r:SO_SNDBUF=4096\n");
   ASSERT_TRUE(peer.ready());
-  std::string failure;
+  net::TlsFailure failure;
   const std::unique_ptr<net::TlsContext> context =
       net::TlsContext::make({certificates().file("ca.pem"), false, "", ""}, failure);
-  ASSERT_NE(context, nullptr) << failure;
+  ASSERT_NE(context, nullptr) << tls_reason(failure);
   DialRules rules;
   rules.wait_limit = TimeLimit{std::chrono::seconds(2), "2"};
   rules.tls = context.get();
