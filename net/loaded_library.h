@@ -31,4 +31,36 @@ class LoadedLibrary {
   std::string soname_;
 };
 
+// The calls a caller takes from a library, or why they are missing.
+template <typename Calls>
+struct LibraryCalls {
+  Calls calls{};
+  std::string failure;
+  bool loaded = false;
+
+  // The calls; nullptr, with `why` the failure, when they are missing.
+  const Calls* or_why(std::string& why) const {
+    if (!loaded) {
+      why = failure;
+      return nullptr;
+    }
+    return &calls;
+  }
+};
+
+// The calls of `soname`, set by `find` the first time they are asked for, and kept for the whole
+// process; `find` gives false, with the failure, when one is missing.
+template <typename Calls>
+const LibraryCalls<Calls>& library_calls(const char* soname,
+                                         bool (*find)(const LoadedLibrary& library, Calls& calls,
+                                                      std::string& failure)) {
+  static const LibraryCalls<Calls> once = [&] {
+    LibraryCalls<Calls> made;
+    static LoadedLibrary library;
+    made.loaded = library.open(soname, made.failure) && find(library, made.calls, made.failure);
+    return made;
+  }();
+  return once;
+}
+
 }  // namespace net

@@ -6,31 +6,15 @@ namespace {
 
 constexpr const char* libedit = "libedit.so.2";
 
-struct Loaded {
-  LibeditCalls calls;
-  std::string failure;
-  bool loaded = false;
-};
-
-Loaded load() {
-  Loaded made;
-  static net::LoadedLibrary library;
-  LibeditCalls& calls = made.calls;
-  made.loaded = library.open(libedit, made.failure) &&
-                library.find("readline", calls.readline, made.failure) &&
-                library.find("add_history", calls.add_history, made.failure) &&
-                library.find("stifle_history", calls.stifle_history, made.failure) &&
-                library.find("using_history", calls.using_history, made.failure);
-  return made;
+bool find_calls(const net::LoadedLibrary& library, LibeditCalls& calls, std::string& failure) {
+  return library.find("readline", calls.readline, failure) &&
+         library.find("add_history", calls.add_history, failure) &&
+         library.find("stifle_history", calls.stifle_history, failure) &&
+         library.find("using_history", calls.using_history, failure);
 }
 
 }  // namespace
 
 const LibeditCalls* load_libedit(std::string& failure) {
-  static const Loaded once = load();
-  if (!once.loaded) {
-    failure = once.failure;
-    return nullptr;
-  }
-  return &once.calls;
+  return net::library_calls(libedit, find_calls).or_why(failure);
 }

@@ -9,41 +9,24 @@ namespace {
 // OpenSSL 3's library, whose calls libcrypto's beside it are found through.
 constexpr const char* libssl = "libssl.so.3";
 
-struct Loaded {
-  OpenSslCalls calls;
-  std::string failure;
-  bool loaded = false;
-};
-
-Loaded load() {
-  Loaded made;
-  static LoadedLibrary library;
-  if (!library.open(libssl, made.failure)) {
-    return made;
-  }
-#define CMDCON_OPENSSL_FIND(name)                            \
-  if (!library.find(#name, made.calls.name, made.failure)) { \
-    return made;                                             \
+bool find_calls(const LoadedLibrary& library, OpenSslCalls& calls, std::string& failure) {
+#define CMDCON_OPENSSL_FIND(name)                  \
+  if (!library.find(#name, calls.name, failure)) { \
+    return false;                                  \
   }
   CMDCON_OPENSSL_CALLS(CMDCON_OPENSSL_FIND)
 #undef CMDCON_OPENSSL_FIND
-  made.loaded = true;
-  return made;
+  return true;
 }
 
-const Loaded& loaded() {
-  static const Loaded once = load();
-  return once;
+const LibraryCalls<OpenSslCalls>& loaded() {
+  return library_calls(libssl, find_calls);
 }
 
 }  // namespace
 
 const OpenSslCalls* load_openssl(std::string& failure) {
-  if (!loaded().loaded) {
-    failure = loaded().failure;
-    return nullptr;
-  }
-  return &loaded().calls;
+  return loaded().or_why(failure);
 }
 
 const OpenSslCalls& openssl() {
