@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 
+#include "client/core/enum_table.h"
 #include "client/core/session_events.h"
 
 enum class SessionPhase : unsigned char {
@@ -45,15 +45,8 @@ inline constexpr SessionPhaseRow rows[] = {
     {P::ended, N::end, {P::ended, P::ended, P::ended, P::ended}},
 };
 
-constexpr bool in_order() {
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    if (static_cast<std::size_t>(rows[i].phase) != i) {
-      return false;
-    }
-  }
-  return std::size(rows) == static_cast<std::size_t>(P::ended) + 1;
-}
-static_assert(in_order(), "every phase has its row, in the order of the phases");
+static_assert(one_row_each(rows, &SessionPhaseRow::phase, P::ended),
+              "every phase has its row, in the order of the phases");
 
 }  // namespace session_phase_detail
 

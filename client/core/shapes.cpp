@@ -1,12 +1,12 @@
 // The shapes of answers: each one's name, and the framer that judges its answers. A new shape is
 // a framer of its own and a row here.
-#include <iterator>
 #include <memory>
 #include <type_traits>
 
 #include "client/core/block_framer.h"
 #include "client/core/chunk_end_framer.h"
 #include "client/core/counted_lines_framer.h"
+#include "client/core/enum_table.h"
 #include "client/core/framer.h"
 #include "client/core/line_rules_framer.h"
 #include "client/core/resp_framer.h"
@@ -53,15 +53,8 @@ constexpr ShapeRow shapes[] = {
     {Shape::tagged, "tagged", made<TaggedFramer>},
 };
 
-constexpr bool in_order() {
-  for (std::size_t i = 0; i < std::size(shapes); ++i) {
-    if (static_cast<std::size_t>(shapes[i].shape) != i) {
-      return false;
-    }
-  }
-  return std::size(shapes) == static_cast<std::size_t>(Shape::last) + 1;
-}
-static_assert(in_order(), "every shape has its row, in the order of the shapes");
+static_assert(one_row_each(shapes, &ShapeRow::shape, Shape::last),
+              "every shape has its row, in the order of the shapes");
 
 }  // namespace
 

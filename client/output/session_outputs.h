@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "client/core/enum_table.h"
 #include "client/core/session_events.h"
 
 // The outcome's name in a record: "ok", "error", "timeout", "closed" or "stopped".
@@ -150,15 +150,8 @@ inline constexpr EffectRow rows[] = {
     {Effect::send_replies, nullptr, false},
 };
 
-constexpr bool in_order() {
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    if (static_cast<std::size_t>(rows[i].kind) != i) {
-      return false;
-    }
-  }
-  return std::size(rows) == static_cast<std::size_t>(Effect::last) + 1;
-}
-static_assert(in_order(), "every effect kind has its row, in the order of the kinds");
+static_assert(one_row_each(rows, &EffectRow::kind, Effect::last),
+              "every effect kind has its row, in the order of the kinds");
 
 }  // namespace effect_rows_detail
 

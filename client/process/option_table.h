@@ -49,23 +49,22 @@ struct OptionRules {
     return rules;
   }
   constexpr OptionRules excluding(std::string_view other) const {
-    OptionRules rules = *this;
-    rules.excludes = other;
-    return rules;
+    return with(&OptionRules::excludes, other);
   }
   constexpr OptionRules not_beside(std::string_view other) const {
-    OptionRules rules = *this;
-    rules.not_with = other;
-    return rules;
+    return with(&OptionRules::not_with, other);
   }
   constexpr OptionRules implying(std::string_view other) const {
-    OptionRules rules = *this;
-    rules.implies = other;
-    return rules;
+    return with(&OptionRules::implies, other);
   }
   constexpr OptionRules undoing(std::string_view other) const {
+    return with(&OptionRules::undoes, other);
+  }
+
+ private:
+  constexpr OptionRules with(std::string_view OptionRules::*field, std::string_view name) const {
     OptionRules rules = *this;
-    rules.undoes = other;
+    rules.*field = name;
     return rules;
   }
 };
