@@ -89,11 +89,12 @@ TEST(Faults, AResetsStatusLineIsInTheLogAndTheRecordToo) {
   const ProcessResult r = run_cmdcon(
       {"--json", "--log", "L", "-c", "md", std::to_string(server.port())}, "", dir.path());
   server.finish();
-  const std::string status = "status == -1  errno == " + std::to_string(ECONNRESET) +
-                             " in Socket::recv";
+  const std::string status =
+      "status == -1  errno == " + std::to_string(ECONNRESET) + " in Socket::recv";
   EXPECT_EQ(r.err, status + "\nException - Could not read from socket.\n");
   EXPECT_NE(r.out.find(",\"end\":\"closed\",\"failure\":\"Could not read from socket.\","
-                       "\"socket_status\":\"" + status + "\","),
+                       "\"socket_status\":\"" +
+                       status + "\","),
             std::string::npos)
       << r.out;
   const std::string log = dir.read("L");

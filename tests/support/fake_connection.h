@@ -19,7 +19,7 @@ class FakeConnection : public Connection {
   FakeConnection& close();                      // every read from here on fails
   // The same, as a failure, not an orderly close; with the platform's error number, if given.
   FakeConnection& reset(int error = 0);
-  FakeConnection& time_out();                   // the next write or wait passes its time limit
+  FakeConnection& time_out();  // the next write or wait passes its time limit
 
   std::size_t room = 0;  // 0: write_now takes everything, as write() does
   // Chunks that the client has not read wait, as in a socket, while it sends: a write passes
