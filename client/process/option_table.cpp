@@ -104,6 +104,13 @@ bool family_of(CommandLine& line, std::string_view) {
   return true;
 }
 
+template <auto list>
+void given_list(ClientOptions& profiled, const ClientOptions& given) {
+  if (!(given.*list).empty()) {
+    profiled.*list = given.*list;
+  }
+}
+
 bool command(CommandLine& line, std::string_view value) {
   line.options.commands.push_back(value);
   return true;
@@ -222,7 +229,7 @@ constexpr Option options[] = {
      reply_of,
      "REGEX=TEXT: a regular expression, then after the last \"=\" a text with the escapes "
      "\\r \\n \\t \\\\ and \\xHH, ending in \\c to send no line end",
-     protocol.framing()},
+     protocol.framing(), given_list<&O::replies>},
     {'\0', "password-file", "FILE",
      "send FILE's first line at a password prompt (the next line at the next prompt); never "
      "shown or logged",
@@ -262,15 +269,16 @@ constexpr Option options[] = {
      "answer), closed (the server closes), block (a status line, then up to a line \".\" unless "
      "it is an error line), resp (one element of redis's protocol), tagged (behind a tag of "
      "cmdcon's, up to the line that begins with it)",
-     shape_of, shape_value_rule, protocol.framing()},
+     shape_of, shape_value_rule, protocol.framing(), given_list<&O::shapes>},
     {'\0', "count-line", "FIELD=REGEX",
      "a line that matches REGEX announces a body of as many bytes as its FIELD says (1 the "
      "first, -1 the last), taken whole and unjudged; with --end-line",
-     field_rule_of<&O::count_lines>, count_value_rule, protocol.framing().needing(needs_lines)},
+     field_rule_of<&O::count_lines>, count_value_rule, protocol.framing().needing(needs_lines),
+     given_list<&O::count_lines>},
     {'\0', "data-count", "FIELD=REGEX",
      "a command that matches REGEX, given without its data, is followed by data of as many bytes "
      "as its FIELD says: the next lines, then its answer",
-     field_rule_of<&O::data_counts>, data_count_value_rule, protocol},
+     field_rule_of<&O::data_counts>, data_count_value_rule, protocol, given_list<&O::data_counts>},
     {'\0',
      "greeting",
      "",

@@ -9,6 +9,7 @@
 #include <string_view>
 
 struct CommandLine;
+struct ClientOptions;
 
 // Whether a profile may hold an option.
 enum class ProfilePlace : unsigned char {
@@ -82,6 +83,10 @@ struct Option {
   bool (*apply)(CommandLine& line, std::string_view value);
   std::string_view value_rule = {};  // what a value must be, for the refusal of a bad one
   OptionRules rules = {};
+  // For an option given again to add to a list: the list given on the command line takes the
+  // place of a profile's, as every other option does, so that the user's rules are not judged
+  // after the profile's own catch-all. Null for the others.
+  void (*keep_given)(ClientOptions& profiled, const ClientOptions& given) = nullptr;
 
   bool takes_value() const { return !value.empty(); }
 };

@@ -92,16 +92,9 @@ bool apply_profiles(CommandLine& line, std::string_view value, const ProfileFind
 }
 
 void keep_lists_of_the_command_line(ClientOptions& profiled, const ClientOptions& given) {
-  if (!given.shapes.empty()) {
-    profiled.shapes = given.shapes;
-  }
-  if (!given.replies.empty()) {
-    profiled.replies = given.replies;
-  }
-  if (!given.count_lines.empty()) {
-    profiled.count_lines = given.count_lines;
-  }
-  if (!given.data_counts.empty()) {
-    profiled.data_counts = given.data_counts;
+  for (const Option& option : option_table()) {
+    if (option.keep_given != nullptr) {
+      option.keep_given(profiled, given);
+    }
   }
 }

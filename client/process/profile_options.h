@@ -9,7 +9,5 @@
 // refused, when one cannot be found or holds a line that is refused.
 bool apply_profiles(CommandLine& line, std::string_view value, const ProfileFinder& find);
 
-// An option given again adds to its list; a list given on the command line takes the place of a
-// profile's, as every other option does, so that the user's rules are not judged after the
-// profile's own catch-all.
+// The lists given on the command line take the place of the profiles', as the option table says.
 void keep_lists_of_the_command_line(ClientOptions& profiled, const ClientOptions& given);
