@@ -21,6 +21,7 @@
 #include "client/output/session_log.h"
 #include "client/output/standard_outputs.h"
 #include "client/process/command_line.h"
+#include "client/process/failure_lines.h"
 #include "client/process/fleet_run.h"
 #include "client/process/process_signals.h"
 #include "client/process/profile_places.h"
@@ -145,7 +146,7 @@ RunEnd reconnecting(const ClientOptions& options, const net::TlsContext* tls,
 
 // A console that cannot be written ends the run; the one line that says so goes where it can.
 int console_failed(int error) {
-  std::fprintf(stderr, "cmdcon: cannot write to standard output: %s\n", std::strerror(error));
+  std::fprintf(stderr, "cmdcon: %s\n", console_failure(error).c_str());
   return 1;
 }
 
@@ -301,8 +302,7 @@ int run_client(int argc, const char* const* argv) {
     console.put("\n");
   }
   if (run.end == SessionEnd::console_failed) {
-    log.failure("cannot write to standard output: " +
-                std::string(std::strerror(console.failure())));
+    log.failure(console_failure(console.failure()));
     return log_checked(log, options, console_failed(console.failure()));
   }
   const int status = written_out(console, exit_status(run.end));

@@ -17,6 +17,7 @@
 #include "client/core/input_line.h"
 #include "client/drive/fleet.h"
 #include "client/output/output_folder.h"
+#include "client/process/failure_lines.h"
 #include "client/process/held_output.h"
 #include "client/process/hosts_file.h"
 #include "client/process/process_signals.h"
@@ -268,8 +269,7 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
     end_with_signal(signal);
   }
   if (out.failure() != 0) {
-    std::fprintf(stderr, "cmdcon: cannot write to standard output: %s\n",
-                 std::strerror(out.failure()));
+    std::fprintf(stderr, "cmdcon: %s\n", console_failure(out.failure()).c_str());
     return 1;
   }
   return tally.all_ok() ? 0 : 4;
