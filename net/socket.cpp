@@ -128,17 +128,13 @@ std::string receive_status_line(int error) {
 }
 
 int Socket::receive(std::string& chunk, int* error) {
-  // Received straight into the caller's string, whose storage is reused from chunk to chunk:
-  // nothing is copied or allocated per chunk.
-  if (chunk.size() != receive_size_) {
-    chunk.resize(receive_size_);
-  }
+  char* const room = room_.room(chunk, receive_size_);
   int status;
   do {
-    status = static_cast<int>(::recv(handle, &chunk[0], static_cast<int>(receive_size_), 0));
+    status = static_cast<int>(::recv(handle, room, static_cast<int>(receive_size_), 0));
   } while (status == SOCKET_ERROR && net::last_call_interrupted());
+  room_.took(chunk, status);
   if (status == SOCKET_ERROR) {
-    chunk.clear();
     if (net::last_call_would_block()) {
       return -1;
     }
@@ -146,9 +142,6 @@ int Socket::receive(std::string& chunk, int* error) {
       *error = net::last_socket_error();
     }
     return 0;
-  }
-  if (static_cast<std::size_t>(status) != receive_size_) {
-    chunk.resize(static_cast<std::size_t>(status));
   }
   return status;
 }

@@ -7,6 +7,7 @@
 
 #include "net/byte_class.h"
 #include "net/platform.h"
+#include "net/receive_room.h"
 #include "net/send_all.h"
 
 // The most bytes one receive asks for.
@@ -93,4 +94,5 @@ class Socket {
   SOCKET handle;
   sockaddr_in peer_address;
   std::size_t receive_size_ = MAX_RECV;
+  net::ReceiveRoom room_;
 };

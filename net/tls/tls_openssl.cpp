@@ -212,16 +212,14 @@ TlsStream::Shaken TlsStream::handshake_step() {
 }
 
 int TlsStream::receive(std::string& chunk) {
-  if (chunk.size() != receive_size_) {
-    chunk.resize(receive_size_);
-  }
   // The error queue is left empty after every failure, as SSL_get_error needs it: clearing it
   // before each read would cost more than the read of a chunk already decrypted.
   for (;;) {
     std::size_t count = 0;
-    const int result = openssl().SSL_read_ex(session_->ssl, &chunk[0], receive_size_, &count);
+    char* const room = room_.room(chunk, receive_size_);
+    const int result = openssl().SSL_read_ex(session_->ssl, room, receive_size_, &count);
     if (result == 1) {
-      chunk.resize(count);
+      room_.took(chunk, static_cast<long>(count));
       return static_cast<int>(count);
     }
     const int error = openssl().SSL_get_error(session_->ssl, result);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "net/platform.h"
+#include "net/receive_room.h"
 #include "net/send_all.h"
 #include "net/socket.h"
 #include "net/tls/tls_failure.h"
@@ -84,6 +85,7 @@ class TlsStream {
   SOCKET handle_;
   TlsFailure failure_;
   std::size_t receive_size_ = MAX_RECV;
+  ReceiveRoom room_;
 };
 
 }  // namespace net
