@@ -27,6 +27,10 @@ bool Socket::create(net::Family family) {
     return false;
   }
   int on = 1;
+  // A command, and each line of data, goes out at once: held back until the send before it is
+  // acknowledged, a line of data would wait on a server that acknowledges late, and the answer
+  // after the data with it. Where the option cannot be set the socket still works, only slower.
+  ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   return ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
                       sizeof on) != SOCKET_ERROR;
 }

@@ -111,6 +111,20 @@ TEST(ClientSocket, AReceiveErrorFailsWithTheNumberOfItsStatusLine) {
             "status == -1  errno == " + std::to_string(ECONNRESET) + " in Socket::recv\n");
 }
 
+// Small sends are never held back for the acknowledgement of the one before.
+TEST(ClientSocket, SendsAtOnceWithoutWaitingForAcknowledgements) {
+  ScriptedListener server;
+  server.start();
+  ClientSocket client("127.0.0.1", server.port());
+  int no_delay = 0;
+  net::option_length length = sizeof no_delay;
+  ASSERT_EQ(getsockopt(client.native_handle(), IPPROTO_TCP, TCP_NODELAY,
+                       reinterpret_cast<char*>(&no_delay), &length),
+            0);
+  EXPECT_NE(no_delay, 0);
+  server.finish();
+}
+
 TEST(ClientSocket, WritesTextWholeAndEmptyTextSucceeds) {
   ScriptedListener server;
   const std::string big(300000, 'c');
