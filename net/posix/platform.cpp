@@ -1,6 +1,7 @@
 // The socket calls as POSIX spells them.
 #include "net/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -177,9 +178,20 @@ std::size_t raise_descriptor_limit() {
   return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-// Each descriptor number up to the limit, asked in turn: the system has no call that counts
-// them. Only the first thousands are asked, which a run that has just started stays within.
+// Linux lists them; elsewhere each descriptor number up to the limit is asked in turn, as the
+// system has no call that counts them. Only the first thousands are asked, which a run that has
+// just started stays within.
 std::size_t descriptors_open() {
+#ifdef __linux__
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    std::size_t open = 0;
+    while (const dirent* entry = readdir(listing)) {
+      open += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(listing);
+    return open > 0 ? open - 1 : 0;  // less the listing's own
+  }
+#endif
   rlimit limit{};
   const rlim_t most =
       getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 ? limit.rlim_cur : 4096;
