@@ -34,10 +34,12 @@ int Fleet::run() {
   std::vector<std::size_t> due;
   while (next_ < targets_.size() || open_ > 0) {
     // Every stop signal ends the run here, taken in a wait or still to be taken: a wait does not
-    // take one while a target is always ready.
-    if (const int signal = stop_signals_.pending(); signal != 0) {
-      stop_all(signal);
-      return signal;
+    // take one while a target is always ready. Asking the system costs a call, so it is asked
+    // once a turn; a signal taken in the turn's wait is seen at once.
+    stop_pending_ = stop_signals_.pending();
+    if (stop_pending_ != 0) {
+      stop_all(stop_pending_);
+      return stop_pending_;
     }
     while (open_ < rules_.parallel && next_ < targets_.size() && !stopping()) {
       start_next();
@@ -206,7 +208,7 @@ bool Fleet::wait_for_room() {
 }
 
 bool Fleet::stopping() const {
-  return stop_signals_.pending() != 0;
+  return stop_pending_ != 0 || stop_signals_.held() != 0;
 }
 
 // Every open target ends with the signal: a session cuts its answer short with what arrived, and

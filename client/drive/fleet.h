@@ -90,6 +90,7 @@ class Fleet {
   void connect_failed(std::size_t slot, const std::string& message, bool timed_out);
   void finish(std::size_t slot);
   void on_timer(std::size_t slot);
+  // A stop signal has come: found at the start of the turn, or taken in its wait.
   bool stopping() const;
   bool wait_for_room();
   void stop_all(int signal);
@@ -101,6 +102,7 @@ class Fleet {
   Console& out_;
   OutputRoom* room_;
   StopSignals& stop_signals_;
+  int stop_pending_ = 0;  // the signal the loop found pending at the start of its turn
   Done done_;
   Progress progress_;
   std::size_t next_ = 0;
