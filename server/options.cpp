@@ -10,6 +10,7 @@
 
 #include "net/byte_class.h"
 #include "net/decimal_seconds.h"
+#include "net/wrapped_words.h"
 #include "server/number.h"
 
 namespace {
@@ -104,24 +105,12 @@ ParsedOptions refuse(std::string why) {
   return {false, {}, std::move(why)};
 }
 
-// `words` broken at blanks into lines of at most 80 bytes, each after the first behind `indent`
-// blanks.
-std::string wrapped(std::string_view words, std::size_t first, std::size_t indent) {
+// `words` in lines of at most 80 bytes, each after the first behind `indent` blanks, where the
+// first begins too.
+std::string wrapped(std::string_view words, std::size_t indent) {
   std::string text;
-  std::size_t column = first;
-  for (std::size_t at = 0; at < words.size();) {
-    const std::size_t end = std::min(words.find(' ', at), words.size());
-    const std::string_view word = words.substr(at, end - at);
-    at = end + 1;
-    if (column > indent && column + 1 + word.size() > 80) {
-      text.append("\n").append(indent, ' ');
-      column = indent;
-    } else if (column > indent || !text.empty()) {
-      text += ' ';
-      ++column;
-    }
-    text.append(word);
-    column += word.size();
+  for (const std::string& line : wrapped_words(words, 80 - indent)) {
+    text.append(text.empty() ? "" : "\n" + std::string(indent, ' ')).append(line);
   }
   return text;
 }
@@ -149,7 +138,7 @@ std::string option_rows() {
       row.append(" ").append(option.value);
     }
     row.resize(help_column, ' ');
-    rows.append(row).append(wrapped(option.help, help_column, help_column)).append("\n");
+    rows.append(row).append(wrapped(option.help, help_column)).append("\n");
   }
   return rows;
 }
@@ -203,8 +192,7 @@ const std::string& server_usage() {
 
 const std::string& server_help() {
   static const std::string help =
-      std::string(usage_start) + " " +
-      wrapped(usage_options(), usage_start.size() + 1, usage_start.size() + 1) + "\n" +
+      std::string(usage_start) + " " + wrapped(usage_options(), usage_start.size() + 1) + "\n" +
       "A reference command server for cmdcon: a simulated 64 KiB memory, integer\n"
       "expressions, and each connection's own radix. PORT 0 picks a free port.\n"
       "\n" +

@@ -4,6 +4,7 @@
 
 #include "client/process/command_line.h"
 #include "client/process/option_table.h"
+#include "net/wrapped_words.h"
 
 namespace {
 
@@ -52,26 +53,6 @@ std::string names_of(const Option& option) {
   return names;
 }
 
-// `text` in lines of at most `width` bytes, broken at blanks
-// (a word longer than the width stands alone).
-std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines(1);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find(' ', at);
-    const std::string_view word = text.substr(at, end - at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-    if (word.empty()) {
-      continue;
-    }
-    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) {
-      lines.emplace_back();
-    }
-    lines.back().append(lines.back().empty() ? "" : " ").append(word);
-  }
-  return lines;
-}
-
 // The options' rows: names, then the help from the help column on, wrapped to the width of a
 // terminal. Names too wide for the column have a line of their own.
 std::string option_rows() {
@@ -89,7 +70,7 @@ std::string option_rows() {
       rows.append(row).append("\n");
       row.clear();
     }
-    for (const std::string& line : wrapped(help, width - help_column)) {
+    for (const std::string& line : wrapped_words(help, width - help_column)) {
       row.resize(help_column, ' ');
       rows.append(row).append(line).append("\n");
       row.clear();
