@@ -12,12 +12,13 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
       tag_(tag.empty() ? std::string() : tag + " "),
       errors_(rules.error_match),
       framer_(framer_of(shape, {rules, errors_, tag_})),
+      judges_lines_(framer_->judges_lines()),
       strips_(destination == Destination::file || rules.quiet),
       prompts_out_(strips_ || rules.prompts_apart),
       holds_lines_(prompts_out_ && rules.exact &&
                    (rules.prompt_line != nullptr || !rules.replies.empty())),
       to_console_(destination == Destination::console) {
-  if (rules.exact && rules.data_reply != nullptr && !framer_->judges_lines()) {
+  if (rules.exact && rules.data_reply != nullptr && !judges_lines_) {
     data_.emplace(rules.data_reply, nullptr);
   }
 }
@@ -32,7 +33,7 @@ AnswerStep Answer::take(std::string_view chunk) {
   reply_ = framed.reply;
   by_prompt_ = framed.by == Framed::By::prompt;
   chunk = chunk.substr(0, used);
-  if (framer_->judges_lines()) {
+  if (judges_lines_) {
     opens_data_ = framed.opens_data;  // the lines it judged hold the error match's too
   } else {
     if (data_ && !chunk.empty()) {

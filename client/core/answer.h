@@ -85,6 +85,7 @@ class Answer {
   std::string tag_;  // with the `tagged` shape: the tag and a blank
   ErrorMatch errors_;
   std::unique_ptr<Framer> framer_;
+  bool judges_lines_;              // the framer finds the error match and the data's opening itself
   std::optional<LineJudge> data_;  // with a data reply, where the framer does not follow lines
   bool opens_data_ = false;
   bool by_prompt_ = false;   // the server's prompt ended the answer

@@ -165,11 +165,3 @@ CommandLine parse_command_line(int argc, const char* const* argv, const ProfileF
   }
   return line;
 }
-
-std::vector<OptionName> option_names() {
-  std::vector<OptionName> names;
-  for (const Option& option : option_table()) {
-    names.push_back({option.letter, option.name});
-  }
-  return names;
-}

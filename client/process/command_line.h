@@ -131,11 +131,3 @@ CommandLine parse_command_line(int argc, const char* const* argv,
 
 // The --help text.
 std::string_view help_text();
-
-// Every option the parser takes, as its table names it: a letter ('\0' for none), a long name
-// (empty for none).
-struct OptionName {
-  char letter;
-  std::string_view name;
-};
-std::vector<OptionName> option_names();

@@ -83,8 +83,9 @@ bool marker_of(CommandLine& line, std::string_view value) {
 
 template <std::optional<std::uint64_t> ClientOptions::*field, std::uint64_t least>
 bool count_of(CommandLine& line, std::string_view value) {
-  line.options.*field = count(value);
-  return (line.options.*field).value_or(0) >= least && (line.options.*field).has_value();
+  const std::optional<std::uint64_t> counted = count(value);
+  line.options.*field = counted;
+  return counted && *counted >= least;
 }
 
 template <std::vector<std::pair<int, Pattern>> ClientOptions::*list>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/process/option_table.h"
 #include "client/process/profile_places.h"
 #include "client/process/run_rules.h"
 #include "net/system_places.h"
@@ -202,9 +203,8 @@ TEST(CommandLine, HelpAndVersionEndTheReading) {
 // letter and its long name.
 TEST(CommandLine, HelpHasALineForEveryOption) {
   const std::string help(help_text());
-  const std::vector<OptionName> names = option_names();
-  EXPECT_GT(names.size(), 30u);
-  for (const OptionName& option : names) {
+  EXPECT_GT(option_table().size, 30u);
+  for (const Option& option : option_table()) {
     const std::string letter = option.letter != '\0' ? std::string("-") + option.letter : "";
     // Letters alone share a line: "-4, -6".
     const std::string start =
