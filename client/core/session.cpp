@@ -9,6 +9,11 @@ namespace {
 
 using Effect = SessionEffect::Kind;
 
+// The run came to its end as it meant to: no failure, no signal, no time-out cut it short.
+bool ended_well(SessionEnd end) {
+  return end == SessionEnd::finished || end == SessionEnd::error_answer;
+}
+
 }  // namespace
 
 Session::Session(const SessionRules& rules, SessionWorkspace workspace)
@@ -140,9 +145,8 @@ void Session::prompt() {
 void Session::finish(SessionEnd end) {
   show_unclaimed();
   end_ = end;
-  const bool ended_well = end == SessionEnd::finished || end == SessionEnd::error_answer;
-  enter(rules_.answers.exact && ended_well && answer_ ? SessionPhase::draining
-                                                      : SessionPhase::ended);
+  enter(rules_.answers.exact && ended_well(end) && answer_ ? SessionPhase::draining
+                                                           : SessionPhase::ended);
 }
 
 // The line is cut at its redirect: the command stays in the line, where its answer goes in the
@@ -451,7 +455,6 @@ void Session::take_connection_lost(std::string_view message, bool orderly,
 // A signal that was held while the answer was awaited, and came to light only once it ended,
 // still ends the run; one that comes with a failure leaves the failure's end.
 void Session::take_stop(int signal) {
-  const bool ended_well = end_ == SessionEnd::finished || end_ == SessionEnd::error_answer;
   if (phase_ == SessionPhase::answer) {
     stop_signal_ = signal;
     cut_short(SessionEnd::stopped, {}, false);
@@ -461,7 +464,7 @@ void Session::take_stop(int signal) {
     record_ends(AnswerOutcome::stopped, {});
     write_out();
     finish(SessionEnd::stopped);
-  } else if (phase_ != SessionPhase::ended || ended_well) {
+  } else if (phase_ != SessionPhase::ended || ended_well(end_)) {
     stop_signal_ = signal;
     finish(SessionEnd::stopped);
   }
