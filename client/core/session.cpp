@@ -41,7 +41,11 @@ const SessionActions& Session::take(const SessionEvent& event) {
       start();
       break;
     case Kind::line:
+      record_unsolicited_rest();
       take_line();
+      break;
+    case Kind::idle:
+      take_idle();
       break;
     case Kind::end_of_input:
       finish(SessionEnd::finished);
@@ -144,6 +148,7 @@ void Session::prompt() {
 // the run ends, however the network cut it: a run that ends well looks once more, with no wait.
 void Session::finish(SessionEnd end) {
   show_unclaimed();
+  record_unsolicited_rest();
   end_ = end;
   enter(rules_.answers.exact && ended_well(end) && answer_ ? SessionPhase::draining
                                                            : SessionPhase::ended);
@@ -315,6 +320,10 @@ void Session::take_chunk(std::string_view bytes) {
     drain(bytes);
     return;
   }
+  if (idle()) {
+    take_unsolicited(bytes);
+    return;
+  }
   if (phase_ != SessionPhase::answer) {
     return;
   }
@@ -433,7 +442,8 @@ void Session::take_time_out(std::string_view message) {
 // own words do.
 void Session::take_connection_lost(std::string_view message, bool orderly,
                                    std::string_view status) {
-  if (!status.empty() && (phase_ == SessionPhase::draining || phase_ == SessionPhase::answer)) {
+  if (!status.empty() &&
+      (phase_ == SessionPhase::draining || phase_ == SessionPhase::answer || idle())) {
     const std::string_view line = status.substr(0, status.find('\n'));
     emit(Effect::report, status);
     log(Effect::log_failure, line);
@@ -449,6 +459,11 @@ void Session::take_connection_lost(std::string_view message, bool orderly,
     end_answer(answer_->end_here());  // an error line found in it makes it an error answer
   } else if (phase_ == SessionPhase::answer) {
     cut_short(SessionEnd::connection_lost, message, false);
+  } else if (idle()) {
+    // Said at once, in the words the next command would have found it in.
+    report(message, false);
+    write_out();
+    finish(SessionEnd::connection_lost);
   }
 }
 

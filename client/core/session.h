@@ -115,6 +115,11 @@ class Session {
   void take_chunk(std::string_view bytes);
   void take_piece(std::string_view bytes);
   void take_nothing_arrived();
+  void take_idle();
+  void take_unsolicited(std::string_view bytes);
+  void show_unsolicited(std::string_view text);
+  void record_unsolicited_rest();
+  bool idle() const { return phase_ == SessionPhase::command || phase_ == SessionPhase::data_line; }
   void drain(std::string_view bytes);
   void take_time_out(std::string_view message);
   void take_connection_lost(std::string_view message, bool orderly, std::string_view status);
@@ -199,7 +204,8 @@ class Session {
   // place does not depend on how the network cut the bytes. Where the end is not judged exactly,
   // each piece is kept apart, to be judged alone, as if it had come then.
   std::vector<EventLines::Piece> unclaimed_;
-  int drained_ = 0;  // receives since the run ended
+  int drained_ = 0;               // receives since the run ended
+  std::string unsolicited_line_;  // of what came while no answer was awaited, the line in hand
   std::optional<EventLines> events_;
   EchoStrip echo_strip_;                   // with strip_echo
   PagerErase eraser_;                      // of a pager's prompt, once its keypress has gone

@@ -12,9 +12,11 @@ struct SessionEvent {
   enum class Kind {
     start,              // the connection stands: the first prompt, or the greeting awaited
     line,               // the workspace's line was read
+    idle,               // no line is at hand: the next is awaited, and the server heard meanwhile
     end_of_input,       // no line can be read any more
     sent,               // the command went out, or failed to: the receive that follows says which
-    chunk,              // `text`: every byte of one receive, zero bytes included
+    chunk,              // `text`: every byte of one receive, zero bytes included; while no
+                        // answer is awaited, what the server says of its own accord
     nothing_arrived,    // a receive found nothing yet
     time_out,           // `text`: a wait for the server passed its time limit
     connection_lost,    // `text`: the server closed the connection
@@ -45,17 +47,19 @@ enum class AnswerOutcome : std::uint8_t { ok, error, timeout, closed, stopped };
 // Small, since a session of each of ten thousand targets keeps the effects of its latest event.
 struct SessionEffect {
   enum class Kind : std::uint8_t {
-    show,            // text on the console
-    show_answer,     // the same, of the answer: it goes into the answer's record too
-    show_closing,    // the same: what follows an answer that ended
-    show_unclaimed,  // the same: what came after the last answer, as the run ends
-    show_event,      // a line the server sent of its own accord, no answer's
-    report,          // a failure line, on the console or apart
-    open_file,       // the redirect file `text`, made anew; it may fail
-    write_file,      // into the redirect file; it may fail
-    write_out_file,  // what the redirect file gathered goes out; it may fail
-    close_file,      // it may fail
-    log_command,     // the session log
+    show,                // text on the console
+    show_answer,         // the same, of the answer: it goes into the answer's record too
+    show_closing,        // the same: what follows an answer that ended
+    show_unclaimed,      // the same: what came after the last answer, as the run ends
+    show_event,          // a line the server sent of its own accord, no answer's
+    show_unsolicited,    // bytes the server sent while no answer was awaited
+    record_unsolicited,  // the same, a whole line, or the rest as a line is read or the run ends
+    report,              // a failure line, on the console or apart
+    open_file,           // the redirect file `text`, made anew; it may fail
+    write_file,          // into the redirect file; it may fail
+    write_out_file,      // what the redirect file gathered goes out; it may fail
+    close_file,          // it may fail
+    log_command,         // the session log
     log_received,
     log_end_answer,
     log_failure,

@@ -187,6 +187,88 @@ void Session::take_unclaimed() {
   }
 }
 
+// No line is at hand: what came after the last answer is no answer's, and is shown now rather
+// than as the start of the next; from here on the server is heard as it speaks.
+void Session::take_idle() {
+  if (!idle()) {
+    return;
+  }
+  for (EventLines::Piece& piece : std::exchange(unclaimed_, {})) {
+    const std::string_view text = keep(std::move(piece.text));
+    if (piece.event) {
+      show_event(text);
+    } else {
+      show_unsolicited(text);
+    }
+  }
+}
+
+// What the server says while no answer is awaited: its telnet answered, its event lines shown as
+// events, the rest as it came.
+void Session::take_unsolicited(std::string_view bytes) {
+  replies_.clear();
+  std::string_view data = bytes;
+  if (rules_.telnet) {
+    data_.clear();
+    telnet_.take(bytes, data_, replies_);
+    data = data_;
+  }
+  const std::string_view text = answer_text(data);
+  if (!events_ && rules_.event_line != nullptr && rules_.answers.exact) {
+    events_.emplace(*rules_.event_line);
+  }
+  if (!events_) {
+    show_unsolicited(text);
+  } else {
+    events_->take(text, pieces_);
+    for (const EventLines::Piece& piece : pieces_) {
+      if (piece.event) {
+        show_event(piece.text);
+      } else {
+        show_unsolicited(piece.text);
+      }
+    }
+  }
+  if (!replies_.empty()) {
+    emit(Effect::send_replies, replies_);
+  }
+}
+
+// Records have the bytes a line at a time, so that no split of them changes the records; the
+// console has them as they came.
+void Session::show_unsolicited(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  log(Effect::log_received, text);
+  emit(Effect::show_unsolicited, text);
+  console_in_a_line_ = text.back() != '\n';
+  written_out_ = false;
+  if (!rules_.recorded) {
+    return;
+  }
+  constexpr std::size_t longest_line = 1 << 20;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    if (unsolicited_line_.empty()) {
+      emit(Effect::record_unsolicited, text.substr(0, end + 1));
+    } else {
+      unsolicited_line_.append(text, 0, end + 1);
+      emit(Effect::record_unsolicited, keep(std::exchange(unsolicited_line_, {})));
+    }
+    text.remove_prefix(end + 1);
+  }
+  unsolicited_line_.append(text);
+  if (unsolicited_line_.size() >= longest_line) {
+    record_unsolicited_rest();
+  }
+}
+
+void Session::record_unsolicited_rest() {
+  if (!unsolicited_line_.empty()) {
+    emit(Effect::record_unsolicited, keep(std::exchange(unsolicited_line_, {})));
+  }
+}
+
 // Nothing that came is dropped: what no answer took is shown as the run ends.
 void Session::show_unclaimed() {
   for (EventLines::Piece& piece : std::exchange(unclaimed_, {})) {

@@ -11,6 +11,11 @@ void JsonLines::show_event(std::string_view line) {
   put_whole();
 }
 
+void JsonLines::record_unsolicited(std::string_view text) {
+  records_.unsolicited(text);
+  put_whole();
+}
+
 void JsonLines::record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) {
   records_.end(outcome_name(outcome), failure, bytes);
   put_whole();

@@ -24,6 +24,7 @@ class JsonLines : public SessionOutputs {
   void show(std::string_view) override {}
   void show_unclaimed(std::string_view text) override;
   void show_event(std::string_view line) override;
+  void show_unsolicited(std::string_view) override {}
   bool console_failed() const override { return inner_.console_failed(); }
   void report(std::string_view line) override { inner_.report(line); }
 
@@ -50,6 +51,7 @@ class JsonLines : public SessionOutputs {
   void record_file_error(std::string_view message) override { records_.file_error(message); }
   void record_status(std::string_view line) override { records_.status(line); }
   void record_text(std::string_view text) override { records_.text(text); }
+  void record_unsolicited(std::string_view text) override;
   void record_ends(AnswerOutcome outcome, std::string_view failure, std::uint64_t bytes) override;
 
   // A failure of the target's own, with no answer: an object of its own.

@@ -81,20 +81,25 @@ void JsonRecords::unclaimed(std::string_view bytes) {
   out_.put(object_of("unclaimed", bytes));
 }
 
-// Objects never mix, so the events that come while an answer's object is open wait for it to
-// end; a server that streams them without end inside one answer would make the wait grow
-// without bound, so past most_held_event_bytes they are counted, not kept.
 void JsonRecords::event(std::string_view line) {
-  if (open_) {
-    std::string object = object_of("event", line);
-    if (events_.size() + object.size() > most_held_event_bytes) {
-      ++events_dropped_;
-    } else {
-      events_ += object;
-    }
-    return;
+  put_apart(object_of("event", line));
+}
+
+void JsonRecords::unsolicited(std::string_view bytes) {
+  put_apart(object_of("unsolicited", bytes));
+}
+
+// Objects never mix, so the ones that come while an answer's object is open wait for it to end;
+// a server that streams events without end inside one answer would make the wait grow without
+// bound, so past most_held_event_bytes they are counted, not kept.
+void JsonRecords::put_apart(std::string object) {
+  if (!open_) {
+    out_.put(object);
+  } else if (events_.size() + object.size() > most_held_event_bytes) {
+    ++events_dropped_;
+  } else {
+    events_ += object;
   }
-  out_.put(object_of("event", line));
 }
 
 void JsonRecords::end(std::string_view outcome, std::string_view failure, std::uint64_t bytes) {

@@ -54,6 +54,9 @@ class JsonRecords {
   // most_held_event_bytes of them held, the rest are counted in one object after them,
   // {"events_dropped": N}.
   void event(std::string_view line);
+  // What the server sent while no answer was awaited, a line, or what came of one before the next
+  // command or the end: an object of its own, {"unsolicited": "..."}, held as an event is.
+  void unsolicited(std::string_view bytes);
   static constexpr std::size_t most_held_event_bytes = 1 << 20;
   // True while an answer's object has begun and not ended.
   bool open() const { return open_; }
@@ -62,6 +65,7 @@ class JsonRecords {
   void field(std::string_view name);
   void put_field(std::string_view name, std::string_view value);
   std::string object_of(std::string_view name, std::string_view bytes) const;
+  void put_apart(std::string object);
 
   Console& out_;
   Clock clock_;

@@ -30,6 +30,9 @@ class SessionOutputs {
   // A line the server sent of its own accord, its line feed included: on a line of its own, or
   // an object of its own where the console holds JSON.
   virtual void show_event(std::string_view line) { show(line); }
+  // Bytes the server sent while no answer was awaited, shown as they come; nothing where the
+  // console holds JSON, which has them as records.
+  virtual void show_unsolicited(std::string_view text) { show(text); }
   // True once the console cannot be written any more.
   virtual bool console_failed() const = 0;
   // The stream of failure lines: the console itself, or standard error in quiet output.
@@ -64,6 +67,9 @@ class SessionOutputs {
   virtual void record_file_error(std::string_view /*message*/) {}
   virtual void record_status(std::string_view /*line*/) {}
   virtual void record_text(std::string_view /*text*/) {}
+  // What the server sent while no answer was awaited, a line at a time, or what came of a line
+  // before the next line was read or the run ended.
+  virtual void record_unsolicited(std::string_view /*text*/) {}
   virtual void record_ends(AnswerOutcome /*outcome*/, std::string_view /*failure*/,
                            std::uint64_t /*bytes*/) {}
 };
@@ -128,6 +134,8 @@ inline constexpr EffectRow rows[] = {
     {Effect::show_closing, text<&Out::show>, true},
     {Effect::show_unclaimed, text<&Out::show_unclaimed>, true},
     {Effect::show_event, text<&Out::show_event>, true},
+    {Effect::show_unsolicited, text<&Out::show_unsolicited>, true},
+    {Effect::record_unsolicited, text<&Out::record_unsolicited>, false},
     {Effect::report, text<&Out::report>, true},
     {Effect::open_file, open_file, false},
     {Effect::write_file, checked_text<&Out::write_file>, false},

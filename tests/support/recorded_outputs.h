@@ -22,6 +22,10 @@ class RecordedOutputs : public SessionOutputs {
     console.append(text);
     trace("show", text);
   }
+  void show_unsolicited(std::string_view text) override {
+    show(text);
+    trace("unsolicited", text);
+  }
   bool console_failed() const override { return console_failure_; }
   void report(std::string_view line) override {
     (failures_on_console ? console : failures).append(line);
@@ -79,6 +83,9 @@ class RecordedOutputs : public SessionOutputs {
     records.append(" file_error ").append(message);
   }
   void record_text(std::string_view text) override { records.append(" text ").append(text); }
+  void record_unsolicited(std::string_view text) override {
+    records.append("[unsolicited ").append(text).append("]");
+  }
   void record_status(std::string_view line) override { records.append(" status ").append(line); }
   void record_prompt(std::string_view prompt) override {
     records.append(" prompt ").append(prompt);
