@@ -111,6 +111,10 @@ enum class Direction { read, write, connect };
 // any number, and with select on Windows, whose sets are lists of sockets.
 Waited wait_for(SOCKET handle, Direction direction, Limit limit);
 
+// Waits as wait_for does until `first` or `second` has something to read (a handle that is
+// INVALID_SOCKET is not watched); `ready` says which, with the first for each.
+Waited wait_for_either(SOCKET first, SOCKET second, Limit limit, bool (&ready)[2]);
+
 // Raises the limit of open descriptors as far as the process may, and gives it; 0 where there is
 // none to raise (Windows, whose limit is the select set's).
 std::size_t raise_descriptor_limit();

@@ -12,7 +12,7 @@ SessionEnd OneConnectionDriver::run() {
         flood_.calm();
         pause = after_answer(false);
         if (pause == SessionPause::line) {
-          pause = step_.read_line();
+          pause = next_line();
         }
         break;
       case SessionPause::receive:
@@ -30,15 +30,17 @@ SessionEnd OneConnectionDriver::run() {
   }
 }
 
-// Once an answer has ended, stop signals act at once again; one held as it ended ends the run.
-// Where the next line is already at hand they stay held, with no change of the signal mask per
-// command: reading that line and sending it wait for nothing, and a signal that comes meanwhile
-// ends the wait for its answer as soon as it begins.
+// Once an answer has ended, a stop signal held as it ended ends the run. Where the next line is
+// at hand, or is waited for beside the server, they stay held, with no change of the signal mask
+// per command: reading a line at hand and sending it wait for nothing, and a signal that comes
+// meanwhile ends the next wait as soon as it begins. Else they act at once again.
 SessionPause OneConnectionDriver::after_answer(bool ending) {
   if (!holding_) {
     return SessionPause::line;
   }
-  if (!ending && peers_.input.line_at_hand() && peers_.stop_signals.held() == 0) {
+  const LineReader& input = peers_.input;
+  if (!ending && (input.line_at_hand() || input.input_handle()) &&
+      peers_.stop_signals.held() == 0) {
     return SessionPause::line;
   }
   holding_ = false;
@@ -48,13 +50,73 @@ SessionPause OneConnectionDriver::after_answer(bool ending) {
   return SessionPause::line;
 }
 
+// A line at hand is read at once. Else the server is heard while the line is awaited: what it
+// says is shown as it comes, its close ends the run at once, and a stop signal ends it as ever,
+// but where the reader takes it as a key of its own. Once the connection has gone there is no
+// server to hear, and the line is waited for alone, the signals acting at once.
+SessionPause OneConnectionDriver::next_line() {
+  LineReader& input = peers_.input;
+  const std::optional<SOCKET> handle = input.input_handle();
+  if (handle && !input.line_at_hand()) {
+    input.take_input();
+  }
+  if (!handle || input.line_at_hand()) {
+    return step_.read_line();
+  }
+  if (step_.connection_gone()) {
+    const SessionPause pause = after_answer(true);
+    return pause == SessionPause::line ? step_.read_line() : pause;
+  }
+  const SessionPause pause = step_.idle();
+  return pause == SessionPause::line ? await_line(*handle) : pause;
+}
+
+SessionPause OneConnectionDriver::await_line(SOCKET handle) {
+  LineReader& input = peers_.input;
+  hold();
+  input.awaiting();
+  for (;;) {
+    if (const int signal = peers_.stop_signals.held(); signal != 0) {
+      if (!input.take_stop(signal)) {
+        return step_.take(SessionEvent::stopped(signal));
+      }
+      peers_.stop_signals.release();
+      peers_.stop_signals.hold();
+      continue;
+    }
+    bool input_ready = false;
+    const net::Waited waited = wait_for_line(handle, input_ready);
+    if (waited == net::Waited::interrupted) {
+      continue;
+    }
+    if (input_ready) {
+      input.take_input();
+      if (input.line_at_hand()) {
+        return step_.read_line();
+      }
+      continue;
+    }
+    input.before_output();
+    const SessionPause pause = step_.receive();
+    input.after_output();
+    if (pause != SessionPause::line) {
+      return pause;
+    }
+  }
+}
+
+net::Waited OneConnectionDriver::wait_for_line(SOCKET input, bool& input_ready) {
+  try {
+    return peers_.server.wait_beside(input, input_ready);
+  } catch (const SocketException&) {
+    return net::Waited::ready;  // the receive says what became of the connection
+  }
+}
+
 // While an answer is awaited the stop signals are held, so that a signal cuts it short with
 // what arrived written out and the file closed.
 SessionPause OneConnectionDriver::await_data(SessionPause pause) {
-  if (!holding_) {
-    peers_.stop_signals.hold();
-    holding_ = true;
-  }
+  hold();
   if (flood_.flooding()) {
     return receive_in_flood();
   }
@@ -76,6 +138,13 @@ SessionPause OneConnectionDriver::receive_in_flood() {
         SessionEvent::of(SessionEvent::Kind::time_out, no_end(*limit_.limit).description()));
   }
   return received(step_.receive());
+}
+
+void OneConnectionDriver::hold() {
+  if (!holding_) {
+    peers_.stop_signals.hold();
+    holding_ = true;
+  }
 }
 
 SessionPause OneConnectionDriver::received(SessionPause pause) {

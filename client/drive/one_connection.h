@@ -47,6 +47,10 @@ class OneConnectionDriver {
 
  private:
   SessionPause after_answer(bool ending);
+  SessionPause next_line();
+  SessionPause await_line(SOCKET input);
+  net::Waited wait_for_line(SOCKET input, bool& input_ready);
+  void hold();
   SessionPause await_data(SessionPause pause);
   SessionPause wait_and_receive();
   SessionPause receive_in_flood();

@@ -22,6 +22,10 @@ SessionPause SessionStep::read_line() {
   return run(SessionEvent::of(input_.read_line(line_) ? Kind::line : Kind::end_of_input));
 }
 
+SessionPause SessionStep::idle() {
+  return run(SessionEvent::of(Kind::idle));
+}
+
 SessionPause SessionStep::receive() {
   found_data_ = false;
   if (std::exchange(closed_before_send_, false)) {
@@ -33,11 +37,13 @@ SessionPause SessionStep::receive() {
   } catch (const SocketTimeout& timeout) {
     return run(failure_event(Kind::time_out, timeout.description()));
   } catch (const ConnectionFailed& failure) {
+    gone_ = true;
     SessionEvent event = failure_event(Kind::connection_failed, failure.description());
     detail_ = failure.error() != 0 ? receive_status_line(failure.error()) : std::string();
     event.detail = detail_;
     return run(event);
   } catch (const SocketException& failure) {
+    gone_ = true;
     return run(failure_event(Kind::connection_lost, failure.description()));
   }
 }

@@ -37,9 +37,13 @@ class SessionStep {
 
   SessionPause start();
   SessionPause read_line();
+  // No line is at hand: the session shows what came after the last answer, and waits on.
+  SessionPause idle();
   SessionPause receive();
   // The last receive found data.
   bool found_data() const { return found_data_; }
+  // A receive found the connection closed or failed: it is not watched any more.
+  bool connection_gone() const { return gone_; }
   // More of the command in hand, once the connection has room.
   SessionPause go_on_sending();
   // True while a command goes out in steps.
@@ -71,6 +75,7 @@ class SessionStep {
   std::size_t sent_ = 0;          // of it
   bool console_failed_ = false;
   bool found_data_ = false;
+  bool gone_ = false;
   bool closed_before_send_ = false;  // the command in hand went to a connection closed already
   bool in_steps_;
 };

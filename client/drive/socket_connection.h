@@ -22,6 +22,14 @@ inline net::Waited waited_within(ClientSocket& socket, const std::optional<TimeL
   return waited;
 }
 
+inline net::Waited waited_beside(ClientSocket& socket, SOCKET input, bool& input_ready) {
+  bool ready[2] = {};
+  const net::Waited waited =
+      net::wait_for_either(socket.native_handle(), input, std::nullopt, ready);
+  input_ready = ready[1];
+  return waited;
+}
+
 // Where a connection says what TLS said went wrong beneath the session's own failure. Empty: the
 // connection prints it on standard error.
 using Diagnose = std::function<void(const std::string& line)>;
@@ -40,6 +48,9 @@ class SocketConnection : public Connection {
   std::size_t write_now(std::string_view bytes) override { return socket_->write_now(bytes); }
   bool read_arrived(std::string& chunk) override { return socket_->receive_arrived(chunk); }
   net::Waited wait_for_data() override { return waited_within(*socket_, limit_); }
+  net::Waited wait_beside(SOCKET input, bool& input_ready) override {
+    return waited_beside(*socket_, input, input_ready);
+  }
   bool closed_already() override { return socket_->closed_by_peer(); }
 
  private:
@@ -58,6 +69,7 @@ class TlsConnection : public Connection {
   std::size_t write_now(std::string_view bytes) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
+  net::Waited wait_beside(SOCKET input, bool& input_ready) override;
 
  private:
   [[noreturn]] void sending_failed(net::Sent sent) const;

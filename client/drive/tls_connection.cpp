@@ -54,6 +54,14 @@ net::Waited TlsConnection::wait_for_data() {
   return waited_within(*socket_, limit_);
 }
 
+net::Waited TlsConnection::wait_beside(SOCKET input, bool& input_ready) {
+  input_ready = false;
+  if (stream_->has_pending()) {
+    return net::Waited::ready;
+  }
+  return waited_beside(*socket_, input, input_ready);
+}
+
 void TlsConnection::say_failure() const {
   if (!stream_->failure().failed()) {
     return;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/output/console.h"
+#include "net/watched_input.h"
 
 class LineReader {
  public:
@@ -21,6 +23,24 @@ class LineReader {
   // Learns that the command of `typed`, a line as it was read, is being sent to the server:
   // the line is one for a terminal's history.
   virtual void remember(const std::string& typed) { (void)typed; }
+
+  // For a loop that hears the server while no line is at hand. The handle that becomes readable
+  // as input comes; nothing where lines come without input to wait for.
+  virtual std::optional<SOCKET> input_handle() const { return std::nullopt; }
+  // Takes what has come of the input, without a wait: line_at_hand() then says whether a line is.
+  virtual void take_input() {}
+  // The loop waits for the next line from here: a terminal draws the line being typed.
+  virtual void awaiting() {}
+  // Output comes while the line is awaited: a terminal takes the line being typed out of its way,
+  // and draws it again below it once it has been shown.
+  virtual void before_output() {}
+  virtual void after_output() {}
+  // A stop signal came while the line was awaited: true where the reader took it as a key of its
+  // own (Ctrl-C on a half-typed line clears the line), false where it stops the run as ever.
+  virtual bool take_stop(int signal) {
+    (void)signal;
+    return false;
+  }
 };
 
 // Lines as standard input gives them; a last line without a line feed is a line too.
@@ -35,15 +55,20 @@ class StreamLineReader : public LineReader {
 
   bool read_line(std::string& line) override;
   bool line_at_hand() const override;
+  std::optional<SOCKET> input_handle() const override { return input_.handle(); }
+  void take_input() override;
 
  private:
-  // What has been read of standard input by its descriptor; unused on Windows.
+  bool read_more(bool wait);
+
+  // What has been read of standard input.
   struct Read {
     std::string bytes;         // not all taken yet
     std::size_t taken = 0;     // how much of bytes has been taken
     std::size_t searched = 0;  // how far bytes is known to hold no line feed
     bool ended = false;
   };
+  net::WatchedInput input_;
   Read read_;
 };
 

@@ -1,9 +1,6 @@
-// Standard input read by its descriptor, into a buffer of the reader's own, so that the reader
-// can tell whether a whole line is already there.
-#include <unistd.h>
-
+// Standard input read into a buffer of the reader's own, so that the reader can tell whether a
+// whole line is already there, and take what has come without a wait.
 #include <algorithm>
-#include <cerrno>
 
 #include "client/terminal/line_reader.h"
 
@@ -16,11 +13,7 @@ constexpr std::size_t read_size = 4096;
 }  // namespace
 
 StreamLineReader::~StreamLineReader() {
-  const std::size_t unread = read_.bytes.size() - read_.taken;
-  if (unread > 0) {
-    // Fails, harmlessly, where standard input cannot seek: a pipe, a terminal.
-    static_cast<void>(::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR));
-  }
+  input_.give_back(read_.bytes.size() - read_.taken);
 }
 
 bool StreamLineReader::read_line(std::string& line) {
@@ -40,21 +33,36 @@ bool StreamLineReader::read_line(std::string& line) {
       r.taken = r.searched;
       return last;
     }
-    r.bytes.erase(0, r.taken);
-    r.searched -= r.taken;
-    r.taken = 0;
-    const std::size_t held = r.bytes.size();
-    r.bytes.resize(held + read_size);
-    ssize_t got;
-    do {
-      got = ::read(STDIN_FILENO, &r.bytes[held], read_size);
-    } while (got < 0 && errno == EINTR);
-    r.bytes.resize(held + static_cast<std::size_t>(got > 0 ? got : 0));
-    r.ended = got <= 0;
+    read_more(true);
   }
 }
 
 bool StreamLineReader::line_at_hand() const {
   const Read& r = read_;
   return r.ended || r.bytes.find('\n', std::max(r.taken, r.searched)) != std::string::npos;
+}
+
+void StreamLineReader::take_input() {
+  while (!line_at_hand() && read_more(false)) {
+  }
+}
+
+// Reads once more into the buffer, what has come or, with `wait`, what comes; false when nothing
+// had come.
+bool StreamLineReader::read_more(bool wait) {
+  Read& r = read_;
+  r.bytes.erase(0, r.taken);
+  r.searched -= std::min(r.searched, r.taken);
+  r.taken = 0;
+  const std::size_t held = r.bytes.size();
+  r.bytes.resize(held + read_size);
+  std::optional<std::size_t> got = input_.read_now(&r.bytes[held], read_size);
+  while (!got && wait) {
+    bool ready[2] = {};
+    static_cast<void>(net::wait_for_either(input_.handle(), INVALID_SOCKET, std::nullopt, ready));
+    got = input_.read_now(&r.bytes[held], read_size);
+  }
+  r.bytes.resize(held + got.value_or(0));
+  r.ended = got && *got == 0;
+  return got.has_value();
 }

@@ -140,6 +140,24 @@ Waited wait_for(SOCKET handle, Direction direction, Limit limit) {
   return ready < 0 && last_call_interrupted() ? Waited::interrupted : Waited::ready;
 }
 
+Waited wait_for_either(SOCKET first, SOCKET second, Limit limit, bool (&ready)[2]) {
+  // A handle of -1 is one poll skips.
+  pollfd watched[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+  timespec time{};
+  if (limit) {
+    time.tv_sec = static_cast<time_t>(limit->count() / 1000000);
+    time.tv_nsec = static_cast<long>(limit->count() % 1000000) * 1000;
+  }
+  const int count = ppoll(watched, 2, limit ? &time : nullptr, signals_in_waits());
+  for (int index = 0; index < 2; ++index) {
+    ready[index] = count > 0 && watched[index].revents != 0;
+  }
+  if (count == 0) {
+    return Waited::timed_out;
+  }
+  return count < 0 && last_call_interrupted() ? Waited::interrupted : Waited::ready;
+}
+
 void deliver_signals_only_in_waits(std::initializer_list<int> signals) {
   sigset_t held;
   sigemptyset(&held);

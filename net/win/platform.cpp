@@ -124,6 +124,28 @@ Waited wait_for(SOCKET handle, Direction direction, Limit limit) {
   return ready < 0 && last_call_interrupted() ? Waited::interrupted : Waited::ready;
 }
 
+Waited wait_for_either(SOCKET first, SOCKET second, Limit limit, bool (&ready)[2]) {
+  fd_set set;
+  FD_ZERO(&set);
+  for (const SOCKET handle : {first, second}) {
+    if (handle != INVALID_SOCKET) {
+      FD_SET(handle, &set);
+    }
+  }
+  timeval time{};
+  if (limit) {
+    time.tv_sec = static_cast<long>(limit->count() / 1000000);
+    time.tv_usec = static_cast<long>(limit->count() % 1000000);
+  }
+  const int count = select(0, &set, nullptr, nullptr, limit ? &time : nullptr);
+  ready[0] = count > 0 && first != INVALID_SOCKET && FD_ISSET(first, &set);
+  ready[1] = count > 0 && second != INVALID_SOCKET && FD_ISSET(second, &set);
+  if (count == 0) {
+    return Waited::timed_out;
+  }
+  return count < 0 && last_call_interrupted() ? Waited::interrupted : Waited::ready;
+}
+
 void deliver_signals_only_in_waits(std::initializer_list<int>) {}
 void deliver_signals_anywhere() {}
 

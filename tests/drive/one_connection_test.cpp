@@ -19,17 +19,20 @@ namespace {
 
 using Driven = DrivenSession;
 
-// Before the driver waits for more of an answer, all that arrived of it has been written out; a
-// chunk that has arrived is taken without a wait.
+// Before the driver waits for more of an answer, or for the next line beside the server, all
+// that arrived has been written out; a chunk that has arrived is taken without a wait.
 TEST(OneConnection, WritesOutWhatArrivedBeforeItWaits) {
   Driven d("a\nb > F\nquit\n");
+  d.lines.at_hand = false;
   d.server.expect("a").chunk("first\n").pause().chunk("second\nOk");
   d.server.expect("b").chunk("one\n").chunk("twO").pause().chunk("k");
   std::vector<std::string> seen;
   d.server.on_wait = [&] { seen.push_back(d.out.written_out + "|" + d.out.files["F"]); };
   EXPECT_EQ(d.run(), SessionEnd::finished);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Ok> |", "Ok> first\n|", "Ok> first\nsecond\nOk> |",
-                                            "Ok> first\nsecond\nOk> |one\ntw"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Ok> |", "Ok> |", "Ok> first\n|", "Ok> first\nsecond\nOk> |",
+                                      "Ok> first\nsecond\nOk> |", "Ok> first\nsecond\nOk> |one\ntw",
+                                      "Ok> first\nsecond\nOk> Ok> |one\ntw"}));
   EXPECT_EQ(d.out.files["F"], "one\ntw");
   EXPECT_EQ(d.server.sent(), "ab");
   EXPECT_EQ(d.lines.remembered, (std::vector<std::string>{"a", "b > F"}));
@@ -54,24 +57,28 @@ TEST(OneConnection, AStopSignalAtTheEndOfAnAnswerEndsTheRun) {
     Driven d("a\nb\n");
     d.lines.at_hand = at_hand;
     d.server.expect("a").chunk("1Ok");
-    d.server.on_wait = [&] { d.stop_signals.raise(2); };
+    d.server.on_wait = [&] {
+      if (!d.server.sent().empty()) {
+        d.stop_signals.raise(2);
+      }
+    };
     EXPECT_EQ(d.run(), SessionEnd::stopped);
     EXPECT_EQ(d.session.stop_signal(), 2);
     EXPECT_EQ(d.out.written_out, "Ok> 1Ok> ");
   }
 }
 
-// Lines at hand need no wait before their commands go: the signals are held once, from the
-// first answer to the end, rather than again for each answer; lines to be waited for let them
-// go before each.
-TEST(OneConnection, WithTheNextLineAtHandTheSignalsStayHeldBetweenAnswers) {
+// The signals are held once, from the first wait to the end, rather than again for each answer:
+// lines at hand need no wait before their commands go, and lines waited for are waited for
+// beside the server, where a signal ends the wait as it ends one for an answer.
+TEST(OneConnection, TheSignalsStayHeldBetweenAnswers) {
   for (const bool at_hand : {false, true}) {
     SCOPED_TRACE(at_hand);
     Driven d("a\nb\nc\nquit\n");
     d.lines.at_hand = at_hand;
     d.server.expect("a").chunk("1Ok").expect("b").chunk("2Ok").expect("c").chunk("3Ok");
     EXPECT_EQ(d.run(), SessionEnd::finished);
-    EXPECT_EQ(d.stop_signals.holds(), at_hand ? 1 : 3);
+    EXPECT_EQ(d.stop_signals.holds(), 1);
     EXPECT_EQ(d.server.sent(), "abc");
   }
 }
@@ -117,6 +124,10 @@ class FloodingConnection : public Connection {
     ++waits;
     return net::Waited::ready;
   }
+  net::Waited wait_beside(SOCKET, bool& input_ready) override {
+    input_ready = false;
+    return wait_for_data();
+  }
 
   FloodWatch::Clock::time_point now{};
   int receives = 0;
@@ -125,6 +136,8 @@ class FloodingConnection : public Connection {
 };
 
 struct Flooded {
+  Flooded() { lines.at_hand = true; }
+
   FloodingConnection server;
   FakeLineReader lines{"flood\n"};
   FakeStopSignals stop_signals;

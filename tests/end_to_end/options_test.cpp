@@ -76,29 +76,29 @@ TEST(Options, AConnectionThatIsNotMadeInTimeIsATimeOut) {
              banner + "Exception was caught:Could not bind to port.\n\n", 1);
 }
 
-// What arrived before the time-out passed is kept, and nothing more is sent. The first piece is
-// in the client's socket before the client has its command, so a busy machine cannot make the
-// time-out pass before it; and the time-out passes no sooner than it says.
+// What arrived before the time-out passed is kept, and nothing more is sent; and the time-out
+// passes no sooner than it says. What the server says before the command is its own, shown as it
+// comes, no part of the answer; the answer's first piece follows the command at once, well within
+// the limit.
 TEST(Options, AServerThatStopsAnsweringIsATimeOut) {
   TempDir dir;
   ScriptedListener server;
-  server.send("first\n").hold_once_delivered().expect("md").hold();
+  server.send("hello\n").expect("md").send("first\n").hold();
   server.start();
   ProcessOptions options;
   options.input_stays_open = true;
   options.directory = dir.path();
-  RunningProcess client(client_command({"-t", ".5", port_of(server)}), options);
-  ASSERT_TRUE(server.wait_until_holding());
-  server.release();
+  RunningProcess client(client_command({"-t", "1", port_of(server)}), options);
+  ASSERT_TRUE(client.wait_for_output("hello\n"));
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(client.feed("md > F\nhelp\n"));
   ProcessResult r = client.finish();
   const auto took = std::chrono::steady_clock::now() - sent;
   server.finish();
   r.out = from_text_mode(r.out);
-  expect_run(r, banner + "Ok> Exception - No answer within .5 s.\n\n", 3);
+  expect_run(r, banner + "Ok> hello\nException - No answer within 1 s.\n\n", 3);
   EXPECT_EQ(dir.read("F"), "first\n");
-  EXPECT_GE(took, std::chrono::milliseconds(500));
+  EXPECT_GE(took, std::chrono::seconds(1));
 }
 
 TEST(Options, AServerThatTakesNoMoreOfACommandIsATimeOut) {

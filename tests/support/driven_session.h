@@ -15,7 +15,9 @@
 #include "tests/support/recorded_outputs.h"
 
 struct DrivenSession {
-  explicit DrivenSession(std::string input) : lines(std::move(input)) {}
+  explicit DrivenSession(std::string input) : lines(std::move(input)) {
+    server.on_input = [this] { lines.came(); };
+  }
 
   // Runs the session to its end: the server's script must have been played whole, and the stop
   // signals let go.

@@ -168,6 +168,21 @@ net::Waited FakeConnection::wait_for_data() {
   return net::Waited::ready;
 }
 
+net::Waited FakeConnection::wait_beside(SOCKET, bool& input_ready) {
+  on_wait();
+  input_ready = waiting_for_the_client() && !closed_;
+  if (input_ready) {
+    on_input();
+    return net::Waited::ready;
+  }
+  if (next(Step::signal) != nullptr) {
+    on_signal();
+    return net::Waited::interrupted;
+  }
+  waited_ = true;
+  return net::Waited::ready;
+}
+
 std::string FakeConnection::failures() const {
   std::string all = failures_;
   if (played_ < steps_.size()) {

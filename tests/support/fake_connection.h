@@ -31,6 +31,9 @@ class FakeConnection : public Connection {
   std::function<void()> on_wait = [] {};
   // Called when the script's signal comes.
   std::function<void()> on_signal = [] {};
+  // Called when a wait beside the input finds the script waiting for the client: the user types
+  // the next line then.
+  std::function<void()> on_input = [] {};
 
   void write(std::string_view command) override;
   // With `room` set, takes at most that many bytes a call, and none every other call; a command
@@ -38,6 +41,8 @@ class FakeConnection : public Connection {
   std::size_t write_now(std::string_view bytes) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
+  // Ends for the input where the script awaits a command or has ended, else for the server.
+  net::Waited wait_beside(SOCKET input, bool& input_ready) override;
   // True once the script has come to its close, with nothing before it left to read.
   bool closed_already() override;
 

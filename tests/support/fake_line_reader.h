@@ -18,16 +18,26 @@ class FakeLineReader : public LineReader {
     const std::size_t end = std::min(input_.find('\n', position_), input_.size());
     line = input_.substr(position_, end - position_);
     position_ = end + 1;
+    came_ = false;
     return true;
   }
 
   void remember(const std::string& typed) override { remembered.push_back(typed); }
-  bool line_at_hand() const override { return at_hand; }
+  bool line_at_hand() const override { return at_hand || came_; }
+  std::optional<SOCKET> input_handle() const override { return SOCKET{}; }
+
+  bool take_stop(int signal) override { return take_stops && signal != 0; }
+
+  // The next line has been typed: the wait for it ends.
+  void came() { came_ = true; }
 
   std::vector<std::string> remembered;
-  bool at_hand = false;  // as a pipe's lines already read, or -c commands
+  bool take_stops = false;  // as a terminal's Ctrl-C on a half-typed line
+  bool at_hand = true;      // as a pipe's lines already read, or -c commands; else each is typed
+                            // once the server waits for the client
 
  private:
   std::string input_;
   std::size_t position_ = 0;
+  bool came_ = false;
 };

@@ -1,6 +1,8 @@
 // Stop signals that a test raises itself.
 #pragma once
 
+#include <utility>
+
 #include "client/drive/stop_signals.h"
 
 class FakeStopSignals : public StopSignals {
@@ -10,9 +12,10 @@ class FakeStopSignals : public StopSignals {
     ++holds_;
   }
   int held() const override { return holding_ ? raised_ : 0; }
+  // The signal held is let through: it has had its effect once given.
   int release() override {
     holding_ = false;
-    return raised_;
+    return std::exchange(raised_, 0);
   }
 
   // A signal comes; it is held when the loop holds them.

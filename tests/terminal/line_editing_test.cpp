@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -163,9 +164,12 @@ class Terminal {
       std::string pid;  // the client, which the pane's shell started
       std::ifstream("/proc/" + shell + "/task/" + shell + "/children") >> pid;
       std::ifstream call("/proc/" + pid + "/syscall");
-      std::string number, descriptor;
-      call >> number >> descriptor;
-      if (!pid.empty() && number == "0" && descriptor == "0x0") {
+      std::string number, first, second;
+      call >> number >> first >> second;
+      // A read of standard input, or a wait on it beside the server (ppoll of two handles).
+      const bool reads = number == std::to_string(SYS_read) && first == "0x0";
+      const bool waits = number == std::to_string(SYS_ppoll) && second == "0x2";
+      if (!pid.empty() && (reads || waits)) {
         return;
       }
       std::this_thread::sleep_for(1ms);
