@@ -41,11 +41,15 @@ const SessionActions& Session::take(const SessionEvent& event) {
       start();
       break;
     case Kind::line:
+      std::fill(typed_secret_.begin(), typed_secret_.end(), '\0');
       record_unsolicited_rest();
       take_line();
       break;
     case Kind::idle:
       take_idle();
+      break;
+    case Kind::secret:
+      take_secret(event.text);
       break;
     case Kind::end_of_input:
       finish(SessionEnd::finished);
@@ -103,6 +107,9 @@ void Session::decide_next(bool after_chunk) {
         actions_->next = SessionNext::receive;
         return;
       }
+      write_out();
+      break;
+    case SessionNext::read_secret:
       write_out();
       break;
     case SessionNext::receive:
@@ -470,6 +477,9 @@ void Session::take_connection_lost(std::string_view message, bool orderly,
 // A signal that was held while the answer was awaited, and came to light only once it ended,
 // still ends the run; one that comes with a failure leaves the failure's end.
 void Session::take_stop(int signal) {
+  if (phase_ == SessionPhase::secret) {
+    enter(SessionPhase::answer);
+  }
   if (phase_ == SessionPhase::answer) {
     stop_signal_ = signal;
     cut_short(SessionEnd::stopped, {}, false);

@@ -49,6 +49,8 @@ struct SessionRules {
   // The secrets, a line each, in the order the prompts for them come; the last stands for any
   // after it.
   std::vector<std::string> secrets;
+  // With no secrets, a password asked for is typed at the terminal, unseen, as the answer stops.
+  bool secrets_typed = false;
   // Commands that announce data counted in bytes (memcached's "set k 0 0 5", beanstalkd's "put"),
   // typed without it: the lines that follow are the data, sent with their line ends until that
   // many bytes and a line end have gone; then the command's answer is awaited.
@@ -116,6 +118,8 @@ class Session {
   void take_piece(std::string_view bytes);
   void take_nothing_arrived();
   void take_idle();
+  void take_secret(std::string_view secret);
+  void send_secret(std::string_view secret);
   void take_unsolicited(std::string_view bytes);
   void show_unsolicited(std::string_view text);
   void record_unsolicited_rest();
@@ -206,6 +210,8 @@ class Session {
   std::vector<EventLines::Piece> unclaimed_;
   int drained_ = 0;               // receives since the run ended
   std::string unsolicited_line_;  // of what came while no answer was awaited, the line in hand
+  std::string after_secret_;      // what came behind the prompt for a password being typed
+  std::string typed_secret_;      // the password typed, while its echo may come
   std::optional<EventLines> events_;
   EchoStrip echo_strip_;                   // with strip_echo
   PagerErase eraser_;                      // of a pager's prompt, once its keypress has gone

@@ -12,6 +12,7 @@ struct SessionEvent {
   enum class Kind {
     start,              // the connection stands: the first prompt, or the greeting awaited
     line,               // the workspace's line was read
+    secret,             // `text`: the password typed, empty when none could be
     idle,               // no line is at hand: the next is awaited, and the server heard meanwhile
     end_of_input,       // no line can be read any more
     sent,               // the command went out, or failed to: the receive that follows says which
@@ -90,6 +91,7 @@ enum class SessionNext {
   send,           // `to_send` in one send: sent, or a time-out
   receive,        // what has arrived, without a wait: a chunk, or nothing arrived
   wait_for_data,  // a wait for the server, then a receive; or a time-out, a loss, a stop
+  read_secret,    // a password typed at the terminal, unseen: a secret event
   end,            // the session has ended
 };
 

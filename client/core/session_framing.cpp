@@ -124,7 +124,13 @@ void Session::take_answer_bytes(std::string_view text) {
       }
       return;
     }
-    if (!reply_to(static_cast<std::size_t>(step.reply)) || step.used == text.size()) {
+    if (!reply_to(static_cast<std::size_t>(step.reply))) {
+      if (phase_ == SessionPhase::secret) {
+        after_secret_.assign(text.substr(step.used));  // taken once the password has gone
+      }
+      return;
+    }
+    if (step.used == text.size()) {
       return;
     }
     replied = true;
@@ -147,6 +153,10 @@ bool Session::reply_to(std::size_t rule) {
   }
   const ReplyText& reply = rules_.reply_texts[rule];
   std::string text;
+  if (reply.secret && !secret_sent_ && rules_.secrets.empty() && rules_.secrets_typed) {
+    enter(SessionPhase::secret);
+    return false;
+  }
   if (reply.secret) {
     if (secret_sent_ || rules_.secrets.empty()) {
       cut_short(SessionEnd::connection_lost,
@@ -155,19 +165,43 @@ bool Session::reply_to(std::size_t rule) {
                 true);
       return false;
     }
-    secret_sent_ = true;
-    const std::string& secret =
-        rules_.secrets[std::min(secrets_sent_++, rules_.secrets.size() - 1)];
-    secret_echo_.begin(secret);
-    text = secret + rules_.line_end;
-  } else {
-    text = reply.text;
+    send_secret(rules_.secrets[std::min(secrets_sent_++, rules_.secrets.size() - 1)]);
+    return true;
   }
+  text = reply.text;
   emit(Effect::send_replies, keep(rules_.telnet ? telnet_escaped(text) : std::move(text)));
   if (rules_.answers.replies[rule].keypress && (in_file_ || rules_.answers.prompts_apart)) {
     eraser_.begin();  // what the device sends to erase its pager's prompt is left out too
   }
   return true;
+}
+
+void Session::send_secret(std::string_view secret) {
+  secret_sent_ = true;
+  secret_echo_.begin(secret);
+  std::string text = std::string(secret) + rules_.line_end;
+  emit(Effect::send_replies, keep(rules_.telnet ? telnet_escaped(text) : std::move(text)));
+}
+
+// The password typed goes out as a secret from a file would, and the answer goes on with what
+// came behind its prompt; none typed ends the answer as a password missing does.
+void Session::take_secret(std::string_view secret) {
+  if (phase_ != SessionPhase::secret) {
+    return;
+  }
+  enter(SessionPhase::answer);
+  if (secret.empty()) {
+    cut_short(SessionEnd::connection_lost, "The server asked for a password, and none was given.",
+              true);
+    return;
+  }
+  // Kept while its echo is looked for; wiped as the next line is read.
+  typed_secret_.assign(secret);
+  send_secret(typed_secret_);
+  const std::string_view rest = keep(std::exchange(after_secret_, {}));
+  if (!rest.empty()) {
+    take_answer_bytes(rest);
+  }
 }
 
 // The bytes that came after the last answer begin the next: they are judged as if they had come

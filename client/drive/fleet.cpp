@@ -107,6 +107,9 @@ void Fleet::carry_on(std::size_t slot, SessionPause pause) {
         pause = r.step->receive();
         r.flood.found(r.step->found_data(), Clock::now());
         break;
+      case SessionPause::secret:  // never typed for many targets: the answer ends without it
+        pause = r.step->secret_typed({});
+        break;
       case SessionPause::send:
         r.flood.calm();
         [[fallthrough]];

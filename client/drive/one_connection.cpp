@@ -1,6 +1,8 @@
 // The one-connection driver: its waits, done over the socket classes.
 #include "client/drive/one_connection.h"
 
+#include <algorithm>
+
 #include "client/drive/failure_texts.h"
 #include "net/socket_exception.h"
 
@@ -18,6 +20,9 @@ SessionEnd OneConnectionDriver::run() {
       case SessionPause::receive:
       case SessionPause::wait:
         pause = await_data(pause);
+        break;
+      case SessionPause::secret:
+        pause = read_secret();
         break;
       case SessionPause::send:  // its sends wait in the send itself
         flood_.calm();
@@ -138,6 +143,19 @@ SessionPause OneConnectionDriver::receive_in_flood() {
         SessionEvent::of(SessionEvent::Kind::time_out, no_end(*limit_.limit).description()));
   }
   return received(step_.receive());
+}
+
+// A stop signal while the password is typed cuts the answer short as one while it is awaited.
+// The password is wiped once it has gone: it is in no buffer of the client's longer than that.
+SessionPause OneConnectionDriver::read_secret() {
+  std::string secret;
+  const bool typed = peers_.input.read_secret(secret);
+  if (const int signal = peers_.stop_signals.held(); signal != 0 && !typed) {
+    return step_.take(SessionEvent::stopped(signal));
+  }
+  const SessionPause pause = step_.secret_typed(secret);
+  std::fill(secret.begin(), secret.end(), '\0');
+  return pause;
 }
 
 void OneConnectionDriver::hold() {

@@ -48,6 +48,7 @@ class OneConnectionDriver {
  private:
   SessionPause after_answer(bool ending);
   SessionPause next_line();
+  SessionPause read_secret();
   SessionPause await_line(SOCKET input);
   net::Waited wait_for_line(SOCKET input, bool& input_ready);
   void hold();

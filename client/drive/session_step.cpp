@@ -26,6 +26,10 @@ SessionPause SessionStep::idle() {
   return run(SessionEvent::of(Kind::idle));
 }
 
+SessionPause SessionStep::secret_typed(std::string_view secret) {
+  return run(SessionEvent::of(Kind::secret, secret));
+}
+
 SessionPause SessionStep::receive() {
   found_data_ = false;
   if (std::exchange(closed_before_send_, false)) {
@@ -67,6 +71,8 @@ SessionPause SessionStep::run(SessionEvent event) {
         return SessionPause::receive;
       case SessionNext::wait_for_data:
         return SessionPause::wait;
+      case SessionNext::read_secret:
+        return SessionPause::secret;
       case SessionNext::end:
         return SessionPause::ended;
       case SessionNext::send:

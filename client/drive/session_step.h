@@ -15,6 +15,7 @@ enum class SessionPause {
   line,     // the next line is wanted: read_line()
   receive,  // data may have arrived already: receive()
   wait,     // a wait for the server, then receive(); or a time-out, a loss, a stop
+  secret,   // a password typed at the terminal: read_secret()
   send,     // a command goes out in steps: room in the connection, then go_on_sending()
   ended,
 };
@@ -39,6 +40,8 @@ class SessionStep {
   SessionPause read_line();
   // No line is at hand: the session shows what came after the last answer, and waits on.
   SessionPause idle();
+  // The password asked for, as typed; empty where none could be.
+  SessionPause secret_typed(std::string_view secret);
   SessionPause receive();
   // The last receive found data.
   bool found_data() const { return found_data_; }

@@ -102,7 +102,8 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   std::string line;
   std::string target;
   ProcessStopSignals stop_signals;
-  const SessionRules rules = session_rules(options);
+  SessionRules rules = session_rules(options);
+  rules.secrets_typed = rules.secrets.empty() && input.reads_secrets();
   JsonRecords records(outputs.dialogue);
   StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log);
   JsonLines json(plain, records);

@@ -1,24 +1,35 @@
-// The terminal's line editor. The loop prints its prompt itself, or an answer completes it, so
-// the editor is given the screen's current line as its prompt after the cursor has gone back to
-// the start of that line: redrawn, it looks just as it did. Where the editor cannot be trusted
-// to draw that line exactly, the line is read with the terminal's own line input instead.
+// The terminal's line editor, fed a key at a time as the loop's one wait finds them, so that the
+// server is heard while the user types: what it says goes above the line being typed, which is
+// drawn again below it. The loop prints its prompt itself, or an answer completes it, so the
+// editor is given the screen's current line as its prompt after the cursor has gone back to the
+// start of that line: redrawn, it looks just as it did. Where the editor cannot be trusted to
+// draw that line exactly, the line is read with the terminal's own line input instead.
 #include "client/terminal/edited_line_reader.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/output/console.h"
 #include "client/terminal/history_file.h"
 #include "client/terminal/libedit_calls.h"
 #include "client/terminal/screen_line.h"
+#include "client/terminal/seen_words.h"
 #include "client/terminal/terminal_line.h"
 
 namespace {
@@ -59,31 +70,94 @@ int terminal_columns() {
                                                                          : assumed_columns;
 }
 
-// One line from the terminal's own line input, which shows and carries every byte as typed.
-bool read_line_from_terminal(std::string& line) {
-  line.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
+// How many columns `text` takes on the screen, in the locale's characters; a byte that is no
+// character counts one.
+std::size_t columns_of(std::string_view text) {
+  std::mbstate_t state{};
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t character = 0;
+    const std::size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
+    if (length == 0 || length > text.size() - at) {
+      state = {};
+      ++columns;
+      ++at;
       continue;
     }
-    if (got <= 0) {
-      return !line.empty();
+    const int width = wcwidth(character);
+    columns += width > 0 ? static_cast<std::size_t>(width) : 0;
+    at += length;
+  }
+  return columns;
+}
+
+// The terminal as the client found it, given back at the end; between lines it echoes nothing, so
+// that keys typed while an answer arrives wait, unseen, for the next line.
+class TerminalModes {
+ public:
+  TerminalModes() { saved_ = tcgetattr(STDIN_FILENO, &original_) == 0; }
+  ~TerminalModes() { restore(); }
+  TerminalModes(const TerminalModes&) = delete;
+  TerminalModes& operator=(const TerminalModes&) = delete;
+
+  void quiet_between_lines() const {
+    if (!saved_) {
+      return;
     }
-    line.append(buffer, static_cast<std::size_t>(got));
-    if (line.back() == '\n') {
-      line.pop_back();
-      return true;
+    termios quiet = original_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  // A line read by the terminal itself, its keys unseen.
+  void unseen_line() const {
+    if (!saved_) {
+      return;
+    }
+    termios unseen = original_;
+    unseen.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    unseen.c_lflag |= ICANON;
+    tcsetattr(STDIN_FILENO, TCSANOW, &unseen);
+  }
+  // The key that ends input at the terminal, Ctrl-D unless it was changed.
+  char end_of_input_key() const {
+    return saved_ ? static_cast<char>(original_.c_cc[VEOF]) : '\x04';
+  }
+  void restore() const {
+    if (saved_) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &original_);
     }
   }
+
+ private:
+  termios original_{};
+  bool saved_ = false;
+};
+
+bool readable_now() {
+  pollfd watched{STDIN_FILENO, POLLIN, 0};
+  return poll(&watched, 1, 0) > 0;
 }
+
+// What the console shows, for the screen's current line and for Tab's words.
+class ConsoleSeen : public ConsoleWatcher {
+ public:
+  void take(std::string_view text) override {
+    line.take(text);
+    words.take(text);
+  }
+
+  ScreenLine line;
+  SeenWords words;
+};
 
 class EditedLineReader : public LineReader {
  public:
   EditedLineReader(StandardStream& console, const LibeditCalls& libedit)
       : console_(console), libedit_(libedit), history_(history_file(), history_lines) {
-    console_.track(&screen_line_);
+    console_.track(&seen_);
+    // Before the editor's first call, which sets it up with the key reader in place then.
+    *libedit_.getc_function = &next_key;
+    *libedit_.attempted_completion = &complete;
     libedit_.using_history();
     libedit_.stifle_history(history_lines);
     if (history_file_named()) {
@@ -97,35 +171,185 @@ class EditedLineReader : public LineReader {
     }
   }
 
-  ~EditedLineReader() override { console_.track(nullptr); }
+  ~EditedLineReader() override {
+    if (drawn_) {
+      libedit_.handler_remove();
+    }
+    console_.track(nullptr);
+    if (current == this) {
+      current = nullptr;
+    }
+  }
 
   EditedLineReader(const EditedLineReader&) = delete;
   EditedLineReader& operator=(const EditedLineReader&) = delete;
 
+  // Where the loop cannot wait beside the server, the line is awaited here alone.
   bool read_line(std::string& line) override {
-    const std::optional<EditorPrompt> prompt =
-        editor_prompt(screen_line_.current(), terminal_columns());
-    screen_line_.start_new_line();
-    if (!prompt) {
-      return read_line_from_terminal(line);
+    if (!ready_) {
+      awaiting();
     }
-    // Past the console, which would take the return for a part of the line.
-    std::fputs("\r", stdout);
-    std::fflush(stdout);
-    char* typed = libedit_.readline(prompt->prompt.c_str());
-    if (typed == nullptr) {
-      // At the end of input the editor echoes "^D" after the prompt; the screen is left as the
-      // end of piped input leaves it.
-      std::fputs("\b\b  \b\b", stdout);
+    while (!ready_) {
+      pollfd watched{STDIN_FILENO, POLLIN, 0};
+      if (poll(&watched, 1, -1) < 0 && errno != EINTR) {
+        ended_ = ready_ = true;
+        break;
+      }
+      take_input();
+    }
+    ready_ = false;
+    if (ended_) {
       return false;
     }
-    line = typed;
-    std::free(typed);
+    line = std::move(typed_);
     return true;
   }
 
+  bool line_at_hand() const override { return ready_; }
+  std::optional<SOCKET> input_handle() const override { return STDIN_FILENO; }
+
+  // The editor is given the screen's current line as its prompt, from its start: redrawn, it
+  // looks just as it did. Where the editor cannot be trusted to draw that line exactly, the
+  // terminal's own line input reads it instead.
+  void awaiting() override {
+    if (drawn_ || plain_) {
+      return;
+    }
+    prompt_ = editor_prompt(seen_.line.current(), terminal_columns());
+    seen_.line.start_new_line();
+    if (!prompt_) {
+      plain_ = true;
+      modes_.restore();
+      return;
+    }
+    std::fputs("\r", stdout);  // past the console, which would take it for a part of the line
+    std::fflush(stdout);
+    current = this;
+    typed_any_ = false;
+    libedit_.handler_install(prompt_->prompt.c_str(), &line_done);
+    drawn_ = true;
+  }
+
+  void take_input() override {
+    if (plain_) {
+      take_plain_input();
+      return;
+    }
+    while (drawn_ && !ready_ && readable_now()) {
+      libedit_.read_char();
+      if (input_ended_ && !ready_) {
+        take_line(nullptr);  // the editor does not always say so itself
+      }
+    }
+  }
+
+  // The line being typed makes way: the rows it takes are cleared, the cursor at the start of
+  // the first.
+  void before_output() override {
+    if (!drawn_) {
+      return;
+    }
+    const int columns = terminal_columns();
+    const std::size_t before_cursor =
+        columns_of(prompt_->shown) +
+        columns_of(
+            std::string_view(*libedit_.line_buffer, static_cast<std::size_t>(*libedit_.point)));
+    const std::size_t row = before_cursor / static_cast<std::size_t>(columns);
+    if (row > 0) {
+      std::printf("\x1b[%zuA", row);
+    }
+    std::fputs("\r\x1b[J", stdout);
+    std::fflush(stdout);
+    seen_.line.start_new_line();
+    hidden_ = true;
+  }
+
+  // Drawn again below what came, as it was: behind what the server left of a line (a device that
+  // redraws its prompt), else behind the prompt it had.
+  void after_output() override {
+    if (!hidden_) {
+      return;
+    }
+    hidden_ = false;
+    if (!seen_.line.current().empty()) {
+      std::optional<EditorPrompt> behind = editor_prompt(seen_.line.current(), terminal_columns());
+      if (behind) {
+        prompt_ = std::move(behind);
+      } else {
+        std::fputs("\n", stdout);
+      }
+    }
+    seen_.line.start_new_line();
+    std::fputs("\r", stdout);
+    std::fflush(stdout);
+    libedit_.set_prompt(prompt_->prompt.c_str());
+    libedit_.redraw();
+  }
+
+  // Ctrl-C on a half-typed line clears it, as a shell does: the line stays on the screen marked
+  // with ^C, and a new one begins below it. On an empty line it stops the run, as ever.
+  bool take_stop(int signal) override {
+    if (signal != SIGINT || !drawn_ || !typed_any_ || *libedit_.end == 0) {
+      return false;
+    }
+    const std::string typed(*libedit_.line_buffer, static_cast<std::size_t>(*libedit_.end));
+    // The editor's own key for it empties its line whatever its cursor; the line as it was is
+    // then written over it, marked.
+    keys_ = "\x15";
+    while (!keys_.empty()) {
+      libedit_.read_char();
+    }
+    std::fputs("\r", stdout);
+    std::fputs(prompt_->shown.c_str(), stdout);
+    std::fputs(typed.c_str(), stdout);
+    std::fputs("^C\n\r", stdout);
+    std::fflush(stdout);
+    libedit_.redraw();
+    typed_any_ = false;  // the editor tells its line's length only once the next key is read
+    return true;
+  }
+
+  // As ssh reads one: the terminal's own line input with no echo, never the editor, which would
+  // keep it in its history and its kill ring. A stop signal cuts it short.
+  bool read_secret(std::string& secret) override {
+    modes_.unseen_line();
+    secret.clear();
+    bool whole = false;
+    char buffer[256];
+    while (!whole) {
+      bool ready[2] = {};
+      if (net::wait_for_either(STDIN_FILENO, INVALID_SOCKET, std::nullopt, ready) ==
+          net::Waited::interrupted) {
+        break;
+      }
+      const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        break;
+      }
+      secret.append(buffer, static_cast<std::size_t>(got));
+      whole = secret.back() == '\n';
+    }
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    modes_.restore();
+    modes_.quiet_between_lines();
+    std::fflush(stdout);
+    seen_.line.start_new_line();
+    if (!whole) {
+      std::fill(secret.begin(), secret.end(), '\0');
+      secret.clear();
+      return false;
+    }
+    secret.pop_back();
+    return !secret.empty();
+  }
+  bool reads_secrets() const override { return true; }
+
   void remember(const std::string& typed) override {
     add_to_memory(typed);
+    seen_.words.take_whole(typed);
     if (!history_file_named()) {
       return;
     }
@@ -142,6 +366,117 @@ class EditedLineReader : public LineReader {
   }
 
  private:
+  // The editor reads its keys through this, a character at a time in the locale's encoding: the
+  // keys the reader gives it first, then the terminal.
+  static int next_key(FILE* stream) {
+    std::string& keys = current->keys_;
+    if (!keys.empty()) {
+      const auto key = static_cast<unsigned char>(keys.front());
+      keys.erase(0, 1);
+      return key;
+    }
+    std::mbstate_t state{};
+    for (;;) {
+      char byte = 0;
+      const ssize_t got = read(fileno(stream), &byte, 1);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got != 1) {
+        current->input_ended_ = true;
+        return EOF;
+      }
+      // The end of input on an empty line, whatever the editor has made of the terminal's keys:
+      // its own binding of it is lost once the terminal's modes have changed under it.
+      if (byte == current->modes_.end_of_input_key() &&
+          (!current->typed_any_ || *current->libedit_.end == 0)) {
+        current->input_ended_ = true;
+        return EOF;
+      }
+      current->typed_any_ = true;
+      wchar_t character = 0;
+      const std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
+      if (length == static_cast<std::size_t>(-2)) {
+        continue;  // more of the character is to come
+      }
+      if (length == static_cast<std::size_t>(-1)) {
+        return static_cast<unsigned char>(byte);
+      }
+      return static_cast<int>(character);
+    }
+  }
+
+  static void line_done(char* typed) { current->take_line(typed); }
+
+  void take_line(char* typed) {
+    libedit_.handler_remove();
+    drawn_ = false;
+    modes_.quiet_between_lines();
+    ready_ = true;
+    ended_ = typed == nullptr;
+    if (typed != nullptr) {
+      typed_ = typed;
+      std::free(typed);
+      return;
+    }
+    if (!input_ended_) {
+      // At the end of input that it found itself the editor echoes "^D" after the prompt; the
+      // screen is left as the end of piped input leaves it.
+      std::fputs("\b\b  \b\b", stdout);
+      std::fflush(stdout);
+    }
+  }
+
+  // The terminal's own line input gives a line at a time, with its line feed.
+  void take_plain_input() {
+    char buffer[4096];
+    while (!ready_ && readable_now()) {
+      const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        ended_ = typed_.empty();
+        ready_ = true;
+        break;
+      }
+      typed_.append(buffer, static_cast<std::size_t>(got));
+      if (typed_.back() == '\n') {
+        typed_.pop_back();
+        ready_ = true;
+      }
+    }
+    if (ready_) {
+      plain_ = false;
+    }
+  }
+
+  // Tab completes from the session's words; after a redirect's "> ", local file names.
+  static char** complete(const char* text, int start, int) {
+    EditedLineReader& reader = *current;
+    const std::string_view before(*reader.libedit_.line_buffer, static_cast<std::size_t>(start));
+    const std::size_t sign = before.find_last_not_of(' ');
+    if (sign != std::string_view::npos && before[sign] == '>' && sign + 1 < before.size()) {
+      *reader.libedit_.attempted_completion_over = 0;
+      return nullptr;
+    }
+    *reader.libedit_.attempted_completion_over = 1;
+    reader.candidates_ = reader.seen_.words.completing(text);
+    return reader.libedit_.completion_matches(text, &next_candidate);
+  }
+
+  static char* next_candidate(const char*, int state) {
+    static std::size_t next = 0;
+    EditedLineReader& reader = *current;
+    if (state == 0) {
+      next = 0;
+    }
+    if (next >= reader.candidates_.size()) {
+      return nullptr;
+    }
+    return strdup(reader.candidates_[next++].c_str());
+  }
+
   bool history_file_named() const { return !history_file().empty(); }
 
   // Up recalls the commands sent, a repeat of the one before only once.
@@ -162,11 +497,28 @@ class EditedLineReader : public LineReader {
     }
   }
 
+  // The editor's callbacks carry no pointer of their own: they reach the one reader through this.
+  static inline EditedLineReader* current = nullptr;
+
   StandardStream& console_;
   const LibeditCalls& libedit_;
-  ScreenLine screen_line_;
+  TerminalModes modes_;
+  ConsoleSeen seen_;
   HistoryFile history_;
   std::string last_in_memory_;
+  std::optional<EditorPrompt> prompt_;   // of the line being typed
+  std::string typed_;                    // the line typed, once it is whole
+  std::vector<std::string> candidates_;  // of the Tab in hand
+  std::string keys_;                     // for the editor before the terminal's
+  // A key has come from the terminal since the line began, or since Ctrl-C emptied it: until
+  // then the editor's length of the line is the last line's.
+  bool typed_any_ = false;
+  bool input_ended_ = false;
+  bool drawn_ = false;   // the editor has the line
+  bool plain_ = false;   // the terminal's own line input has it
+  bool hidden_ = false;  // it made way for output
+  bool ready_ = false;   // a line, or the end, is at hand
+  bool ended_ = false;
   bool warned_ = false;
   bool cut_back_warned_ = false;
 };

@@ -35,6 +35,14 @@ class LineReader {
   // and draws it again below it once it has been shown.
   virtual void before_output() {}
   virtual void after_output() {}
+  // Reads a password at a terminal, unseen, into `secret`; false where there is no terminal to
+  // type it, or a stop signal cut it short.
+  virtual bool read_secret(std::string& secret) {
+    (void)secret;
+    return false;
+  }
+  // True where read_secret() can give one.
+  virtual bool reads_secrets() const { return false; }
   // A stop signal came while the line was awaited: true where the reader took it as a key of its
   // own (Ctrl-C on a half-typed line clears the line), false where it stops the run as ever.
   virtual bool take_stop(int signal) {

@@ -280,6 +280,36 @@ TEST(DeviceConsoleReplies, WhatCameBeforeAReplyInTheSameReceiveIsShownAsItCame) 
             "User Access Verification\r\n\r\nPassword: \r\nr1> [end][> x]y\r\nr1> [end]");
 }
 
+// With no secret given, a password asked for is typed at the terminal as the answer stops: it
+// goes out as a secret from a file would, its echo left out, and what came behind its prompt in
+// the same receive follows. None typed is the failure of a password missing.
+TEST(DeviceConsoleReplies, APasswordAskedForIsTypedWhereNoneWasGiven) {
+  for (const std::string typed : {"s3", ""}) {
+    SCOPED_TRACE(typed);
+    DrivenSession d("x\n");
+    const LinePattern prompt("^r1> $");
+    device_console(d.rules, prompt);
+    d.rules.greeting = true;
+    d.rules.secrets_typed = true;
+    d.lines.typed_secret = typed;
+    const LinePattern password("^Password: ?$");
+    d.rules.answers.replies.push_back({&password, false});
+    d.rules.reply_texts.push_back({"", true});
+    d.server.unread_chunks_wait = true;
+    d.server.chunk("Password: ");
+    if (typed.empty()) {
+      EXPECT_EQ(d.run(), SessionEnd::connection_lost);
+      EXPECT_EQ(d.out.console,
+                "Password:\nException - The server asked for a password, and none was given.\n");
+      continue;
+    }
+    d.server.expect("s3\n").chunk("s3\r\nr1> ").expect("x\n").chunk("y\r\nr1> ");
+    EXPECT_EQ(d.run(), SessionEnd::finished);
+    EXPECT_EQ(d.out.console, "Password: \r\nr1> y\r\nr1> ");
+    EXPECT_EQ(d.out.log.find("s3"), std::string::npos) << d.out.log;
+  }
+}
+
 // An answer redirected into a file: the file has it without the prompt, and the console shows
 // the prompt, which the next command is typed at.
 TEST(DeviceConsoleReplies, AfterARedirectedAnswerTheConsoleShowsThePrompt) {

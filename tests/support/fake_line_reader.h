@@ -27,14 +27,19 @@ class FakeLineReader : public LineReader {
   std::optional<SOCKET> input_handle() const override { return SOCKET{}; }
 
   bool take_stop(int signal) override { return take_stops && signal != 0; }
+  bool read_secret(std::string& secret) override {
+    secret = typed_secret;
+    return !secret.empty();
+  }
 
   // The next line has been typed: the wait for it ends.
   void came() { came_ = true; }
 
   std::vector<std::string> remembered;
-  bool take_stops = false;  // as a terminal's Ctrl-C on a half-typed line
-  bool at_hand = true;      // as a pipe's lines already read, or -c commands; else each is typed
-                            // once the server waits for the client
+  bool take_stops = false;   // as a terminal's Ctrl-C on a half-typed line
+  std::string typed_secret;  // the password typed when one is asked for; none when empty
+  bool at_hand = true;       // as a pipe's lines already read, or -c commands; else each is typed
+                             // once the server waits for the client
 
  private:
   std::string input_;

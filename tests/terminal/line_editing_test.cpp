@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -53,8 +55,10 @@ class Terminal {
       throw std::runtime_error("the tmux server did not start");
     }
     // The shell behind the command keeps its exit status, which tmux does not always learn, and
-    // then stays, so that the screen can still be read as the command left it.
-    const std::string recorded = command + "; echo $? > " + status_file_ + "; exec sleep 300";
+    // then stays, so that the screen can still be read as the command left it. It outlives the
+    // Ctrl-C that the terminal sends to it too, and the command gets SIGINT's usual effect.
+    const std::string recorded =
+        "trap : INT; " + command + "; echo $? > " + status_file_ + "; exec sleep 300";
     const ProcessResult started =
         run_process({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "t", "-x",
                      "80", "-y", "24", recorded});
@@ -74,6 +78,11 @@ class Terminal {
   // Types `keys` once the client waits for them.
   void keys(const std::vector<std::string>& keys) const {
     wait_until_reading();
+    keys_now(keys);
+  }
+
+  // Types `keys` at once, whatever the client is doing: keys typed ahead.
+  void keys_now(const std::vector<std::string>& keys) const {
     std::vector<std::string> args{"send-keys", "-t", "t"};
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
@@ -213,9 +222,11 @@ class Terminal {
 // The shell command that runs the client in `dir` with `environment` set. By default the
 // terminal can edit (TERM=screen, as tmux's own) and the locale is UTF-8.
 std::string client_in_terminal(const TempDir& dir, int port, const std::string& environment,
-                               const std::string& redirections = "") {
+                               const std::string& redirections = "",
+                               const std::string& options = "") {
   return "cd " + dir.path() + " && env TERM=screen LANG=C.UTF-8 env " + environment + " " +
-         client_command({}).back() + " " + std::to_string(port) + redirections;
+         client_command({}).back() + " " + options + (options.empty() ? "" : " ") +
+         std::to_string(port) + redirections;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -409,6 +420,113 @@ TEST_F(LineEditing, ADumbTerminalOrNoneGetsNoEditor) {
     EXPECT_EQ(terminal.exit_status(), 0);
     server.finish();
   }
+}
+
+// What the server says while the user types goes above the line being typed, which is drawn
+// again below it as it was, the cursor where it stood; and while no one types, at once too.
+TEST_F(LineEditing, TheServerIsHeardWhileTheUserTypes) {
+  TempDir dir;
+  ScriptedListener server;
+  server.hold().send("%LINK-3 up\n").expect("sh ip ro").send("routes\nOk");
+  server.hold().send("%LINK-3 down\n").expect("x").send("Ok");
+  server.start();
+  Terminal terminal(client_in_terminal(dir, server.port(), "CMDCON_HISTFILE="));
+  ASSERT_TRUE(terminal.shows("\nOk>"));
+  terminal.keys({"sh ro", "Left", "Left"});
+  ASSERT_TRUE(terminal.shows("Ok> sh ro"));
+  ASSERT_TRUE(server.wait_until_holding());
+  server.release();
+  ASSERT_TRUE(terminal.shows("%LINK-3 up\nOk> sh ro"));
+  terminal.keys({"ip ", "Enter"});
+  ASSERT_TRUE(terminal.shows("routes\nOk>"));
+  ASSERT_TRUE(server.wait_until_holding());
+  server.release();
+  ASSERT_TRUE(terminal.shows("routes\n%LINK-3 down\nOk>"));
+  terminal.keys({"x", "Enter"});
+  ASSERT_TRUE(terminal.shows("%LINK-3 down\nOk> x\nOk>"));
+  EXPECT_EQ(terminal.screen(),
+            banner + "%LINK-3 up\nOk> sh ip ro\nroutes\n%LINK-3 down\nOk> x\nOk>");
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0);
+  EXPECT_EQ(server.finish(), "sh ip rox");
+}
+
+// Keys typed while an answer arrives are not echoed into it: they wait for the next line. Ctrl-C
+// on a half-typed line clears it and keeps the session; on an empty line it ends the run.
+TEST_F(LineEditing, KeysTypedAheadWaitAndCtrlCClearsTheLine) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("a").hold().send("1\nOk").expect("bc").send("2\nOk");
+  server.start();
+  Terminal terminal(client_in_terminal(dir, server.port(), "CMDCON_HISTFILE="));
+  ASSERT_TRUE(terminal.shows("\nOk>"));
+  terminal.keys({"a", "Enter"});
+  ASSERT_TRUE(server.wait_until_holding());
+  terminal.keys_now({"b"});
+  server.release();
+  ASSERT_TRUE(terminal.shows("Ok> a\n1\nOk> b"));
+  terminal.keys({"c", "Enter"});
+  ASSERT_TRUE(terminal.shows("2\nOk>"));
+  terminal.keys({"half typed", "Left"});
+  ASSERT_TRUE(terminal.shows("Ok> half typed"));
+  terminal.keys({"C-c"});
+  ASSERT_TRUE(terminal.shows("Ok> half typed^C\nOk>")) << terminal.screen();
+  terminal.keys({"C-c"});
+  EXPECT_EQ(terminal.exit_status(), 128 + SIGINT);
+  EXPECT_EQ(server.finish(), "abc");
+}
+
+// Tab completes from the session's own words, those of its answers and commands, never from the
+// names of local files; after a redirect's "> ", from the files.
+TEST_F(LineEditing, TabCompletesTheSessionsWordsNotLocalFiles) {
+  TempDir dir;
+  std::ofstream(dir.file("router.pw")) << "x\n";
+  ScriptedListener server;
+  server.expect("x").send("interfaces: GigabitEthernet0/1\nOk");
+  server.expect("show GigabitEthernet0/1 ").send("up\nOk");
+  server.expect("show ro").send("y\nOk");
+  server.start();
+  Terminal terminal(client_in_terminal(dir, server.port(), "CMDCON_HISTFILE="));
+  ASSERT_TRUE(terminal.shows("\nOk>"));
+  terminal.keys({"x", "Enter"});
+  ASSERT_TRUE(terminal.shows("GigabitEthernet0/1\nOk>"));
+  terminal.keys({"show Gig", "Tab"});
+  ASSERT_TRUE(terminal.shows("Ok> show GigabitEthernet0/1")) << terminal.screen();
+  terminal.keys({"Enter"});
+  ASSERT_TRUE(terminal.shows("up\nOk>"));
+  terminal.keys({"show ro", "Tab", "Enter"});
+  ASSERT_TRUE(terminal.shows("y\nOk>"));
+  terminal.keys({"show > rou", "Tab"});
+  ASSERT_TRUE(terminal.shows("Ok> show > router.pw"));
+  terminal.keys({"C-u", "C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0);
+  EXPECT_EQ(server.finish(), "xshow GigabitEthernet0/1 show ro");
+}
+
+// A password asked for with none given is typed at the terminal, unseen, as ssh reads one: never
+// on the screen, nor in the history.
+TEST_F(LineEditing, APasswordIsTypedUnseen) {
+  TempDir dir;
+  const std::string history = dir.file("history");
+  ScriptedListener server;
+  server.send("User Access Verification\r\n\r\nPassword: ").expect("pw-login-7\r\n");
+  server.send("\r\nr1> ").expect("show x\r\n").send("out\r\nr1> ");
+  server.start();
+  Terminal terminal(
+      client_in_terminal(dir, server.port(), "CMDCON_HISTFILE=" + history, "", "--profile vty"));
+  ASSERT_TRUE(terminal.shows("Password:"));
+  terminal.keys({"pw-login-7", "Enter"});
+  ASSERT_TRUE(terminal.shows("r1>"));
+  terminal.keys({"show x", "Enter"});
+  ASSERT_TRUE(terminal.shows("out\nr1>"));
+  EXPECT_EQ(terminal.screen().find("pw-login"), std::string::npos) << terminal.screen();
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0) << terminal.screen();
+  server.finish();
+  std::ifstream file(history);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept.find("pw-login"), std::string::npos);
+  EXPECT_NE(kept.find("show x"), std::string::npos);
 }
 
 // Every byte value, and strings of random bytes, in the line before a prompt: the client neither
