@@ -2,6 +2,7 @@
 #include "client/drive/one_connection.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "client/drive/failure_texts.h"
 #include "net/socket_exception.h"
@@ -125,7 +126,7 @@ SessionPause OneConnectionDriver::await_data(SessionPause pause) {
   if (flood_.flooding()) {
     return receive_in_flood();
   }
-  if (const int signal = peers_.stop_signals.held(); signal != 0) {
+  if (const int signal = peers_.stop_signals.held(); signal != 0 && !interrupted_device(signal)) {
     return step_.take(SessionEvent::stopped(signal));
   }
   return pause == SessionPause::receive ? received(step_.receive()) : wait_and_receive();
@@ -135,7 +136,8 @@ SessionPause OneConnectionDriver::await_data(SessionPause pause) {
 // passes its limit: both are looked for here, and the next wait comes only once a receive finds
 // nothing.
 SessionPause OneConnectionDriver::receive_in_flood() {
-  if (const int signal = peers_.stop_signals.pending(); signal != 0) {
+  if (const int signal = peers_.stop_signals.pending();
+      signal != 0 && !interrupted_device(signal)) {
     return step_.take(SessionEvent::stopped(signal));
   }
   if (flood_.past(limit_.now())) {
@@ -156,6 +158,21 @@ SessionPause OneConnectionDriver::read_secret() {
   const SessionPause pause = step_.secret_typed(secret);
   std::fill(secret.begin(), secret.end(), '\0');
   return pause;
+}
+
+// The device's own interrupt goes to it, and the signal is spent; a send that fails is found by
+// the receive that follows.
+bool OneConnectionDriver::interrupted_device(int signal) {
+  if (signal != SIGINT || interrupt_.empty() || !peers_.input.at_terminal()) {
+    return false;
+  }
+  try {
+    peers_.server.write(interrupt_);
+  } catch (const SocketException&) {
+  }
+  peers_.stop_signals.release();
+  peers_.stop_signals.hold();
+  return true;
 }
 
 void OneConnectionDriver::hold() {

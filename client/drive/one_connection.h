@@ -41,6 +41,10 @@ class OneConnectionDriver {
         limit_(std::move(limit)),
         flood_(span_of(limit_.limit)) {}
 
+  // At a terminal, Ctrl-C while an answer is awaited sends `bytes` to the server, as they are,
+  // and the answer is awaited on; else it ends the run as the other stop signals do.
+  void interrupt_with(std::string bytes) { interrupt_ = std::move(bytes); }
+
   // Runs the session to its end. When it returns, everything received has been written out and
   // the redirect file is closed.
   SessionEnd run();
@@ -56,12 +60,14 @@ class OneConnectionDriver {
   SessionPause wait_and_receive();
   SessionPause receive_in_flood();
   SessionPause received(SessionPause pause);
+  bool interrupted_device(int signal);
 
   Session& session_;
   DriverPeers peers_;
   SessionStep step_;
   AnswerLimit limit_;
   FloodWatch flood_;
+  std::string interrupt_;
   bool holding_ = false;  // the stop signals are held: an answer is awaited, or the next line is
                           // at hand
 };

@@ -30,6 +30,7 @@ struct ClientOptions {
   bool exit_on_error = false;                      // -e
   std::string line_end;                            // --eol: appended to every command sent
   std::optional<std::string> end_marker;           // --end, escapes resolved
+  std::optional<std::string> interrupt;            // --interrupt, escapes resolved
   std::optional<std::string> error_marker;         // --error, escapes resolved
   std::optional<std::string_view> log;             // --log: the file
   bool timestamps = false;                         // --timestamps

@@ -103,7 +103,7 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   std::string target;
   ProcessStopSignals stop_signals;
   SessionRules rules = session_rules(options);
-  rules.secrets_typed = rules.secrets.empty() && input.reads_secrets();
+  rules.secrets_typed = rules.secrets.empty() && input.at_terminal();
   JsonRecords records(outputs.dialogue);
   StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log);
   JsonLines json(plain, records);
@@ -111,6 +111,7 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   Session session(rules, {line, target});
   OneConnectionDriver driver(session, session_outputs, {server, input, stop_signals}, line, chunk,
                              {options.timeout});
+  driver.interrupt_with(options.interrupt.value_or(std::string()));
   const SessionEnd end = driver.run();
   return {end, session.stop_signal()};
 }

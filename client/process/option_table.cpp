@@ -81,6 +81,12 @@ bool marker_of(CommandLine& line, std::string_view value) {
   return (line.options.*field).has_value();
 }
 
+template <std::optional<std::string> ClientOptions::*field>
+bool escaped(CommandLine& line, std::string_view value) {
+  line.options.*field = marker(value);
+  return (line.options.*field).has_value();
+}
+
 template <std::optional<std::uint64_t> ClientOptions::*field, std::uint64_t least>
 bool count_of(CommandLine& line, std::string_view value) {
   const std::optional<std::uint64_t> counted = count(value);
@@ -204,6 +210,10 @@ constexpr Option options[] = {
     {'\0', "eol", "none|lf|crlf|cr|TEXT",
      "end every command sent with this line end (default none)", line_end_of,
      "none, lf, crlf, cr, or a text with the escapes \\r \\n \\t \\\\ and \\xHH", protocol},
+    {'\0', "interrupt", "TEXT",
+     "at a terminal, Ctrl-C while an answer is awaited sends TEXT to the server, as it is, and "
+     "the answer is awaited on (the vty profile: telnet's interrupt)",
+     escaped<&O::interrupt>, marker_rule, protocol},
     {'\0', "end", "TEXT",
      "an answer ends when it ends with TEXT, in place of \"Ok\"; the prompts are then \"> \"",
      marker_of<&O::end_marker, &Line::end_text>, marker_rule, protocol.framing()},

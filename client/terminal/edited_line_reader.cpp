@@ -345,7 +345,7 @@ class EditedLineReader : public LineReader {
     secret.pop_back();
     return !secret.empty();
   }
-  bool reads_secrets() const override { return true; }
+  bool at_terminal() const override { return true; }
 
   void remember(const std::string& typed) override {
     add_to_memory(typed);

@@ -41,8 +41,9 @@ class LineReader {
     (void)secret;
     return false;
   }
-  // True where read_secret() can give one.
-  virtual bool reads_secrets() const { return false; }
+  // Lines typed at a terminal, by a person: read_secret() can give a password, and Ctrl-C is a
+  // key as well as a signal.
+  virtual bool at_terminal() const { return false; }
   // A stop signal came while the line was awaited: true where the reader took it as a key of its
   // own (Ctrl-C on a half-typed line clears the line), false where it stops the run as ever.
   virtual bool take_stop(int signal) {

@@ -476,6 +476,30 @@ TEST_F(LineEditing, KeysTypedAheadWaitAndCtrlCClearsTheLine) {
   EXPECT_EQ(server.finish(), "abc");
 }
 
+// With --interrupt, Ctrl-C while an answer is awaited goes to the device as its interrupt, and
+// the session goes on with the device's answer to it.
+TEST_F(LineEditing, CtrlCWithInterruptStopsTheDevicesCommandNotTheSession) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("ping").send("1\n").hold().expect("\x03").send("stopped\nOk");
+  server.expect("x").send("Ok");
+  server.start();
+  Terminal terminal(
+      client_in_terminal(dir, server.port(), "CMDCON_HISTFILE=", "", "--interrupt '\\x03'"));
+  ASSERT_TRUE(terminal.shows("\nOk>"));
+  terminal.keys({"ping", "Enter"});
+  ASSERT_TRUE(server.wait_until_holding());
+  ASSERT_TRUE(terminal.shows("Ok> ping\n1"));
+  terminal.keys_now({"C-c"});
+  server.release();
+  ASSERT_TRUE(terminal.shows("1\nstopped\nOk>"));
+  terminal.keys({"x", "Enter"});
+  ASSERT_TRUE(terminal.shows("Ok> x\nOk>"));
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0);
+  EXPECT_EQ(server.finish(), "ping\x03x");
+}
+
 // Tab completes from the session's own words, those of its answers and commands, never from the
 // names of local files; after a redirect's "> ", from the files.
 TEST_F(LineEditing, TabCompletesTheSessionsWordsNotLocalFiles) {
