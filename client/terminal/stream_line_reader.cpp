@@ -42,8 +42,13 @@ bool StreamLineReader::line_at_hand() const {
   return r.ended || r.bytes.find('\n', std::max(r.taken, r.searched)) != std::string::npos;
 }
 
+// What was searched holds no line feed, and is not searched again: a long line costs its length.
 void StreamLineReader::take_input() {
-  while (!line_at_hand() && read_more(false)) {
+  while (!line_at_hand()) {
+    read_.searched = read_.bytes.size();
+    if (!read_more(false)) {
+      return;
+    }
   }
 }
 

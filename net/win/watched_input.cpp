@@ -2,7 +2,9 @@
 // to the loop's thread through a buffer; the wakeup tells the loop's wait that some has come.
 #include "net/watched_input.h"
 
+#include <io.h>
 #include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,23 +15,31 @@
 
 namespace net {
 
+// The wakeup is readable exactly while something is there to take, or input has ended: both
+// sides change it under the lock.
 struct WatchedInput::Reader {
   Wakeup wakeup;
   std::mutex lock;
-  std::string bytes;  // read, not taken yet
+  std::string bytes;      // read
+  std::size_t taken = 0;  // of them, by the loop
   bool ended = false;
 
+  bool nothing_to_take() const { return taken == bytes.size() && !ended; }
+
   void read_all() {
-    char buffer[4096];
+    std::string buffer(64 * 1024, '\0');
     for (;;) {
-      // A console gives a line at a time; a pipe or file as much as it has.
-      const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
-      {
-        const std::lock_guard<std::mutex> held(lock);
-        bytes.append(buffer, got);
-        ended = got == 0;
+      // The descriptor's own read, in text mode: a console gives a line at a time, a pipe or a
+      // file what it has, where the stream's read would wait to fill the buffer.
+      const int read = _read(_fileno(stdin), &buffer[0], static_cast<unsigned>(buffer.size()));
+      const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+      const std::lock_guard<std::mutex> held(lock);
+      const bool woken = !nothing_to_take();
+      bytes.append(buffer, 0, got);
+      ended = got == 0;
+      if (!woken) {
+        wakeup.wake();
       }
-      wakeup.wake();
       if (got == 0) {
         return;
       }
@@ -63,20 +73,27 @@ SOCKET WatchedInput::handle() const {
 std::optional<std::size_t> WatchedInput::read_now(char* into, std::size_t room) {
   Reader& r = the_reader();
   const std::lock_guard<std::mutex> held(r.lock);
-  r.wakeup.drain();
-  if (r.bytes.empty()) {
+  const std::size_t left = r.bytes.size() - r.taken;
+  if (left == 0) {
     if (r.ended) {
       return 0;
     }
     return std::nullopt;
   }
-  const std::size_t taken = std::min(room, r.bytes.size());
-  std::memcpy(into, r.bytes.data(), taken);
-  r.bytes.erase(0, taken);
-  if (!r.bytes.empty() || r.ended) {
-    r.wakeup.wake();  // more is there for the next wait to find
+  const std::size_t given = std::min(room, left);
+  std::memcpy(into, r.bytes.data() + r.taken, given);
+  r.taken += given;
+  if (r.taken == r.bytes.size()) {
+    r.bytes.clear();
+    r.taken = 0;
+  } else if (r.taken > r.bytes.size() / 2) {
+    r.bytes.erase(0, r.taken);  // now and then, so that taking stays linear
+    r.taken = 0;
   }
-  return taken;
+  if (r.nothing_to_take()) {
+    r.wakeup.drain();
+  }
+  return given;
 }
 
 void WatchedInput::give_back(std::size_t) {}

@@ -2,6 +2,7 @@
 // comes: before the next line exists at all. Direct and through the splitting proxies alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -21,6 +22,13 @@ struct Heard {
   std::string log;
   int status;
 };
+
+// The text, its line ends as Windows' text mode left them or not: the line ends are not the point
+// here.
+std::string without_returns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
 
 // One run with `options`, the server's news sent before the client has any line, which the test
 // gives only once the client has written the news out.
@@ -44,7 +52,7 @@ Heard news_then_a_command(const std::vector<std::string>& options, const std::st
   client.end_input();
   const ProcessResult r = client.finish();
   server.finish();
-  return {from_text_mode(r.out), dir.read("log"), r.status};
+  return {without_returns(r.out), without_returns(dir.read_bytes("log")), r.status};
 }
 
 // The log's lines, their stamps left out.
@@ -62,11 +70,11 @@ std::vector<std::string> unstamped(const std::string& log) {
 TEST(Live, TheServersNewsIsWrittenAndLoggedBeforeTheNextLineComes) {
   struct Form {
     std::vector<std::string> options;
-    std::string news;  // the last of it as the output has it
+    std::string news;  // the last of it as the output has it, in Windows' text mode or not
     std::string out;
   };
   const std::vector<Form> forms = {
-      {{}, "news two\n", banner + "Ok> news one\nnews two\n7\nOk> "},
+      {{}, to_text_mode("news two\n"), banner + "Ok> news one\nnews two\n7\nOk> "},
       {{"--json"},
        "news two\\n\"}\n",
        "{\"unsolicited\":\"news one\\n\"}\n{\"unsolicited\":\"news two\\n\"}\n{\"command\":"

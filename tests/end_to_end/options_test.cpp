@@ -89,7 +89,7 @@ TEST(Options, AServerThatStopsAnsweringIsATimeOut) {
   options.input_stays_open = true;
   options.directory = dir.path();
   RunningProcess client(client_command({"-t", "1", port_of(server)}), options);
-  ASSERT_TRUE(client.wait_for_output("hello\n"));
+  ASSERT_TRUE(client.wait_for_output("hello"));
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(client.feed("md > F\nhelp\n"));
   ProcessResult r = client.finish();
