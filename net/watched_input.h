@@ -12,8 +12,7 @@ namespace net {
 
 class WatchedInput {
  public:
-  WatchedInput();
-  ~WatchedInput();
+  WatchedInput() = default;
   WatchedInput(const WatchedInput&) = delete;
   WatchedInput& operator=(const WatchedInput&) = delete;
 

@@ -111,9 +111,9 @@ SessionPause OneConnectionDriver::await_line(SOCKET handle) {
   }
 }
 
-net::Waited OneConnectionDriver::wait_for_line(SOCKET input, bool& input_ready) {
+net::Waited OneConnectionDriver::wait_for_line(SOCKET handle, bool& input_ready) {
   try {
-    return peers_.server.wait_beside(input, input_ready);
+    return peers_.server.wait_beside(handle, input_ready);
   } catch (const SocketException&) {
     return net::Waited::ready;  // the receive says what became of the connection
   }

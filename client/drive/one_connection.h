@@ -53,8 +53,8 @@ class OneConnectionDriver {
   SessionPause after_answer(bool ending);
   SessionPause next_line();
   SessionPause read_secret();
-  SessionPause await_line(SOCKET input);
-  net::Waited wait_for_line(SOCKET input, bool& input_ready);
+  SessionPause await_line(SOCKET handle);
+  net::Waited wait_for_line(SOCKET handle, bool& input_ready);
   void hold();
   SessionPause await_data(SessionPause pause);
   SessionPause wait_and_receive();

@@ -92,7 +92,7 @@ void JsonRecords::unsolicited(std::string_view bytes) {
 // Objects never mix, so the ones that come while an answer's object is open wait for it to end;
 // a server that streams events without end inside one answer would make the wait grow without
 // bound, so past most_held_event_bytes they are counted, not kept.
-void JsonRecords::put_apart(std::string object) {
+void JsonRecords::put_apart(const std::string& object) {
   if (!open_) {
     out_.put(object);
   } else if (events_.size() + object.size() > most_held_event_bytes) {

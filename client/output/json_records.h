@@ -65,7 +65,7 @@ class JsonRecords {
   void field(std::string_view name);
   void put_field(std::string_view name, std::string_view value);
   std::string object_of(std::string_view name, std::string_view bytes) const;
-  void put_apart(std::string object);
+  void put_apart(const std::string& object);
 
   Console& out_;
   Clock clock_;

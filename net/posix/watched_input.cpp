@@ -8,9 +8,6 @@
 
 namespace net {
 
-WatchedInput::WatchedInput() = default;
-WatchedInput::~WatchedInput() = default;
-
 SOCKET WatchedInput::handle() const {
   return STDIN_FILENO;
 }

@@ -63,9 +63,6 @@ WatchedInput::Reader& the_reader() {
 
 }  // namespace
 
-WatchedInput::WatchedInput() = default;
-WatchedInput::~WatchedInput() = default;
-
 SOCKET WatchedInput::handle() const {
   return the_reader().wakeup.handle();
 }
