@@ -104,6 +104,9 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   ProcessStopSignals stop_signals;
   SessionRules rules = session_rules(options);
   rules.secrets_typed = rules.secrets.empty() && input.at_terminal();
+  // An empty Enter at a device's prompt asks the device for its prompt again, as at its own
+  // console; a script's empty lines stay unsent.
+  rules.send_empty = rules.send_empty || (input.at_terminal() && rules.answers.prompt_line);
   JsonRecords records(outputs.dialogue);
   StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log);
   JsonLines json(plain, records);

@@ -528,13 +528,15 @@ TEST_F(LineEditing, TabCompletesTheSessionsWordsNotLocalFiles) {
 }
 
 // A password asked for with none given is typed at the terminal, unseen, as ssh reads one: never
-// on the screen, nor in the history.
+// on the screen, nor in the history. An empty Enter at the device's prompt asks it for its prompt
+// again.
 TEST_F(LineEditing, APasswordIsTypedUnseen) {
   TempDir dir;
   const std::string history = dir.file("history");
   ScriptedListener server;
   server.send("User Access Verification\r\n\r\nPassword: ").expect("pw-login-7\r\n");
   server.send("\r\nr1> ").expect("show x\r\n").send("out\r\nr1> ");
+  server.expect("\r\n").send("r1> ");
   server.start();
   Terminal terminal(
       client_in_terminal(dir, server.port(), "CMDCON_HISTFILE=" + history, "", "--profile vty"));
@@ -543,6 +545,8 @@ TEST_F(LineEditing, APasswordIsTypedUnseen) {
   ASSERT_TRUE(terminal.shows("r1>"));
   terminal.keys({"show x", "Enter"});
   ASSERT_TRUE(terminal.shows("out\nr1>"));
+  terminal.keys({"Enter"});
+  ASSERT_TRUE(terminal.shows("out\nr1>\nr1>"));
   EXPECT_EQ(terminal.screen().find("pw-login"), std::string::npos) << terminal.screen();
   terminal.keys({"C-d"});
   EXPECT_EQ(terminal.exit_status(), 0) << terminal.screen();
