@@ -97,9 +97,11 @@ SessionPause OneConnectionDriver::await_line(SOCKET handle) {
     }
     if (input_ready) {
       input.take_input();
+      pass_keys();
       if (input.line_at_hand()) {
         return step_.read_line();
       }
+      input.awaiting();  // again, once the keyboard is back from the device
       continue;
     }
     input.before_output();
@@ -173,6 +175,20 @@ bool OneConnectionDriver::interrupted_device(int signal) {
   peers_.stop_signals.release();
   peers_.stop_signals.hold();
   return true;
+}
+
+// The keys typed while the keyboard is the device's go to it as they are; the device's echo and
+// all else it says come back as its own words, between answers.
+void OneConnectionDriver::pass_keys() {
+  peers_.input.take_keys(keys_);
+  if (keys_.empty()) {
+    return;
+  }
+  try {
+    peers_.server.write(keys_);
+  } catch (const SocketException&) {
+    // The next receive finds the connection gone.
+  }
 }
 
 void OneConnectionDriver::hold() {

@@ -61,6 +61,7 @@ class OneConnectionDriver {
   SessionPause receive_in_flood();
   SessionPause received(SessionPause pause);
   bool interrupted_device(int signal);
+  void pass_keys();
 
   Session& session_;
   DriverPeers peers_;
@@ -68,6 +69,7 @@ class OneConnectionDriver {
   AnswerLimit limit_;
   FloodWatch flood_;
   std::string interrupt_;
+  std::string keys_;      // typed for the device
   bool holding_ = false;  // the stop signals are held: an answer is awaited, or the next line is
                           // at hand
 };

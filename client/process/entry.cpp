@@ -61,7 +61,9 @@ std::unique_ptr<LineReader> line_reader(const ClientOptions& options, StandardSt
     return std::make_unique<CommandListReader>(options.commands, options.repeat.value_or(1),
                                                options.interval);
   }
-  return make_line_reader(console);
+  std::unique_ptr<LineReader> reader = make_line_reader(console);
+  reader->use_escape_key(options.escape_key);
+  return reader;
 }
 
 Connected connect(const ClientOptions& options, const net::TlsContext* tls) {

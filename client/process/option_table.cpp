@@ -87,6 +87,12 @@ bool escaped(CommandLine& line, std::string_view value) {
   return (line.options.*field).has_value();
 }
 
+bool escape_key_of(CommandLine& line, std::string_view value) {
+  const std::optional<char> key = key_of(value);
+  line.options.escape_key = key.value_or('\0');
+  return key.has_value();
+}
+
 template <std::optional<std::uint64_t> ClientOptions::*field, std::uint64_t least>
 bool count_of(CommandLine& line, std::string_view value) {
   const std::optional<std::uint64_t> counted = count(value);
@@ -214,6 +220,10 @@ constexpr Option options[] = {
      "at a terminal, Ctrl-C while an answer is awaited sends TEXT to the server, as it is, and "
      "the answer is awaited on (the vty profile: telnet's interrupt)",
      escaped<&O::interrupt>, marker_rule, protocol},
+    {'\0', "escape-key", "KEY",
+     "at a terminal, KEY hands the keyboard to the device, every key sent as typed, until KEY "
+     "again (default ^], as telnet's; none for no such key)",
+     escape_key_of, "^X for a control key, one printable character, or none", user},
     {'\0', "end", "TEXT",
      "an answer ends when it ends with TEXT, in place of \"Ok\"; the prompts are then \"> \"",
      marker_of<&O::end_marker, &Line::end_text>, marker_rule, protocol.framing()},

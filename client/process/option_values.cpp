@@ -86,6 +86,19 @@ std::optional<std::string> marker(std::string_view text) {
   return bytes;
 }
 
+std::optional<char> key_of(std::string_view text) {
+  if (text == "none") {
+    return '\0';
+  }
+  if (text.size() == 2 && text[0] == '^' && text[1] >= '?' && text[1] <= '_') {
+    return static_cast<char>(text[1] == '?' ? 0x7f : text[1] - '@');
+  }
+  if (text.size() == 1 && text[0] > ' ' && text[0] < 0x7f) {
+    return text[0];
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> line_end(std::string_view text) {
   const std::pair<std::string_view, std::string_view> line_ends[] = {
       {"none", ""}, {"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}};

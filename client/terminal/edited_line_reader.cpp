@@ -108,6 +108,18 @@ class TerminalModes {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
+  // Every key as it is typed, none taken by the terminal itself, none echoed.
+  void every_key() const {
+    if (!saved_) {
+      return;
+    }
+    termios raw = original_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
   // A line read by the terminal itself, its keys unseen.
   void unseen_line() const {
     if (!saved_) {
@@ -212,10 +224,12 @@ class EditedLineReader : public LineReader {
   // looks just as it did. Where the editor cannot be trusted to draw that line exactly, the
   // terminal's own line input reads it instead.
   void awaiting() override {
-    if (drawn_ || plain_) {
+    if (drawn_ || plain_ || passing_) {
       return;
     }
-    prompt_ = editor_prompt(seen_.line.current(), terminal_columns());
+    if (!std::exchange(back_from_device_, false) || !seen_.line.current().empty()) {
+      prompt_ = editor_prompt(seen_.line.current(), terminal_columns());
+    }
     seen_.line.start_new_line();
     if (!prompt_) {
       plain_ = true;
@@ -228,19 +242,51 @@ class EditedLineReader : public LineReader {
     typed_any_ = false;
     libedit_.handler_install(prompt_->prompt.c_str(), &line_done);
     drawn_ = true;
+    edit_keys();  // those typed ahead
   }
 
-  void take_input() override {
-    if (plain_) {
-      take_plain_input();
-      return;
-    }
-    while (drawn_ && !ready_ && readable_now()) {
+  void edit_keys() {
+    while (drawn_ && !ready_ && !keys_.empty()) {
       libedit_.read_char();
       if (input_ended_ && !ready_) {
         take_line(nullptr);  // the editor does not always say so itself
       }
     }
+  }
+
+  // The keys come to the editor through the reader, which sees the escape key first.
+  void take_input() override {
+    if (plain_) {
+      take_plain_input();
+      return;
+    }
+    while ((drawn_ || passing_) && !ready_ && readable_now()) {
+      const std::string keys = keys_now();
+      if (keys.empty()) {
+        input_ended_ = true;
+        if (drawn_) {
+          take_line(nullptr);
+        }
+        return;
+      }
+      if (passing_) {
+        take_passed(keys);
+        continue;
+      }
+      const std::size_t escape = escape_key_ == '\0' ? std::string::npos : keys.find(escape_key_);
+      keys_.append(keys, 0, escape);
+      edit_keys();
+      if (escape != std::string::npos && drawn_) {
+        begin_passing(std::string_view(keys).substr(escape + 1));
+      }
+    }
+  }
+
+  void use_escape_key(char key) override { escape_key_ = key; }
+  bool passing_keys() const override { return passing_; }
+  void take_keys(std::string& keys) override {
+    keys.clear();
+    keys.swap(passed_);
   }
 
   // The line being typed makes way: the rows it takes are cleared, the cursor at the start of
@@ -369,31 +415,25 @@ class EditedLineReader : public LineReader {
   // The editor reads its keys through this, a character at a time in the locale's encoding: the
   // keys the reader gives it first, then the terminal.
   static int next_key(FILE* stream) {
-    std::string& keys = current->keys_;
-    if (!keys.empty()) {
-      const auto key = static_cast<unsigned char>(keys.front());
-      keys.erase(0, 1);
-      return key;
-    }
+    EditedLineReader& reader = *current;
     std::mbstate_t state{};
     for (;;) {
       char byte = 0;
-      const ssize_t got = read(fileno(stream), &byte, 1);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got != 1) {
-        current->input_ended_ = true;
+      if (!reader.keys_.empty()) {
+        byte = reader.keys_.front();
+        reader.keys_.erase(0, 1);
+      } else if (!read_key(fileno(stream), byte)) {
+        reader.input_ended_ = true;
         return EOF;
       }
       // The end of input on an empty line, whatever the editor has made of the terminal's keys:
       // its own binding of it is lost once the terminal's modes have changed under it.
-      if (byte == current->modes_.end_of_input_key() &&
-          (!current->typed_any_ || *current->libedit_.end == 0)) {
-        current->input_ended_ = true;
+      if (byte == reader.modes_.end_of_input_key() &&
+          (!reader.typed_any_ || *reader.libedit_.end == 0)) {
+        reader.input_ended_ = true;
         return EOF;
       }
-      current->typed_any_ = true;
+      reader.typed_any_ = true;
       wchar_t character = 0;
       const std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
       if (length == static_cast<std::size_t>(-2)) {
@@ -404,6 +444,68 @@ class EditedLineReader : public LineReader {
       }
       return static_cast<int>(character);
     }
+  }
+
+  static bool read_key(int descriptor, char& byte) {
+    for (;;) {
+      const ssize_t got = read(descriptor, &byte, 1);
+      if (got == 1) {
+        return true;
+      }
+      if (got == 0 || errno != EINTR) {
+        return false;
+      }
+    }
+  }
+
+  // What the terminal has, without a wait: empty at the end of input.
+  static std::string keys_now() {
+    char buffer[256];
+    for (;;) {
+      const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got >= 0 || errno != EINTR) {
+        return std::string(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
+      }
+    }
+  }
+
+  // The keyboard is the device's: the line being typed is set aside for later, and the terminal
+  // gives every key as it is typed, Ctrl-C and Ctrl-Z included.
+  void begin_passing(std::string_view after) {
+    keys_.assign(*libedit_.line_buffer, static_cast<std::size_t>(*libedit_.end));
+    libedit_.handler_remove();
+    drawn_ = false;
+    passing_ = true;
+    modes_.every_key();
+    std::fputs("\r\ncmdcon: the keys go to the device as typed; ", stdout);
+    std::fputs(key_name(escape_key_).c_str(), stdout);
+    std::fputs(" takes them back\r\n", stdout);
+    std::fflush(stdout);
+    seen_.line.start_new_line();
+    take_passed(after);
+  }
+
+  void take_passed(std::string_view keys) {
+    const std::size_t escape =
+        escape_key_ == '\0' ? std::string_view::npos : keys.find(escape_key_);
+    passed_.append(keys.substr(0, escape));
+    if (escape == std::string_view::npos) {
+      return;
+    }
+    passing_ = false;
+    back_from_device_ = prompt_.has_value();  // the line comes back behind the prompt it had
+    modes_.quiet_between_lines();
+    std::fputs("\r\ncmdcon: the keys are cmdcon's again\r\n", stdout);
+    std::fflush(stdout);
+    seen_.line.start_new_line();
+    keys_.append(keys.substr(escape + 1));
+  }
+
+  static std::string key_name(char key) {
+    if (static_cast<unsigned char>(key) < 0x20) {
+      return std::string("^") + static_cast<char>(key + '@');
+    }
+    return key == 0x7f ? "^?" : std::string(1, key);
   }
 
   static void line_done(char* typed) { current->take_line(typed); }
@@ -510,6 +612,10 @@ class EditedLineReader : public LineReader {
   std::string typed_;                    // the line typed, once it is whole
   std::vector<std::string> candidates_;  // of the Tab in hand
   std::string keys_;                     // for the editor before the terminal's
+  std::string passed_;                   // typed for the device, to be sent
+  char escape_key_ = '\x1d';
+  bool passing_ = false;  // the keyboard is the device's
+  bool back_from_device_ = false;
   // A key has come from the terminal since the line began, or since Ctrl-C emptied it: until
   // then the editor's length of the line is the last line's.
   bool typed_any_ = false;

@@ -44,6 +44,13 @@ class LineReader {
   // Lines typed at a terminal, by a person: read_secret() can give a password, and Ctrl-C is a
   // key as well as a signal.
   virtual bool at_terminal() const { return false; }
+  // At a terminal, `key` (0: none) hands the keyboard to the device and takes it back.
+  virtual void use_escape_key(char key) { (void)key; }
+  // The keyboard is the device's: every key goes to it as typed, with no line and no framing,
+  // until the escape key again.
+  virtual bool passing_keys() const { return false; }
+  // Moves the keys typed for the device since the last call into `keys`, to be sent as they are.
+  virtual void take_keys(std::string& keys) { keys.clear(); }
   // A stop signal came while the line was awaited: true where the reader took it as a key of its
   // own (Ctrl-C on a half-typed line clears the line), false where it stops the run as ever.
   virtual bool take_stop(int signal) {

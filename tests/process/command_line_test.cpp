@@ -285,6 +285,19 @@ TEST(CommandLine, ReadsTheProtocolOptions) {
   }
 }
 
+// Keys as a terminal sends them, and the interrupt's bytes as they are.
+TEST(CommandLine, ReadsTheKeysOfATerminal) {
+  EXPECT_EQ(parse({"81"}).options.escape_key, '\x1d');
+  for (const auto& [given, key] : std::vector<std::pair<const char*, char>>{
+           {"^]", '\x1d'}, {"^A", '\x01'}, {"^?", '\x7f'}, {"~", '~'}, {"none", '\0'}}) {
+    EXPECT_EQ(parse({"--escape-key", given, "81"}).options.escape_key, key) << given;
+  }
+  for (const char* refused : {"^a", "ab", " ", ""}) {
+    EXPECT_EQ(parse({"--escape-key", refused, "81"}).outcome, Outcome::refused) << refused;
+  }
+  EXPECT_EQ(parse({"--interrupt", "\\xff\\xf4", "81"}).options.interrupt, "\xff\xf4");
+}
+
 TEST(CommandLine, ReadsTheOptionsOfRealProtocols) {
   const CommandLine line = parse({"--greeting", "--end-line", "^OK( |$)", "--error-line=^ACK ",
                                   "--no-redirect", "--telnet", "--binary", "--end", "\\x00", "81"});

@@ -29,6 +29,7 @@ const std::map<std::string_view, std::string> samples = {
     {"N", "1"},
     {"K/N", "1/1"},
     {"DIR", "d"},
+    {"KEY", "^]"},
 };
 
 // The arguments that give `option`, with a value of its kind.

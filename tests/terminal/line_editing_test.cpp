@@ -500,6 +500,30 @@ TEST_F(LineEditing, CtrlCWithInterruptStopsTheDevicesCommandNotTheSession) {
   EXPECT_EQ(server.finish(), "ping\x03x");
 }
 
+// The escape key hands the keyboard to the device: every key goes as typed, Ctrl-C among them,
+// and what the device sends is shown as it comes; the key again takes it back, and the line
+// being typed when it was pressed is there to finish.
+TEST_F(LineEditing, TheEscapeKeyHandsTheKeyboardToTheDeviceAndBack) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("ab\x03").send("[ab^C]");
+  server.expect("show x").send("1\nOk");
+  server.start();
+  Terminal terminal(client_in_terminal(dir, server.port(), "CMDCON_HISTFILE="));
+  ASSERT_TRUE(terminal.shows("\nOk>"));
+  terminal.keys({"show", "C-]"});
+  ASSERT_TRUE(terminal.shows("cmdcon: the keys go to the device as typed; ^] takes them back"));
+  terminal.keys({"ab", "C-c"});
+  ASSERT_TRUE(terminal.shows("takes them back\n[ab^C]"));
+  terminal.keys({"C-]"});
+  ASSERT_TRUE(terminal.shows("cmdcon: the keys are cmdcon's again\nOk> show")) << terminal.screen();
+  terminal.keys({" x", "Enter"});
+  ASSERT_TRUE(terminal.shows("1\nOk>"));
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0);
+  EXPECT_EQ(server.finish(), "ab\x03show x");
+}
+
 // Tab completes from the session's own words, those of its answers and commands, never from the
 // names of local files; after a redirect's "> ", from the files.
 TEST_F(LineEditing, TabCompletesTheSessionsWordsNotLocalFiles) {
