@@ -32,10 +32,10 @@ class Connection {
   // short.
   virtual net::Waited wait_for_data() = 0;
 
-  // Waits, with no time limit, until a chunk has arrived or the connection has closed, or `input`
-  // (when not INVALID_SOCKET) is readable; `input_ready` says whether it was. A signal may cut
-  // the wait short.
-  virtual net::Waited wait_beside(SOCKET input, bool& input_ready) = 0;
+  // Waits at most `limit` (the answers' own time limit is not this wait's) until a chunk has
+  // arrived or the connection has closed, or `input` (when not INVALID_SOCKET) is readable;
+  // `input_ready` says whether it was. A signal may cut the wait short.
+  virtual net::Waited wait_beside(SOCKET input, net::Limit limit, bool& input_ready) = 0;
 
   // True when the server has closed the connection already, with nothing left to read; false
   // where that cannot be told without a wait.

@@ -66,7 +66,10 @@ SessionPause OneConnectionDriver::next_line() {
   if (handle && !input.line_at_hand()) {
     input.take_input();
   }
-  if (!handle || input.line_at_hand()) {
+  if (!handle) {
+    return input.line_at_hand() ? step_.read_line() : await_pause();
+  }
+  if (input.line_at_hand()) {
     return step_.read_line();
   }
   if (step_.connection_gone()) {
@@ -113,9 +116,39 @@ SessionPause OneConnectionDriver::await_line(SOCKET handle) {
   }
 }
 
+// The pause between rounds of commands is a time limit on a wait for the server, which is heard
+// meanwhile as while a line is typed.
+SessionPause OneConnectionDriver::await_pause() {
+  LineReader& input = peers_.input;
+  if (step_.connection_gone() || !input.pause_left()) {
+    return step_.read_line();
+  }
+  SessionPause pause = step_.idle();
+  hold();
+  while (pause == SessionPause::line) {
+    const std::optional<std::chrono::microseconds> left = input.pause_left();
+    if (const int signal = peers_.stop_signals.held(); signal != 0) {
+      return step_.take(SessionEvent::stopped(signal));
+    }
+    if (!left || left->count() == 0) {
+      return step_.read_line();
+    }
+    bool input_ready = false;
+    net::Waited waited = net::Waited::ready;
+    try {
+      waited = peers_.server.wait_beside(INVALID_SOCKET, *left, input_ready);
+    } catch (const SocketException&) {
+    }
+    if (waited == net::Waited::ready) {
+      pause = step_.receive();
+    }
+  }
+  return pause;
+}
+
 net::Waited OneConnectionDriver::wait_for_line(SOCKET handle, bool& input_ready) {
   try {
-    return peers_.server.wait_beside(handle, input_ready);
+    return peers_.server.wait_beside(handle, std::nullopt, input_ready);
   } catch (const SocketException&) {
     return net::Waited::ready;  // the receive says what became of the connection
   }

@@ -53,6 +53,7 @@ class OneConnectionDriver {
   SessionPause after_answer(bool ending);
   SessionPause next_line();
   SessionPause read_secret();
+  SessionPause await_pause();
   SessionPause await_line(SOCKET handle);
   net::Waited wait_for_line(SOCKET handle, bool& input_ready);
   void hold();

@@ -22,10 +22,10 @@ inline net::Waited waited_within(ClientSocket& socket, const std::optional<TimeL
   return waited;
 }
 
-inline net::Waited waited_beside(ClientSocket& socket, SOCKET input, bool& input_ready) {
+inline net::Waited waited_beside(ClientSocket& socket, SOCKET input, net::Limit limit,
+                                 bool& input_ready) {
   bool ready[2] = {};
-  const net::Waited waited =
-      net::wait_for_either(socket.native_handle(), input, std::nullopt, ready);
+  const net::Waited waited = net::wait_for_either(socket.native_handle(), input, limit, ready);
   input_ready = ready[1];
   return waited;
 }
@@ -48,8 +48,8 @@ class SocketConnection : public Connection {
   std::size_t write_now(std::string_view bytes) override { return socket_->write_now(bytes); }
   bool read_arrived(std::string& chunk) override { return socket_->receive_arrived(chunk); }
   net::Waited wait_for_data() override { return waited_within(*socket_, limit_); }
-  net::Waited wait_beside(SOCKET input, bool& input_ready) override {
-    return waited_beside(*socket_, input, input_ready);
+  net::Waited wait_beside(SOCKET input, net::Limit limit, bool& input_ready) override {
+    return waited_beside(*socket_, input, limit, input_ready);
   }
   bool closed_already() override { return socket_->closed_by_peer(); }
 
@@ -69,7 +69,7 @@ class TlsConnection : public Connection {
   std::size_t write_now(std::string_view bytes) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
-  net::Waited wait_beside(SOCKET input, bool& input_ready) override;
+  net::Waited wait_beside(SOCKET input, net::Limit limit, bool& input_ready) override;
 
  private:
   [[noreturn]] void sending_failed(net::Sent sent) const;

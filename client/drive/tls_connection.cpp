@@ -54,12 +54,12 @@ net::Waited TlsConnection::wait_for_data() {
   return waited_within(*socket_, limit_);
 }
 
-net::Waited TlsConnection::wait_beside(SOCKET input, bool& input_ready) {
+net::Waited TlsConnection::wait_beside(SOCKET input, net::Limit limit, bool& input_ready) {
   input_ready = false;
   if (stream_->has_pending()) {
     return net::Waited::ready;
   }
-  return waited_beside(*socket_, input, input_ready);
+  return waited_beside(*socket_, input, limit, input_ready);
 }
 
 void TlsConnection::say_failure() const {

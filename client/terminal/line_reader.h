@@ -1,6 +1,7 @@
 // Where the command loop's lines come from.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ class LineReader {
   // For a loop that hears the server while no line is at hand. The handle that becomes readable
   // as input comes; nothing where lines come without input to wait for.
   virtual std::optional<SOCKET> input_handle() const { return std::nullopt; }
+  // Where the next line comes with time (a pause between rounds of commands), how long until
+  // it does; nothing where it does not.
+  virtual std::optional<std::chrono::microseconds> pause_left() { return std::nullopt; }
   // Takes what has come of the input, without a wait: line_at_hand() then says whether a line is.
   virtual void take_input() {}
   // The loop waits for the next line from here: a terminal draws the line being typed.

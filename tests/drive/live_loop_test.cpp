@@ -3,11 +3,13 @@
 // the next answer; a close meanwhile ends the run at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/core/line_pattern.h"
+#include "client/terminal/command_list_reader.h"
 #include "tests/support/driven_session.h"
 
 namespace {
@@ -149,6 +151,26 @@ TEST(LiveLoop, AStopSignalWhileTheLineIsAwaitedEndsTheRunUnlessTheReaderTakesIt)
     EXPECT_EQ(d.run(), taken ? SessionEnd::finished : SessionEnd::stopped);
     EXPECT_EQ(d.server.sent(), taken ? "ab" : "a");
   }
+}
+
+// The pause between rounds of commands is waited out beside the server: what it says meanwhile is
+// shown then, not with the next round; the pause is waited for no longer than it lasts.
+TEST(LiveLoop, ThePauseBetweenRoundsHearsTheServer) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  std::vector<std::chrono::microseconds> slept;
+  CommandListReader rounds(
+      {"a"}, 2, 1s, [&](std::chrono::microseconds time) { slept.push_back(time); },
+      [&] { return now; });
+  Typed d("");
+  d.server.expect("a").chunk("1\nEND\n").chunk("tick\n").expect("a").chunk("2\nEND\n");
+  d.server.on_wait = [&] { now += 400ms; };
+  OneConnectionDriver driver(d.session, d.out, {d.server, rounds, d.stop_signals}, d.line, d.chunk);
+  EXPECT_EQ(driver.run(), SessionEnd::finished);
+  EXPECT_EQ(d.server.failures(), "");
+  EXPECT_EQ(d.out.console, "> 1\nEND\n> tick\n2\nEND\n> ");
+  EXPECT_EQ(d.out.records, a_record + "[unsolicited tick\n][a text 2\nEND\n ok 6]");
+  EXPECT_EQ(slept, (std::vector<std::chrono::microseconds>{0us}));
 }
 
 }  // namespace

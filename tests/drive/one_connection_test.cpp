@@ -124,7 +124,7 @@ class FloodingConnection : public Connection {
     ++waits;
     return net::Waited::ready;
   }
-  net::Waited wait_beside(SOCKET, bool& input_ready) override {
+  net::Waited wait_beside(SOCKET, net::Limit, bool& input_ready) override {
     input_ready = false;
     return wait_for_data();
   }

@@ -168,8 +168,12 @@ net::Waited FakeConnection::wait_for_data() {
   return net::Waited::ready;
 }
 
-net::Waited FakeConnection::wait_beside(SOCKET, bool& input_ready) {
+net::Waited FakeConnection::wait_beside(SOCKET input, net::Limit limit, bool& input_ready) {
   on_wait();
+  if (input == INVALID_SOCKET && limit && waiting_for_the_client() && !closed_) {
+    input_ready = false;
+    return net::Waited::timed_out;  // the pause the loop waits out
+  }
   input_ready = waiting_for_the_client() && !closed_;
   if (input_ready) {
     on_input();

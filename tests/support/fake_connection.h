@@ -41,8 +41,9 @@ class FakeConnection : public Connection {
   std::size_t write_now(std::string_view bytes) override;
   bool read_arrived(std::string& chunk) override;
   net::Waited wait_for_data() override;
-  // Ends for the input where the script awaits a command or has ended, else for the server.
-  net::Waited wait_beside(SOCKET input, bool& input_ready) override;
+  // Ends for the input where the script awaits a command or has ended, else for the server; with
+  // no input and a limit, the limit passes there instead.
+  net::Waited wait_beside(SOCKET input, net::Limit limit, bool& input_ready) override;
   // True once the script has come to its close, with nothing before it left to read.
   bool closed_already() override;
 
