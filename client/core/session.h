@@ -168,7 +168,9 @@ class Session {
   std::string_view without_echo(std::string_view data);
   std::string_view answer_text(std::string_view data);
   void take_answer_bytes(std::string_view text);
-  void take_text(std::string_view text);
+  // With `between_answers`, `text` came while no answer was awaited.
+  void take_text(std::string_view text, bool between_answers = false);
+  void place(std::string_view text, bool event, bool between_answers);
   void keep_unclaimed(std::string_view text, bool event);
   bool reply_to(std::size_t rule);
   void show_event(std::string_view line);

@@ -35,27 +35,31 @@ void Session::drain(std::string_view bytes) {
 
 // The text received where the end is judged exactly, its event lines shown apart as they come: the
 // rest is the answer's, and once it has ended, the next one's or the end's.
-void Session::take_text(std::string_view text) {
+void Session::take_text(std::string_view text, bool between_answers) {
   if (!events_ && rules_.event_line != nullptr) {
     events_.emplace(*rules_.event_line);
   }
   if (!events_) {
-    if (phase_ == SessionPhase::answer) {
-      take_answer_bytes(text);
-    } else {
-      keep_unclaimed(text, false);
-    }
+    place(text, false, between_answers);
     return;
   }
   events_->take(text, pieces_);
   for (const EventLines::Piece& piece : pieces_) {
-    if (phase_ != SessionPhase::answer) {
-      keep_unclaimed(piece.text, piece.event);
-    } else if (piece.event) {
-      show_event(piece.text);
-    } else {
-      take_answer_bytes(piece.text);
-    }
+    place(piece.text, piece.event, between_answers);
+  }
+}
+
+// Where a piece of text goes: what came between answers is the server's own; of a chunk that
+// came for an answer, what its end left is kept for what follows.
+void Session::place(std::string_view text, bool event, bool between_answers) {
+  if (between_answers && !event) {
+    show_unsolicited(text);
+  } else if (!between_answers && phase_ != SessionPhase::answer) {
+    keep_unclaimed(text, event);
+  } else if (event) {
+    show_event(text);
+  } else {
+    take_answer_bytes(text);
   }
 }
 
@@ -248,20 +252,10 @@ void Session::take_unsolicited(std::string_view bytes) {
     data = data_;
   }
   const std::string_view text = answer_text(data);
-  if (!events_ && rules_.event_line != nullptr && rules_.answers.exact) {
-    events_.emplace(*rules_.event_line);
-  }
-  if (!events_) {
-    show_unsolicited(text);
+  if (rules_.answers.exact) {
+    take_text(text, true);
   } else {
-    events_->take(text, pieces_);
-    for (const EventLines::Piece& piece : pieces_) {
-      if (piece.event) {
-        show_event(piece.text);
-      } else {
-        show_unsolicited(piece.text);
-      }
-    }
+    show_unsolicited(text);
   }
   if (!replies_.empty()) {
     emit(Effect::send_replies, replies_);

@@ -379,7 +379,6 @@ class EditedLineReader : public LineReader {
       whole = secret.back() == '\n';
     }
     std::fill(std::begin(buffer), std::end(buffer), '\0');
-    modes_.restore();
     modes_.quiet_between_lines();
     std::fflush(stdout);
     seen_.line.start_new_line();
