@@ -29,3 +29,12 @@ LineKind classify_command(std::string_view command) {
 bool is_console_target(std::string_view target) {
   return target == "stdout";
 }
+
+void append_for_device(std::string_view line, std::string_view held, std::string& out) {
+  if (line.substr(0, held.size()) == held) {
+    out.append(line.substr(held.size()));
+    return;
+  }
+  out.push_back(line_kill);
+  out.append(line);
+}

@@ -1,6 +1,7 @@
 // What one line typed at the prompt asks for. No I/O here.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // A line cut at its first ">": the command in front of it and the redirect target behind.
@@ -27,3 +28,12 @@ LineKind classify_command(std::string_view command);
 
 // True when `target` stands for the console rather than a file.
 bool is_console_target(std::string_view target);
+
+// The key that empties the line a device console holds (^U), where a line it was given in part
+// has been changed since.
+constexpr char line_kill = '\x15';
+
+// Appends to `out` what goes to a device that holds `held` of `line` already, typed there before
+// a key passed to it: the rest of the line; or, where the line no longer starts so, the key that
+// empties the device's line and then the whole line.
+void append_for_device(std::string_view line, std::string_view held, std::string& out);

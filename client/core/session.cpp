@@ -43,7 +43,7 @@ const SessionActions& Session::take(const SessionEvent& event) {
     case Kind::line:
       std::fill(typed_secret_.begin(), typed_secret_.end(), '\0');
       record_unsolicited_rest();
-      take_line();
+      take_line(event.text, event.detail);
       break;
     case Kind::idle:
       take_idle();
@@ -163,16 +163,22 @@ void Session::finish(SessionEnd end) {
 
 // The line is cut at its redirect: the command stays in the line, where its answer goes in the
 // target. A line that cannot be read, the end of input included, ends the run as "quit" does.
-void Session::take_line() {
+// An empty line goes out where the device holds a line, so that it is emptied.
+void Session::take_line(std::string_view key, std::string_view held) {
   if (phase_ == SessionPhase::data_line) {
     take_data_line();
+    return;
+  }
+  if (!key.empty()) {
+    take_keyed_line(key, held);
     return;
   }
   const SplitLine split =
       rules_.redirects ? split_redirect(work_.line) : SplitLine{work_.line, false, {}};
   const LineKind classified = classify_command(split.command);
-  const LineKind kind =
-      classified == LineKind::empty && rules_.send_empty ? LineKind::send : classified;
+  const LineKind kind = classified == LineKind::empty && (rules_.send_empty || !held.empty())
+                            ? LineKind::send
+                            : classified;
   if (kind == LineKind::send || kind == LineKind::terminate) {
     // As typed, redirect included, to be recalled so.
     emit(Effect::remember, split.redirected ? keep(work_.line) : std::string_view(work_.line));
@@ -191,21 +197,12 @@ void Session::take_line() {
       break;
   }
   kind_ = kind;
-  greeting_ = false;
-  shown_ = true;
-  console_in_a_line_ = false;
   shape_ = shape_of(work_.line);
   tag_ = shape_ == Shape::tagged ? "a" + std::to_string(++tags_) : std::string();
   // The log and the record have the command as sent, its tag included.
   const std::string_view command =
       tag_.empty() ? std::string_view(work_.line) : keep(tag_ + " " + work_.line);
-  log(Effect::log_command, command);
-  received_ = 0;
-  emit(Effect::record_begins, command);
-  if (shape_ != Shape::line) {
-    emit(Effect::record_shape, shape_name(shape_));
-  }
-  data_awaited_.reset();
+  begin_command(command);
   const std::optional<std::uint64_t> count = data_count(work_.line);
   if (count && rules_.answers.data_reply != nullptr) {
     // The data waits for the server to ask for it (IMAP's literal and its "+ ").
@@ -214,10 +211,36 @@ void Session::take_line() {
   } else if (count) {
     // The data follows the command at once, and the answer the data.
     data_left_ = *count + rules_.line_end.size();
-    send_line(command, SessionPhase::sending_data);
+    send_line(command, SessionPhase::sending_data, held);
     return;
   }
-  send_line(command, SessionPhase::sending_command);
+  send_line(command, SessionPhase::sending_command, held);
+}
+
+// A key passed to a device console with the line typed so far, and no line end: its help key,
+// which it answers and then draws its prompt again with the line, which it keeps. Whatever the
+// line says, the answer is the console's, and no command to recall.
+void Session::take_keyed_line(std::string_view key, std::string_view held) {
+  work_.target = "stdout";
+  kind_ = LineKind::send;
+  shape_ = Shape::line;
+  tag_.clear();
+  const std::string_view command = keep(work_.line + std::string(key));
+  begin_command(command);
+  send_line(work_.line, SessionPhase::sending_command, held, key);
+}
+
+void Session::begin_command(std::string_view command) {
+  greeting_ = false;
+  shown_ = true;
+  console_in_a_line_ = false;
+  log(Effect::log_command, command);
+  received_ = 0;
+  emit(Effect::record_begins, command);
+  if (shape_ != Shape::line) {
+    emit(Effect::record_shape, shape_name(shape_));
+  }
+  data_awaited_.reset();
 }
 
 // The count of the data a command announces, where it does not hold its data itself.
@@ -271,14 +294,23 @@ void Session::take_data_line() {
 }
 
 // The line goes out with its line end; the server's echo of it is looked for at the start of
-// what comes back.
-void Session::send_line(std::string_view line, SessionPhase then) {
-  echo_.assign(line).append(rules_.line_end);
-  echo_matched_ = 0;
+// what comes back. A key passed in its place is not: a device answers its help key rather than
+// showing it.
+void Session::send_line(std::string_view line, SessionPhase then, std::string_view held,
+                        std::string_view key) {
+  echo_.clear();
+  append_for_device(line, held, echo_);
   if (rules_.strip_echo) {
-    echo_strip_.begin(line);
+    echo_strip_.begin(echo_);
   }
-  sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
+  if (key.empty()) {
+    echo_.append(rules_.line_end);
+    sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
+  } else {
+    sent_.assign(echo_).append(key);
+    sent_ = rules_.telnet ? telnet_escaped(sent_) : sent_;
+  }
+  echo_matched_ = 0;
   enter(then);
 }
 

@@ -109,10 +109,14 @@ class Session {
 
  private:
   void start();
-  void take_line();
+  void take_line(std::string_view key, std::string_view held);
+  void take_keyed_line(std::string_view key, std::string_view held);
+  void begin_command(std::string_view command);
   void take_data_line();
-  // Sends `line`; `then` is sending_command where its answer follows, or sending_data.
-  void send_line(std::string_view line, SessionPhase then);
+  // Sends `line`, of which the device holds `held` already, with its line end, or with `key` in
+  // its place; `then` is sending_command where its answer follows, or sending_data.
+  void send_line(std::string_view line, SessionPhase then, std::string_view held = {},
+                 std::string_view key = {});
   void take_sent();
   void take_chunk(std::string_view bytes);
   void take_piece(std::string_view bytes);

@@ -11,7 +11,10 @@
 struct SessionEvent {
   enum class Kind {
     start,              // the connection stands: the first prompt, or the greeting awaited
-    line,               // the workspace's line was read
+    line,               // the workspace's line was read; `text`: a key typed behind it at a
+                        // device console, which goes to the device with the line so far and no
+                        // line end (its help key); `detail`: what the device holds of the line
+                        // already, since the last such key
     secret,             // `text`: the password typed, empty when none could be
     idle,               // no line is at hand: the next is awaited, and the server heard meanwhile
     end_of_input,       // no line can be read any more

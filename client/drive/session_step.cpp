@@ -19,7 +19,12 @@ SessionPause SessionStep::start() {
 }
 
 SessionPause SessionStep::read_line() {
-  return run(SessionEvent::of(input_.read_line(line_) ? Kind::line : Kind::end_of_input));
+  if (!input_.read_line(line_)) {
+    return run(SessionEvent::of(Kind::end_of_input));
+  }
+  SessionEvent event = SessionEvent::of(Kind::line, input_.passed_key());
+  event.detail = input_.held_by_device();
+  return run(event);
 }
 
 SessionPause SessionStep::idle() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/output/console.h"
 #include "net/watched_input.h"
@@ -20,6 +21,12 @@ class LineReader {
   // True when the next read_line returns at once, with a line or the end already at hand, so
   // that nothing need be waited for before it.
   virtual bool line_at_hand() const { return false; }
+
+  // At a device console, the key that ended the line read last in place of Enter, to go to the
+  // device with the line and no line end (its help key); empty for a line that was entered.
+  virtual std::string_view passed_key() const { return {}; }
+  // What the device holds already of the line read last: the line as it stood at such a key.
+  virtual std::string_view held_by_device() const { return {}; }
 
   // Learns that the command of `typed`, a line as it was read, is being sent to the server:
   // the line is one for a terminal's history.
@@ -50,6 +57,9 @@ class LineReader {
   virtual bool at_terminal() const { return false; }
   // At a terminal, `key` (0: none) hands the keyboard to the device and takes it back.
   virtual void use_escape_key(char key) { (void)key; }
+  // At a terminal, each of `keys` ends the line typed so far as a key passed to the device; the
+  // line is back to finish once the device has drawn it again.
+  virtual void use_pass_keys(std::string keys) { (void)keys; }
   // The keyboard is the device's: every key goes to it as typed, with no line and no framing,
   // until the escape key again.
   virtual bool passing_keys() const { return false; }

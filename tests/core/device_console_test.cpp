@@ -354,3 +354,31 @@ TEST(DeviceConsoleReplies, APromptFloodEndsAtTheBoundOfReplies) {
 }
 
 }  // namespace
+
+// A help key passed with the line typed so far goes with no line end, and the device keeps the
+// line: what is typed after it goes out alone, and a line changed in what the device holds goes
+// after the device's line kill, whole; an empty line then empties the device's line. The record
+// and the log name each line whole; only the lines entered are recalled.
+TEST(DeviceConsoleReplies, AHelpKeyLeavesTheLineWithTheDevice) {
+  struct Then {
+    const char* typed;  // after the help key
+    const char* sent;
+  };
+  for (const Then& then :
+       {Then{"show version", "sion\n"}, Then{"show ip", "\x15show ip\n"}, Then{"", "\x15\n"}}) {
+    SCOPED_TRACE(then.typed);
+    DrivenSession d(std::string("show ver\n") + then.typed + "\n");
+    d.lines.at_device = {{"?", ""}, {"", "show ver"}};
+    d.lines.at_hand = false;  // typed, as such keys are
+    const LinePattern prompt("^r1> $");
+    device_console(d.rules, prompt);
+    d.server.unread_chunks_wait = true;
+    d.server.expect("show ver?").chunk("\r\n  version  Shows it\r\nr1> show ver");
+    d.server.expect(then.sent).chunk("\r\nr1> ");
+    EXPECT_EQ(d.run(), SessionEnd::finished);
+    EXPECT_EQ(d.out.log,
+              std::string("[> show ver?]\r\n  version  Shows it\r\nr1> [end]show ver[> ") +
+                  then.typed + "]\r\nr1> [end]");
+    EXPECT_EQ(d.lines.remembered, std::vector<std::string>{then.typed});
+  }
+}

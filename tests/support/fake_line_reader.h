@@ -19,8 +19,12 @@ class FakeLineReader : public LineReader {
     line = input_.substr(position_, end - position_);
     position_ = end + 1;
     came_ = false;
+    at_device_now_ = read_ < at_device.size() ? at_device[read_] : AtDevice{};
+    ++read_;
     return true;
   }
+  std::string_view passed_key() const override { return at_device_now_.key; }
+  std::string_view held_by_device() const override { return at_device_now_.held; }
 
   void remember(const std::string& typed) override { remembered.push_back(typed); }
   bool line_at_hand() const override { return at_hand || came_; }
@@ -35,6 +39,12 @@ class FakeLineReader : public LineReader {
   // The next line has been typed: the wait for it ends.
   void came() { came_ = true; }
 
+  // Of each line in turn, as a device console's help key leaves it.
+  struct AtDevice {
+    std::string key;   // typed in place of Enter
+    std::string held;  // by the device already
+  };
+  std::vector<AtDevice> at_device;
   std::vector<std::string> remembered;
   bool take_stops = false;   // as a terminal's Ctrl-C on a half-typed line
   std::string typed_secret;  // the password typed when one is asked for; none when empty
@@ -45,4 +55,6 @@ class FakeLineReader : public LineReader {
   std::string input_;
   std::size_t position_ = 0;
   bool came_ = false;
+  std::size_t read_ = 0;
+  AtDevice at_device_now_;
 };
