@@ -63,6 +63,7 @@ std::unique_ptr<LineReader> line_reader(const ClientOptions& options, StandardSt
   }
   std::unique_ptr<LineReader> reader = make_line_reader(console);
   reader->use_escape_key(options.escape_key);
+  reader->use_pass_keys(options.pass_keys);
   return reader;
 }
 

@@ -87,6 +87,12 @@ bool escaped(CommandLine& line, std::string_view value) {
   return (line.options.*field).has_value();
 }
 
+bool pass_keys_of(CommandLine& line, std::string_view value) {
+  const std::optional<std::string> keys = keys_of(value);
+  line.options.pass_keys = keys.value_or(std::string());
+  return keys.has_value();
+}
+
 bool escape_key_of(CommandLine& line, std::string_view value) {
   const std::optional<char> key = key_of(value);
   line.options.escape_key = key.value_or('\0');
@@ -220,6 +226,10 @@ constexpr Option options[] = {
      "at a terminal, Ctrl-C while an answer is awaited sends TEXT to the server, as it is, and "
      "the answer is awaited on (the vty profile: telnet's interrupt)",
      escaped<&O::interrupt>, marker_rule, protocol},
+    {'\0', "pass-keys", "KEYS",
+     "at a terminal, each of KEYS sends the line typed so far and the key, with no line end, "
+     "and the line is back to finish once the device draws it again (the vty profile: ?)",
+     pass_keys_of, "printable characters other than a blank, or none", protocol},
     {'\0', "escape-key", "KEY",
      "at a terminal, KEY hands the keyboard to the device, every key sent as typed, until KEY "
      "again (default ^], as telnet's; none for no such key)",

@@ -1,6 +1,7 @@
 // Reading the options' values.
 #include "client/process/option_values.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -97,6 +98,15 @@ std::optional<char> key_of(std::string_view text) {
     return text[0];
   }
   return std::nullopt;
+}
+
+std::optional<std::string> keys_of(std::string_view text) {
+  if (text == "none") {
+    return std::string();
+  }
+  const bool printable =
+      std::all_of(text.begin(), text.end(), [](char key) { return key > ' ' && key < 0x7f; });
+  return printable && !text.empty() ? std::optional<std::string>(text) : std::nullopt;
 }
 
 std::optional<std::string> line_end(std::string_view text) {

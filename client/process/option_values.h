@@ -28,6 +28,8 @@ std::optional<std::string> marker(std::string_view text);
 // A key as the terminal sends it: "^X" for a control key (^] is 0x1d, ^? is 0x7f), one printable
 // character, or "none" for no key at all (0).
 std::optional<char> key_of(std::string_view text);
+// Keys, each a printable character other than a blank, or "none" for none (empty).
+std::optional<std::string> keys_of(std::string_view text);
 
 // "none", "lf", "crlf", "cr", or any text with the escapes of a marker.
 std::optional<std::string> line_end(std::string_view text);

@@ -219,6 +219,8 @@ class EditedLineReader : public LineReader {
 
   bool line_at_hand() const override { return ready_; }
   std::optional<SOCKET> input_handle() const override { return STDIN_FILENO; }
+  std::string_view passed_key() const override { return line_key_; }
+  std::string_view held_by_device() const override { return line_held_; }
 
   // The editor is given the screen's current line as its prompt, from its start: redrawn, it
   // looks just as it did. Where the editor cannot be trusted to draw that line exactly, the
@@ -227,8 +229,15 @@ class EditedLineReader : public LineReader {
     if (drawn_ || plain_ || passing_) {
       return;
     }
-    if (!std::exchange(back_from_device_, false) || !seen_.line.current().empty()) {
-      prompt_ = editor_prompt(seen_.line.current(), terminal_columns());
+    std::string_view shown = seen_.line.current();
+    if (redrawn_) {
+      awaited_ = !take_redrawn(shown);
+      if (awaited_) {
+        return;
+      }
+    }
+    if (!std::exchange(back_from_device_, false) || !shown.empty()) {
+      prompt_ = editor_prompt(shown, terminal_columns());
     }
     seen_.line.start_new_line();
     if (!prompt_) {
@@ -247,6 +256,10 @@ class EditedLineReader : public LineReader {
 
   void edit_keys() {
     while (drawn_ && !ready_ && !keys_.empty()) {
+      if (pass_keys_.find(keys_.front()) != std::string::npos) {
+        pass_line();
+        return;
+      }
       libedit_.read_char();
       if (input_ended_ && !ready_) {
         take_line(nullptr);  // the editor does not always say so itself
@@ -260,7 +273,10 @@ class EditedLineReader : public LineReader {
       take_plain_input();
       return;
     }
-    while ((drawn_ || passing_) && !ready_ && readable_now()) {
+    while ((drawn_ || passing_ || awaited_) && !ready_ && readable_now()) {
+      if (awaited_) {
+        draw_behind_device();
+      }
       const std::string keys = keys_now();
       if (keys.empty()) {
         input_ended_ = true;
@@ -283,6 +299,7 @@ class EditedLineReader : public LineReader {
   }
 
   void use_escape_key(char key) override { escape_key_ = key; }
+  void use_pass_keys(std::string keys) override { pass_keys_ = std::move(keys); }
   bool passing_keys() const override { return passing_; }
   void take_keys(std::string& keys) override {
     keys.clear();
@@ -313,6 +330,10 @@ class EditedLineReader : public LineReader {
   // Drawn again below what came, as it was: behind what the server left of a line (a device that
   // redraws its prompt), else behind the prompt it had.
   void after_output() override {
+    if (awaited_) {
+      awaiting();  // the device may have drawn the line again now
+      return;
+    }
     if (!hidden_) {
       return;
     }
@@ -352,6 +373,7 @@ class EditedLineReader : public LineReader {
     std::fflush(stdout);
     libedit_.redraw();
     typed_any_ = false;  // the editor tells its line's length only once the next key is read
+    prefix_.clear();
     return true;
   }
 
@@ -510,14 +532,14 @@ class EditedLineReader : public LineReader {
   static void line_done(char* typed) { current->take_line(typed); }
 
   void take_line(char* typed) {
-    libedit_.handler_remove();
-    drawn_ = false;
-    modes_.quiet_between_lines();
-    ready_ = true;
+    end_editing();
     ended_ = typed == nullptr;
     if (typed != nullptr) {
-      typed_ = typed;
+      typed_ = prefix_ + typed;
       std::free(typed);
+      line_key_.clear();
+      line_held_ = std::exchange(held_, {});
+      prefix_.clear();
       return;
     }
     if (!input_ended_) {
@@ -526,6 +548,51 @@ class EditedLineReader : public LineReader {
       std::fputs("\b\b  \b\b", stdout);
       std::fflush(stdout);
     }
+  }
+
+  void end_editing() {
+    libedit_.handler_remove();
+    drawn_ = false;
+    modes_.quiet_between_lines();
+    ready_ = true;
+  }
+
+  // A key passed to the device ends the line typed so far, which goes to the device with it; the
+  // device answers (its help) and draws its prompt again with the line, which it keeps. The line
+  // is then back in the editor, to finish, behind the device's prompt.
+  void pass_line() {
+    line_key_.assign(1, keys_.front());
+    keys_.erase(0, 1);
+    typed_ = prefix_;
+    typed_.append(*libedit_.line_buffer, static_cast<std::size_t>(*libedit_.end));
+    end_editing();
+    ended_ = false;
+    line_held_ = std::exchange(held_, {});
+    prefix_.clear();
+    redrawn_ = typed_;
+  }
+
+  // Once the device has drawn the line again behind its prompt, the editor draws it in the same
+  // place, and it is the editor's to change: `shown` is left with the prompt.
+  bool take_redrawn(std::string_view& shown) {
+    if (shown.size() < redrawn_->size() ||
+        shown.substr(shown.size() - redrawn_->size()) != *redrawn_) {
+      return false;
+    }
+    shown.remove_suffix(redrawn_->size());
+    keys_.insert(0, *redrawn_);
+    held_ = std::move(*redrawn_);
+    redrawn_.reset();
+    return true;
+  }
+
+  // Keys typed before the device drew the line again: what the device shows stands as the
+  // prompt, and the line typed goes on behind it.
+  void draw_behind_device() {
+    awaited_ = false;
+    held_ = prefix_ = std::move(*redrawn_);
+    redrawn_.reset();
+    awaiting();
   }
 
   // The terminal's own line input gives a line at a time, with its line feed.
@@ -612,6 +679,13 @@ class EditedLineReader : public LineReader {
   std::vector<std::string> candidates_;  // of the Tab in hand
   std::string keys_;                     // for the editor before the terminal's
   std::string passed_;                   // typed for the device, to be sent
+  std::string pass_keys_;                // each ends the line as a key passed to the device
+  std::string line_key_;                 // that ended the line read last
+  std::string line_held_;                // by the device, of the line read last
+  std::string held_;                     // by the device, of the line being typed
+  std::string prefix_;  // held and shown by the device, before what the editor has of the line
+  std::optional<std::string> redrawn_;  // passed to the device, to be drawn again by it
+  bool awaited_ = false;                // the loop waits while the device draws it
   char escape_key_ = '\x1d';
   bool passing_ = false;  // the keyboard is the device's
   bool back_from_device_ = false;

@@ -79,6 +79,19 @@ TEST(DeviceConsoles, ALoginAPagerAndAConfirmationFromOneCommandLine) {
   EXPECT_NE(log.find("> show log"), std::string::npos) << log;
 }
 
+// Keys passed to the device are a terminal's: in a script, a line that holds one is a line like
+// any other, sent whole with its line end.
+TEST(DeviceConsoles, AKeyToPassIsPlainTextInAScript) {
+  ScriptedListener device;
+  device.send("r1> ").expect("show ?\n").send("% Unknown command\r\nr1> ");
+  device.start();
+  const ProcessResult r =
+      run_cmdcon({"--prompt", device_prompt, "--greeting", "--eol", "lf", "--pass-keys", "?", "-c",
+                  "show ?", "127.0.0.1", port_of(device)});
+  device.finish();
+  expect_run(r, "% Unknown command\r\n", 0);
+}
+
 // A password file that others may read is said on standard error, and still used; a wrong
 // password is a clear failure, its text nowhere.
 TEST(DeviceConsoles, APasswordRefusedOrLeftReadableIsSaid) {

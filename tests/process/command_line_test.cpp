@@ -296,6 +296,12 @@ TEST(CommandLine, ReadsTheKeysOfATerminal) {
     EXPECT_EQ(parse({"--escape-key", refused, "81"}).outcome, Outcome::refused) << refused;
   }
   EXPECT_EQ(parse({"--interrupt", "\\xff\\xf4", "81"}).options.interrupt, "\xff\xf4");
+  EXPECT_EQ(parse({"81"}).options.pass_keys, "");
+  EXPECT_EQ(parse({"--pass-keys", "?!", "81"}).options.pass_keys, "?!");
+  EXPECT_EQ(parse({"--pass-keys", "none", "81"}).options.pass_keys, "");
+  for (const char* refused : {"? ", "\t", ""}) {
+    EXPECT_EQ(parse({"--pass-keys", refused, "81"}).outcome, Outcome::refused) << refused;
+  }
 }
 
 TEST(CommandLine, ReadsTheOptionsOfRealProtocols) {

@@ -30,6 +30,7 @@ const std::map<std::string_view, std::string> samples = {
     {"K/N", "1/1"},
     {"DIR", "d"},
     {"KEY", "^]"},
+    {"KEYS", "?"},
 };
 
 // The arguments that give `option`, with a value of its kind.

@@ -22,6 +22,7 @@
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/installed.h"
+#include "tests/support/known_servers.h"
 #include "tests/support/scripted_listener.h"
 #include "tests/support/temp_dir.h"
 
@@ -579,6 +580,66 @@ TEST_F(LineEditing, APasswordIsTypedUnseen) {
   const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept.find("pw-login"), std::string::npos);
   EXPECT_NE(kept.find("show x"), std::string::npos);
+}
+
+// The device's help key sends the line typed so far and the key, with no line end; the device's
+// help and its prompt drawn again with the line are shown, the line is back in the editor to
+// finish, and only what was typed after it goes at Enter. The history has the command whole.
+TEST_F(LineEditing, TheHelpKeyAsksTheDeviceAndTheLineIsBackToFinish) {
+  TempDir dir;
+  const std::string history = dir.file("history");
+  ScriptedListener server;
+  server.send("r1> ").expect("show ver?");
+  server.send("\r\n  version  Displays zebra version\r\nr1> show ver");
+  server.expect("sion\r\n").send("FRRouting 8.4.4\r\nr1> ");
+  server.expect("show ?").send("\r\n  version  Displays zebra version\r\nr1> show ");
+  server.expect("\x15ping\r\n").send("% Unknown command\r\nr1> ");
+  server.start();
+  Terminal terminal(
+      client_in_terminal(dir, server.port(), "CMDCON_HISTFILE=" + history, "", "--profile vty"));
+  ASSERT_TRUE(terminal.shows("r1>"));
+  terminal.keys({"show ver?"});
+  ASSERT_TRUE(terminal.shows("version  Displays zebra version\nr1> show ver")) << terminal.screen();
+  terminal.keys({"sion", "Enter"});
+  ASSERT_TRUE(terminal.shows("FRRouting 8.4.4\nr1>")) << terminal.screen();
+  terminal.keys({"show ?"});
+  ASSERT_TRUE(terminal.shows("Displays zebra version\nr1> show")) << terminal.screen();
+  terminal.keys({"C-u", "ping", "Enter"});
+  ASSERT_TRUE(terminal.shows("% Unknown command\nr1>")) << terminal.screen();
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0) << terminal.screen();
+  EXPECT_EQ(terminal.screen(),
+            "r1> show ver\n  version  Displays zebra version\nr1> show version\nFRRouting 8.4.4\n"
+            "r1> show\n  version  Displays zebra version\nr1> ping\n% Unknown command\nr1>");
+  server.finish();
+  std::ifstream file(history);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "show version\nping\n");
+}
+
+// The same at FRR's own console, which echoes each key and draws its line again itself: the line
+// comes back whole, and the command's answer is the device's.
+TEST_F(LineEditing, TheHelpKeyAtFrrsConsole) {
+  REQUIRE_SERVER("zebra");
+  TempDir dir;
+  const std::unique_ptr<RealServer> zebra = start_known_server("zebra", dir);
+  ASSERT_TRUE(zebra->ready());
+  Terminal terminal(
+      client_in_terminal(dir, zebra->port(), "CMDCON_HISTFILE=", "", "--profile vty"));
+  ASSERT_TRUE(terminal.shows("Password:")) << terminal.screen();
+  terminal.keys({"pw-login-7", "Enter"});
+  ASSERT_TRUE(terminal.shows("r1>")) << terminal.screen();
+  terminal.keys({"show ver?"});
+  ASSERT_TRUE(terminal.shows("version  Displays zebra version\nr1> show ver")) << terminal.screen();
+  terminal.keys({"sion", "Enter"});
+  ASSERT_TRUE(terminal.shows("\nr1>")) << terminal.screen();
+  const std::string screen = terminal.screen();
+  EXPECT_NE(screen.find("r1> show ver\n  version  Displays zebra version\nr1> show version\n"
+                        "FRRouting"),
+            std::string::npos)
+      << screen;
+  terminal.keys({"C-d"});
+  EXPECT_EQ(terminal.exit_status(), 0) << terminal.screen();
 }
 
 // Every byte value, and strings of random bytes, in the line before a prompt: the client neither
