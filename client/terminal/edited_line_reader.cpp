@@ -299,7 +299,7 @@ class EditedLineReader : public LineReader {
   }
 
   void use_escape_key(char key) override { escape_key_ = key; }
-  void use_pass_keys(std::string keys) override { pass_keys_ = std::move(keys); }
+  void use_pass_keys(const std::string& keys) override { pass_keys_ = keys; }
   bool passing_keys() const override { return passing_; }
   void take_keys(std::string& keys) override {
     keys.clear();

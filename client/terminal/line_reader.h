@@ -59,7 +59,7 @@ class LineReader {
   virtual void use_escape_key(char key) { (void)key; }
   // At a terminal, each of `keys` ends the line typed so far as a key passed to the device; the
   // line is back to finish once the device has drawn it again.
-  virtual void use_pass_keys(std::string keys) { (void)keys; }
+  virtual void use_pass_keys(const std::string& keys) { (void)keys; }
   // The keyboard is the device's: every key goes to it as typed, with no line and no framing,
   // until the escape key again.
   virtual bool passing_keys() const { return false; }
