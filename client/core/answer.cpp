@@ -7,11 +7,11 @@
 #include <utility>
 
 Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
-               const std::string& tag)
+               const std::string& tag, std::size_t redraws)
     : rules_(rules),
       tag_(tag.empty() ? std::string() : tag + " "),
       errors_(rules.error_match),
-      framer_(framer_of(shape, {rules, errors_, tag_})),
+      framer_(framer_of(shape, {rules, errors_, tag_, redraws})),
       judges_lines_(framer_->judges_lines()),
       strips_(destination == Destination::file || rules.quiet),
       prompts_out_(strips_ || rules.prompts_apart),

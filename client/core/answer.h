@@ -32,9 +32,10 @@ struct AnswerStep {
 class Answer {
  public:
   // `rules` must outlive the answer. A shape other than `line` needs `exact`.
-  // `tag`: with the `tagged` shape, the command's.
+  // `tag`: with the `tagged` shape, the command's. `redraws`: the prompts the device draws
+  // again inside the answer (FramerContext).
   Answer(const AnswerRules& rules, Destination destination, Shape shape = Shape::line,
-         const std::string& tag = {});
+         const std::string& tag = {}, std::size_t redraws = 0);
   // Its framer holds on to its parts.
   Answer(const Answer&) = delete;
   Answer& operator=(const Answer&) = delete;

@@ -28,6 +28,9 @@ struct FramerContext {
   const AnswerRules& rules;
   ErrorMatch& errors;      // the error match, for a framer that judges the answer's lines itself
   const std::string& tag;  // with the `tagged` shape: the tag and a blank
+  // The prompts that the device draws again inside the answer, one at each help key in the
+  // command, before the prompt that ends it: they are none of its end.
+  std::size_t redraws = 0;
 };
 
 class Framer {

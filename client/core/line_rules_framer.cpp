@@ -4,7 +4,7 @@
 #include <algorithm>
 
 LineRulesFramer::LineRulesFramer(const FramerContext& context)
-    : rules_(context.rules), markers_(context.rules), prompts_(context.rules) {
+    : rules_(context.rules), markers_(context.rules), prompts_(context.rules, context.redraws) {
   if (rules_.end_line != nullptr || rules_.error_line != nullptr) {
     lines_.emplace(rules_.end_line, rules_.error_line);
   }

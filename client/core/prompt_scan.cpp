@@ -1,7 +1,7 @@
 // Scanning for prompts.
 #include "client/core/prompt_scan.h"
 
-PromptScan::PromptScan(const AnswerRules& rules) {
+PromptScan::PromptScan(const AnswerRules& rules, std::size_t redraws) : redraws_(redraws) {
   if (rules.prompt_line != nullptr) {
     prompt_.emplace(*rules.prompt_line);
   }
@@ -17,11 +17,19 @@ std::size_t PromptScan::first_prompt(std::string_view chunk) {
   for (std::size_t at = 0; at < chunk.size(); ++at) {
     if (chunk[at] == '\n' || chunk[at] == '\r') {
       prompt_->restart();
+      in_redraw_ = false;
       continue;
+    }
+    if (in_redraw_) {
+      continue;  // the line given back behind the prompt drawn again
     }
     prompt_->take(chunk.substr(at, 1));
     if (prompt_->found()) {
-      return at + 1;
+      if (redraws_ == 0) {
+        return at + 1;
+      }
+      --redraws_;
+      in_redraw_ = true;
     }
   }
   return std::string_view::npos;

@@ -14,8 +14,9 @@
 
 class PromptScan {
  public:
-  // `rules` must outlive the scan.
-  explicit PromptScan(const AnswerRules& rules);
+  // `rules` must outlive the scan. The first `redraws` prompts are passed over: the device draws
+  // its prompt again there, with the line it was given, and the answer goes on.
+  explicit PromptScan(const AnswerRules& rules, std::size_t redraws = 0);
 
   // Where the line in hand first matches the prompt: after that byte; npos when it does not.
   std::size_t first_prompt(std::string_view chunk);
@@ -29,5 +30,7 @@ class PromptScan {
 
  private:
   std::optional<PatternScan> prompt_;  // with a prompt line
+  std::size_t redraws_;
+  bool in_redraw_ = false;  // the line in hand is a prompt drawn again
   std::vector<PatternScan> replies_;   // with each reply rule
 };

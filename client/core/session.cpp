@@ -300,6 +300,11 @@ void Session::send_line(std::string_view line, SessionPhase then, std::string_vi
                         std::string_view key) {
   echo_.clear();
   append_for_device(line, held, echo_);
+  redraws_ = rules_.pass_keys.empty()
+                 ? 0
+                 : static_cast<std::size_t>(std::count_if(echo_.begin(), echo_.end(), [&](char c) {
+                     return rules_.pass_keys.find(c) != std::string::npos;
+                   }));
   if (rules_.strip_echo) {
     echo_strip_.begin(echo_);
   }
@@ -334,7 +339,7 @@ void Session::open_destination() {
     in_file_ = true;
     destination = Destination::file;
   }
-  answer_.emplace(rules_.answers, destination, shape_, tag_);
+  answer_.emplace(rules_.answers, destination, shape_, tag_, redraws_);
   secret_sent_ = false;
   replies_in_answer_ = 0;
   if (shape_ == Shape::none) {

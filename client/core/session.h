@@ -38,6 +38,9 @@ struct SessionRules {
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
   bool send_empty = false;      // an empty line is sent as a command; else it prompts again
+  // Keys that a device console answers inside a line, its help key: in a line sent whole, the
+  // device draws its prompt again with the line after each, and that prompt ends no answer.
+  std::string pass_keys;
   // Where the end is not judged exactly, a chunk is judged in pieces of this size, where
   // receives of this size would end, so that the answers do not depend on how much one receive
   // takes. 0: as it came.
@@ -230,6 +233,7 @@ class Session {
   std::string replies_;
   std::uint64_t received_ = 0;      // bytes received for the answer in hand
   std::string echo_;                // the command and line end, as the server echoes it
+  std::size_t redraws_ = 0;         // of the prompt inside the command's answer, at its help keys
   std::size_t echo_matched_ = 0;    // how much of the echo has come back
   bool console_in_a_line_ = false;  // what the answer showed on the console ends inside a line
   bool written_out_ = true;         // nothing was passed on since the last write-out

@@ -382,3 +382,36 @@ TEST(DeviceConsoleReplies, AHelpKeyLeavesTheLineWithTheDevice) {
     EXPECT_EQ(d.lines.remembered, std::vector<std::string>{then.typed});
   }
 }
+
+// In a line sent whole, each help key has the device draw its prompt again with the line, and the
+// answer goes on to the prompt after the line's own answer: the next command's answer is its own,
+// however the bytes are cut.
+TEST(DeviceConsoleReplies, AHelpKeyInALineSentWholeDrawsAPromptThatEndsNothing) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how == 0   ? "whole"
+                 : how == 1 ? "byte by byte"
+                            : "random, seed " + std::to_string(seed));
+    DrivenSession d("show ?\nshow version\n");
+    const LinePattern prompt("^r1> $");
+    device_console(d.rules, prompt);
+    d.rules.answers.quiet = true;
+    d.rules.pass_keys = "?";
+    d.server.unread_chunks_wait = true;
+    d.server.expect("show ?\n");
+    for (const std::string& piece :
+         cut("show \r\n  version  Shows it\r\nr1> show \r\n% Command incomplete.\r\nr1> ", how,
+             random)) {
+      d.server.chunk(piece);
+    }
+    d.server.expect("show version\n");
+    for (const std::string& piece : cut("show version\r\nv1\r\nr1> ", how, random)) {
+      d.server.chunk(piece);
+    }
+    EXPECT_EQ(d.run(), SessionEnd::finished);
+    EXPECT_EQ(d.out.console,
+              "show \r\n  version  Shows it\r\nr1> show \r\n% Command incomplete.\r\n"
+              "show version\r\nv1\r\n");
+  }
+}

@@ -47,6 +47,38 @@ TEST(DeviceServers, ZebraLogsInEnablesAndStopsAtAnError) {
   }
 }
 
+// The JSON record of `command` among `records`; empty when there is none.
+std::string record_of(const std::string& records, const std::string& command) {
+  const std::size_t at = records.find("{\"command\":\"" + command + "\",");
+  return at == std::string::npos ? std::string() : records.substr(at, records.find('\n', at) - at);
+}
+
+// In a script, "?" inside a line has zebra show its help and draw the prompt again with the line,
+// then answer the line: all of it is that command's answer, and the next command's is its own.
+TEST(DeviceServers, ZebraHelpInAScriptKeepsTheAnswersInStep) {
+  TempDir dir;
+  START_SERVER(server, "zebra", dir);
+  const std::string pw = password_file(dir, "pw-login-7\n");
+  const ProfileRuns runs = run_profile(server->port(), {"--profile", "vty", "--password-file", pw},
+                                       "show ?\nshow version\nshow ver?\n", dir);
+  EXPECT_EQ(runs.quiet.status, 0);
+  const std::string help = record_of(runs.json, "show ?");
+  EXPECT_NE(help.find("version          Displays zebra version"), std::string::npos) << help;
+  EXPECT_NE(help.find("\\r\\n% Command incomplete.\\r\\n\",\"prompt\":\"r1> \",\"end\":\"error\""),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(record_of(runs.json, "show version")
+                .find("{\"command\":\"show version\",\"answer\":"
+                      "\"FRRouting 8.4.4"),
+            0U)
+      << runs.json;
+  // The line the device kept, and then ran.
+  const std::string kept = record_of(runs.json, "show ver?");
+  EXPECT_NE(kept.find("Displays zebra version\\r\\nr1> show ver\\r\\nFRRouting 8.4.4"),
+            std::string::npos)
+      << kept;
+}
+
 TEST(DeviceServers, ZebraRefusesAWrongPasswordClearly) {
   TempDir dir;
   START_SERVER(server, "zebra", dir);
