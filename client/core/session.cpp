@@ -176,9 +176,9 @@ void Session::take_line(std::string_view key, std::string_view held) {
   const SplitLine split =
       rules_.redirects ? split_redirect(work_.line) : SplitLine{work_.line, false, {}};
   const LineKind classified = classify_command(split.command);
-  const LineKind kind = classified == LineKind::empty && (rules_.send_empty || !held.empty())
-                            ? LineKind::send
-                            : classified;
+  const bool sent = classified == LineKind::empty ? rules_.send_empty || !held.empty()
+                                                  : classified == LineKind::quit && rules_.send_quit;
+  const LineKind kind = sent ? LineKind::send : classified;
   if (kind == LineKind::send || kind == LineKind::terminate) {
     // As typed, redirect included, to be recalled so.
     emit(Effect::remember, split.redirected ? keep(work_.line) : std::string_view(work_.line));

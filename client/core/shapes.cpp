@@ -38,6 +38,15 @@ std::unique_ptr<Framer> line_framer(const FramerContext& context) {
   return made<ChunkEndFramer>(context);
 }
 
+// By the server's close; where the answers end at the server's prompt, by that too: a device's
+// "exit" leaves the session, or only a mode, whose prompt then follows.
+std::unique_ptr<Framer> closed_framer(const FramerContext& context) {
+  if (context.rules.exact && context.rules.prompt_line != nullptr) {
+    return made<LineRulesFramer>(context);
+  }
+  return made<UnjudgedFramer>(context);
+}
+
 struct ShapeRow {
   Shape shape;
   std::string_view name;  // as --shape and JSON write it
@@ -47,7 +56,7 @@ struct ShapeRow {
 constexpr ShapeRow shapes[] = {
     {Shape::line, "line", line_framer},
     {Shape::none, "none", made<UnjudgedFramer>},
-    {Shape::closed, "closed", made<UnjudgedFramer>},
+    {Shape::closed, "closed", closed_framer},
     {Shape::block, "block", made<BlockFramer>},
     {Shape::resp, "resp", made<RespFramer>},
     {Shape::tagged, "tagged", made<TaggedFramer>},

@@ -49,6 +49,7 @@ struct ClientOptions {
   std::shared_ptr<const LinePattern> event_line;   // --event-line
   std::shared_ptr<const LinePattern> dot_block;    // --dot-block
   bool send_empty = false;                         // --send-empty
+  bool send_quit = false;                          // --send-quit
   // --answer, in order: a prompt inside an answer, what is sent at it (escapes resolved, the line
   // end not yet added) and whether the line end follows.
   struct Reply {

@@ -295,6 +295,14 @@ constexpr Option options[] = {
      flag<&O::send_empty>,
      {},
      protocol},
+    {'\0',
+     "send-quit",
+     "",
+     "send \"quit\" as a command, for a server that has one (the qemu profile); else it ends the "
+     "run, and Ctrl-D or the end of input does that",
+     flag<&O::send_quit>,
+     {},
+     protocol},
     {'\0', "shape", "SHAPE=REGEX",
      "frame the answers to the commands that match REGEX: line (by the end rules), none (no "
      "answer), closed (the server closes), block (a status line, then up to a line \".\" unless "

@@ -55,6 +55,7 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.answers.data_reply = options.data_reply.get();
   rules.answers.dot_block = options.dot_block.get();
   rules.send_empty = options.send_empty;
+  rules.send_quit = options.send_quit;
   rules.pass_keys = options.pass_keys;
   rules.event_line = options.event_line.get();
   if (options.prompt_line) {

@@ -415,3 +415,31 @@ TEST(DeviceConsoleReplies, AHelpKeyInALineSentWholeDrawsAPromptThatEndsNothing) 
               "show version\r\nv1\r\n");
   }
 }
+
+// A command that leaves the console ends at the close, a normal end; in a mode it leaves the mode,
+// and the prompt that follows ends it. "quit" goes to a device that has one.
+TEST(DeviceConsoleReplies, LeavingAModeOrTheConsoleIsANormalEnd) {
+  for (int how = 0; how < 2; ++how) {
+    SCOPED_TRACE(how == 0 ? "whole" : "byte by byte");
+    std::mt19937 random(0);
+    DrivenSession d("exit\nquit\n");
+    const LinePattern prompt("^r1(\\(config\\))?[>#] $");
+    device_console(d.rules, prompt);
+    d.rules.answers.quiet = true;
+    d.rules.send_quit = true;
+    const LinePattern leaving("^(exit|quit)$");
+    d.rules.shapes = {{&leaving, Shape::closed}};
+    d.server.unread_chunks_wait = true;
+    d.server.expect("exit\n");
+    for (const std::string& piece : cut("left\r\nr1# ", how, random)) {
+      d.server.chunk(piece);
+    }
+    d.server.expect("quit\n");
+    for (const std::string& piece : cut("bye\r\n", how, random)) {
+      d.server.chunk(piece);
+    }
+    d.server.close();
+    EXPECT_EQ(d.run(), SessionEnd::finished);
+    EXPECT_EQ(d.out.console, "left\r\nbye\r\n");
+  }
+}

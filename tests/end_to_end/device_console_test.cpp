@@ -79,17 +79,20 @@ TEST(DeviceConsoles, ALoginAPagerAndAConfirmationFromOneCommandLine) {
   EXPECT_NE(log.find("> show log"), std::string::npos) << log;
 }
 
-// Keys passed to the device are a terminal's: in a script, a line that holds one is a line like
-// any other, sent whole with its line end.
-TEST(DeviceConsoles, AKeyToPassIsPlainTextInAScript) {
+// In a script a line that holds a key passed to the device goes whole, with its line end; the
+// device answers the key inside the line's answer, drawing its prompt again with the line, and
+// the line's answer goes on to the prompt after it.
+TEST(DeviceConsoles, AKeyToPassGoesWithItsLineInAScript) {
   ScriptedListener device;
-  device.send("r1> ").expect("show ?\n").send("% Unknown command\r\nr1> ");
+  device.send("r1> ").expect("show ?\n");
+  device.send("\r\n  version  Shows it\r\nr1> show \r\n% Incomplete\r\nr1> ");
+  device.expect("x\n").send("y\r\nr1> ");
   device.start();
   const ProcessResult r =
       run_cmdcon({"--prompt", device_prompt, "--greeting", "--eol", "lf", "--pass-keys", "?", "-c",
-                  "show ?", "127.0.0.1", port_of(device)});
+                  "show ?", "-c", "x", "127.0.0.1", port_of(device)});
   device.finish();
-  expect_run(r, "% Unknown command\r\n", 0);
+  expect_run(r, "\r\n  version  Shows it\r\nr1> show \r\n% Incomplete\r\ny\r\n", 0);
 }
 
 // A password file that others may read is said on standard error, and still used; a wrong

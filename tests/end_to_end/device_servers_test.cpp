@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/support/client_under_test.h"
 #include "tests/support/known_servers.h"
 #include "tests/support/profile_runs.h"
+#include "tests/support/split_runs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -79,6 +82,26 @@ TEST(DeviceServers, ZebraHelpInAScriptKeepsTheAnswersInStep) {
       << kept;
 }
 
+// A script that ends by leaving the console ends well: exit in a mode leaves the mode, at the
+// top it closes the connection.
+TEST(DeviceServers, ZebraExitIsANormalEnd) {
+  TempDir dir;
+  START_SERVER(server, "zebra", dir);
+  const std::string pw = password_file(dir, "pw-login-7\npw-enable-8\n");
+  const ProfileRuns runs =
+      run_profile(server->port(), {"--profile", "vty", "--password-file", pw, "-e"},
+                  "enable\nconfigure terminal\nexit\nexit\n", dir);
+  expect_run(runs.quiet, "Password: \r\n", 0);
+  EXPECT_NE(runs.json.find("{\"command\":\"exit\",\"shape\":\"closed\",\"answer\":\"\",\"prompt\":"
+                           "\"r1# \",\"end\":\"ok\""),
+            std::string::npos)
+      << runs.json;
+  EXPECT_NE(
+      runs.json.find("{\"command\":\"exit\",\"shape\":\"closed\",\"answer\":\"\",\"end\":\"ok\""),
+      std::string::npos)
+      << runs.json;
+}
+
 TEST(DeviceServers, ZebraRefusesAWrongPasswordClearly) {
   TempDir dir;
   START_SERVER(server, "zebra", dir);
@@ -113,6 +136,24 @@ TEST(DeviceServers, QemuMonitor) {
             std::string::npos)
       << version.quiet.out;
   EXPECT_EQ(version.quiet.out.find("(qemu)"), std::string::npos) << version.quiet.out;
+}
+
+// "quit" goes to the monitor, which ends QEMU: the run ends well.
+TEST(DeviceServers, QemuQuitsAtItsQuit) {
+  TempDir dir;
+  REQUIRE_SERVER("qemu");
+  std::vector<std::unique_ptr<RealServer>> servers;
+  const ProcessResult run = run_split_three_ways(
+      [&] {
+        servers.push_back(start_known_server("qemu", dir));
+        EXPECT_TRUE(servers.back()->ready());
+        return servers.back()->port();
+      },
+      [&](int port) {
+        return run_cmdcon({"--profile", "qemu", "-q", "127.0.0.1", std::to_string(port)},
+                          "info status\nquit\n", dir.path());
+      });
+  expect_run(run, "VM status: running\r\n", 0);
 }
 
 }  // namespace

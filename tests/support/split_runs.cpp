@@ -9,13 +9,18 @@
 #include "tests/support/splitting_proxy.h"
 
 ProcessResult run_split_three_ways(int port, const std::function<ProcessResult(int port)>& run) {
-  const ProcessResult direct = run(port);
+  return run_split_three_ways([port] { return port; }, run);
+}
+
+ProcessResult run_split_three_ways(const std::function<int()>& fresh,
+                                   const std::function<ProcessResult(int port)>& run) {
+  const ProcessResult direct = run(fresh());
   const std::uint32_t seed = std::random_device{}();
   for (const SplittingProxy::Cut cut : {SplittingProxy::Cut::bytes, SplittingProxy::Cut::random}) {
     SCOPED_TRACE(cut == SplittingProxy::Cut::bytes
                      ? std::string("the server's bytes one at a time")
                      : "the server's bytes in random pieces, seed " + std::to_string(seed));
-    const SplittingProxy proxy(port, cut, seed);
+    const SplittingProxy proxy(fresh(), cut, seed);
     const ProcessResult split = run(proxy.port());
     EXPECT_EQ(split.out, direct.out);
     EXPECT_EQ(split.err, direct.err);

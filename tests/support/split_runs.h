@@ -11,3 +11,8 @@
 // random (its seed in the failure). The output, the errors and the status must be the same each
 // way; gives the direct run's.
 ProcessResult run_split_three_ways(int port, const std::function<ProcessResult(int port)>& run);
+
+// The same against a server that the run ends (a device's "quit"): `fresh` starts one for each
+// run, and gives its port.
+ProcessResult run_split_three_ways(const std::function<int()>& fresh,
+                                   const std::function<ProcessResult(int port)>& run);
