@@ -62,7 +62,8 @@ AnswerStep Answer::take(std::string_view chunk) {
   step.used = used;
   step.reply = reply_;
   if (reply_ >= 0 && rules_.replies[static_cast<std::size_t>(reply_)].keypress) {
-    held_.clear();  // the pager's prompt, which its keypress takes away
+    paged_line_.swap(held_);  // the pager's prompt, which its keypress takes away
+    held_.clear();
   }
   return step;
 }

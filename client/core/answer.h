@@ -69,6 +69,15 @@ class Answer {
   // when none did, or the answer was shown whole.
   const std::string& prompt_text() const { return prompt_text_; }
 
+  // Where the server's prompt ended the answer, the scan of its line (Framer::ended_prompt).
+  const PatternScan* ended_prompt() const {
+    return by_prompt_ && end_ != AnswerEnd::none ? framer_->ended_prompt() : nullptr;
+  }
+
+  // The line in hand as it stood when the latest chunk came to a pager's prompt, which its
+  // keypress takes away.
+  const std::string& paged_line() const { return paged_line_; }
+
   // What the console shows once the answer has ended: the rest of the next prompt, or in quiet
   // output the line feed that ends the answer.
   std::string closing() const;
@@ -91,6 +100,7 @@ class Answer {
   bool opens_data_ = false;
   bool by_prompt_ = false;   // the server's prompt ended the answer
   std::string prompt_text_;  // that prompt, left out of a file and quiet output
+  std::string paged_line_;
   int reply_ = -1;           // the rule whose prompt the latest chunk came to
   bool strips_;              // the end marker is not passed on
   bool prompts_out_;         // nor the prompt that ends the answer, nor a pager's

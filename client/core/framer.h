@@ -10,6 +10,7 @@
 
 #include "client/core/answer_rules.h"
 #include "client/core/error_match.h"
+#include "client/core/line_pattern.h"
 
 struct Framed {
   std::size_t taken;  // of the bytes fed, those that are the answer's
@@ -46,6 +47,10 @@ class Framer {
   // The framer follows the answer's lines itself: the error match and the line that opens data
   // are its to find, among the lines it judges. Else they are found in all it took.
   virtual bool judges_lines() const { return false; }
+
+  // Where the server's prompt ended the answer: the scan of its line, which what comes right
+  // after it may go on matching. Null otherwise.
+  virtual const PatternScan* ended_prompt() const { return nullptr; }
 
   // What the server broke of its protocol, which ends the run. Empty while nothing was.
   const std::string& protocol_error() const { return protocol_error_; }

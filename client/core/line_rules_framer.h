@@ -21,6 +21,7 @@ class LineRulesFramer : public Framer {
   // "Syntax error" is an answer of its own where it is all of the answer and nothing has come
   // after it: a chunk boundary inside a longer answer cannot make one.
   AnswerEnd nothing_more() override;
+  const PatternScan* ended_prompt() const override { return prompts_.prompt(); }
 
  private:
   const AnswerRules& rules_;

@@ -1,7 +1,16 @@
 // The erase of a pager's prompt.
 #include "client/core/pager_erase.h"
 
-void PagerErase::begin() {
+void PagerErase::begin(const LinePattern* prompt, std::string_view line) {
+  prompt_.reset();
+  if (prompt != nullptr) {
+    const std::size_t start = line.find_last_of("\r\n");
+    prompt_.emplace(*prompt);
+    prompt_->take(start == std::string_view::npos ? line : line.substr(start + 1));
+    if (!prompt_->found()) {
+      prompt_.reset();
+    }
+  }
   erasing_ = true;
   in_sequence_ = false;
   after_escape_ = false;
@@ -13,6 +22,13 @@ std::string_view PagerErase::take(std::string_view bytes) {
   std::size_t at = 0;
   for (; erasing_ && at < bytes.size(); ++at) {
     const char c = bytes[at];
+    if (prompt_) {
+      prompt_->take(bytes.substr(at, 1));
+      if (c != '\r' && c != '\n' && prompt_->found()) {
+        continue;
+      }
+      prompt_.reset();
+    }
     if (after_escape_) {
       after_escape_ = false;
       in_sequence_ = c == '[';

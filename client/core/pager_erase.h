@@ -2,17 +2,23 @@
 // backspaces, carriage returns, terminal control sequences (ESC [ ... K) and the blanks
 // between them ("\b\b\b\b        \b\b\b\b", "\r          \r"). Left out of a file and quiet
 // output with the prompt they erase, whatever the cut. Blanks with no erasing after them are the
-// text's own, and are kept. No I/O here.
+// text's own, and are kept. The prompt is answered at the first byte at which it matches; what
+// comes after that byte and still keeps the line matching it (the last dashes and the blank of
+// " --More-- ") is the prompt's, and left out with it. No I/O here.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "client/core/line_pattern.h"
+
 class PagerErase {
  public:
-  // The bytes that come next may begin with an erase.
-  void begin();
+  // The bytes that come next may begin with the rest of the prompt `line`, which `prompt` matched
+  // (both given or neither), then an erase. `prompt` must outlive the eraser's use.
+  void begin(const LinePattern* prompt = nullptr, std::string_view line = {});
 
   bool erasing() const { return erasing_; }
 
@@ -27,6 +33,7 @@ class PagerErase {
   std::size_t given_back() const { return given_back_; }
 
  private:
+  std::optional<PatternScan> prompt_;  // the prompt's line, while it may go on
   bool erasing_ = false;
   bool in_sequence_ = false;   // past an ESC, up to the sequence's final byte
   bool after_escape_ = false;  // the ESC itself came last

@@ -28,6 +28,9 @@ class PromptScan {
   // A prompt was answered: what follows is judged anew.
   void restart();
 
+  // The scan of the server's prompt, as it stands; null without a prompt line.
+  const PatternScan* prompt() const { return prompt_ ? &*prompt_ : nullptr; }
+
  private:
   std::optional<PatternScan> prompt_;  // with a prompt line
   std::size_t redraws_;

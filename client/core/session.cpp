@@ -403,12 +403,45 @@ void Session::take_piece(std::string_view bytes) {
 // command is not shown again.
 std::string_view Session::data_of(std::string_view bytes) {
   if (!rules_.telnet) {
+    bytes = past_prompt(bytes);
     return rules_.strip_echo && !greeting_ ? echo_strip_.take(bytes) : bytes;
   }
   data_.clear();
   telnet_.take(bytes, data_, replies_);
-  const std::string_view data = without_echo(data_);
+  const std::string_view data = without_echo(past_prompt(data_));
   return rules_.strip_echo && !greeting_ ? echo_strip_.take(data) : data;
+}
+
+// The prompt is judged at every byte, so it ends the answer at the first byte at which it matches;
+// what comes right after that byte and still keeps its line matching (the blank of "r1# " where
+// the pattern leaves it optional) is the prompt's: shown and logged as it comes, and none of what
+// follows, in any cut.
+std::string_view Session::past_prompt(std::string_view text) {
+  if (!prompt_rest_ || text.empty()) {
+    return text;
+  }
+  std::size_t at = 0;
+  for (; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7f) {
+      break;
+    }
+    prompt_rest_->take(text.substr(at, 1));
+    if (!prompt_rest_->found()) {
+      break;
+    }
+  }
+  if (at < text.size()) {
+    prompt_rest_.reset();
+  }
+  const std::string_view rest = at == 0 ? std::string_view() : keep(std::string(text.substr(0, at)));
+  if (!rest.empty()) {
+    log(Effect::log_received, rest);
+    if (!rules_.answers.quiet) {
+      emit(Effect::show_unsolicited, rest);
+    }
+  }
+  return text.substr(at);
 }
 
 // The echo is the command as sent and its line end, at the start of the answer. Should what comes
@@ -435,6 +468,9 @@ std::string_view Session::without_echo(std::string_view data) {
 }
 
 void Session::end_answer(AnswerEnd end) {
+  if (const PatternScan* prompt = answer_->ended_prompt()) {
+    prompt_rest_.emplace(*prompt);
+  }
   log(Effect::log_end_answer);
   close_file();
   if (shown_) {

@@ -173,6 +173,8 @@ class Session {
   // connection does, and the record says the answer failed, not that the server closed.
   void give_up(std::string_view failure);
   std::string_view data_of(std::string_view bytes);
+  std::string_view past_prompt(std::string_view text);
+  void past_prompt_in(std::vector<EventLines::Piece>& pieces);
   std::string_view without_echo(std::string_view data);
   std::string_view answer_text(std::string_view data);
   void take_answer_bytes(std::string_view text);
@@ -223,6 +225,9 @@ class Session {
   std::string after_secret_;      // what came behind the prompt for a password being typed
   std::string typed_secret_;      // the password typed, while its echo may come
   std::optional<EventLines> events_;
+  // The line of the prompt that ended the last answer, while what comes may still be the rest of
+  // it.
+  std::optional<PatternScan> prompt_rest_;
   EchoStrip echo_strip_;                   // with strip_echo
   PagerErase eraser_;                      // of a pager's prompt, once its keypress has gone
   SecretEcho secret_echo_;                 // of the password sent last

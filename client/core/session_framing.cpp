@@ -175,7 +175,8 @@ bool Session::reply_to(std::size_t rule) {
   text = reply.text;
   emit(Effect::send_replies, keep(rules_.telnet ? telnet_escaped(text) : std::move(text)));
   if (rules_.answers.replies[rule].keypress && (in_file_ || rules_.answers.prompts_apart)) {
-    eraser_.begin();  // what the device sends to erase its pager's prompt is left out too
+    // What the device sends to erase its pager's prompt is left out too.
+    eraser_.begin(rules_.answers.replies[rule].prompt, answer_->paged_line());
   }
   return true;
 }
@@ -212,6 +213,7 @@ void Session::take_secret(std::string_view secret) {
 // once its command was sent, and what its end leaves is the next one's again.
 void Session::take_unclaimed() {
   std::vector<EventLines::Piece> pieces = std::exchange(unclaimed_, {});
+  past_prompt_in(pieces);
   for (EventLines::Piece& piece : pieces) {
     if (phase_ != SessionPhase::answer) {
       keep_unclaimed(piece.text, piece.event);
@@ -225,13 +227,23 @@ void Session::take_unclaimed() {
   }
 }
 
+// What came after the last answer begins with the rest of its prompt, if anything does.
+void Session::past_prompt_in(std::vector<EventLines::Piece>& pieces) {
+  if (!pieces.empty() && !pieces.front().event) {
+    std::string& text = pieces.front().text;
+    text.erase(0, text.size() - past_prompt(text).size());
+  }
+}
+
 // No line is at hand: what came after the last answer is no answer's, and is shown now rather
 // than as the start of the next; from here on the server is heard as it speaks.
 void Session::take_idle() {
   if (!idle()) {
     return;
   }
-  for (EventLines::Piece& piece : std::exchange(unclaimed_, {})) {
+  std::vector<EventLines::Piece> pieces = std::exchange(unclaimed_, {});
+  past_prompt_in(pieces);
+  for (EventLines::Piece& piece : pieces) {
     const std::string_view text = keep(std::move(piece.text));
     if (piece.event) {
       show_event(text);
@@ -251,7 +263,7 @@ void Session::take_unsolicited(std::string_view bytes) {
     telnet_.take(bytes, data_, replies_);
     data = data_;
   }
-  const std::string_view text = answer_text(data);
+  const std::string_view text = answer_text(past_prompt(data));
   if (rules_.answers.exact) {
     take_text(text, true);
   } else {
@@ -299,7 +311,9 @@ void Session::record_unsolicited_rest() {
 
 // Nothing that came is dropped: what no answer took is shown as the run ends.
 void Session::show_unclaimed() {
-  for (EventLines::Piece& piece : std::exchange(unclaimed_, {})) {
+  std::vector<EventLines::Piece> pieces = std::exchange(unclaimed_, {});
+  past_prompt_in(pieces);
+  for (EventLines::Piece& piece : pieces) {
     if (piece.text.empty()) {
       continue;
     }

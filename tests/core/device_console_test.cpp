@@ -133,6 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
              "[greeting prompt r1>  ok][show x text x is up\r\n prompt r1>  "
              "ok][configure terminal prompt r1(config)#  ok]",
              SessionEnd::finished},
+        // A prompt whose blank the pattern leaves optional ends the answer before its blank has
+        // come: the blank is the prompt's still, and no part of the next answer (the log has it
+        // where it was taken, behind the next command when that was at hand, in every cut).
+        Case{"a_prompts_optional_blank_is_the_prompts",
+             "^r1[>#] ?$",
+             {},
+             {},
+             false,
+             "r1# ",
+             "show x\nshow y\n",
+             {{"show x\n", "x is up\r\nr1# "}, {"show y\n", "y is up\r\nr1# "}},
+             "x is up\r\ny is up\r\n",
+             "r1#[end][> show x] x is up\r\nr1#[end][> show y] y is up\r\nr1#[end] ",
+             "[greeting prompt r1# ok][show x text x is up\r\n prompt r1# ok][show y text y is "
+             "up\r\n prompt r1# ok]",
+             SessionEnd::finished},
         // A pager pages on at a space: its prompt and the erase after it are left out, and
         // blanks that erase nothing are the text's own.
         Case{"a_pager_is_paged_on_and_left_out",
@@ -150,6 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
              "\b\b\b\b\b\b\b\bline 2\r\n--More--\r        \r  indented\r\nr1# [end]",
              "[greeting prompt r1#  ok][show run text line 1\r\nline 2\r\n  indented\r\n "
              "prompt r1#  ok]",
+             SessionEnd::finished},
+        // A pager prompt with blanks around it, as many devices draw it: the rule matches before
+        // its last dashes and blank have come, and they are the prompt's all the same.
+        Case{"a_pager_with_blanks_around_it_is_left_out_whole",
+             "^r1# $",
+             {{"^ ?-+ ?[Mm]ore ?-+ ?$", " "}},
+             {},
+             false,
+             "r1# ",
+             "show run\n",
+             {{"show run\n", "line 1\r\n --More-- "},
+              {" ", "\b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\bline 2\r\nr1# "}},
+             "line 1\r\nline 2\r\n",
+             "r1# [end][> show run]line 1\r\n --More-- \b\b\b\b\b\b\b\b\b\b          "
+             "\b\b\b\b\b\b\b\b\b\bline 2\r\nr1# [end]",
+             "[greeting prompt r1#  ok][show run text line 1\r\nline 2\r\n prompt r1#  ok]",
              SessionEnd::finished},
         // A pager that erases its prompt with a control sequence, ESC [ K, as many devices do.
         Case{"a_pager_erased_by_a_control_sequence_is_left_out",
