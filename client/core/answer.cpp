@@ -10,7 +10,7 @@ Answer::Answer(const AnswerRules& rules, Destination destination, Shape shape,
                const std::string& tag, std::size_t redraws)
     : rules_(rules),
       tag_(tag.empty() ? std::string() : tag + " "),
-      errors_(rules.error_match),
+      errors_(rules.error_match, rules.warning_match),
       framer_(framer_of(shape, {rules, errors_, tag_, redraws})),
       judges_lines_(framer_->judges_lines()),
       strips_(destination == Destination::file || rules.quiet),
@@ -41,14 +41,18 @@ AnswerStep Answer::take(std::string_view chunk) {
     }
     errors_.take(chunk);
   }
+  if (end_ != AnswerEnd::none && !judges_lines_) {
+    errors_.answer_ended();
+  }
   if (end_ == AnswerEnd::ok && errors_.matched()) {
     end_ = AnswerEnd::error;
   }
+  // The end marker is left out though the error match made the answer an error answer.
   const bool by_marker = framed.by == Framed::By::marker;
-  std::size_t keep_back = !strips_                  ? 0
-                          : end_ == AnswerEnd::ok   ? (by_marker ? rules_.end_marker.size() : 0)
-                          : end_ == AnswerEnd::none ? marker_start_at_end(chunk)
-                                                    : 0;
+  std::size_t keep_back = !strips_                      ? 0
+                          : framed.end == AnswerEnd::ok ? (by_marker ? rules_.end_marker.size() : 0)
+                          : end_ == AnswerEnd::none     ? marker_start_at_end(chunk)
+                                                        : 0;
   if (holds_lines_) {
     keep_back = prompt_keep_back(chunk, keep_back);
   }

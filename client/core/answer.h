@@ -53,6 +53,7 @@ class Answer {
   // The answer has ended by its shape, not by its bytes: at once for `none`, with the close of the
   // connection for `closed`.
   AnswerEnd end_here() {
+    errors_.answer_ended();
     end_ = errors_.matched() ? AnswerEnd::error : AnswerEnd::ok;
     return end_;
   }

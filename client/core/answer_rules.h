@@ -62,6 +62,8 @@ struct AnswerRules {
   // With `exact`: an answer that holds a line that matches it is an error answer, wherever the
   // line stands. Null: none.
   const LinePattern* error_match = nullptr;
+  // With the error match: a line that matches this too is a warning, no error. Null: none.
+  const LinePattern* warning_match = nullptr;
   // With `exact` and end lines: lines that announce a body counted in bytes, which is taken
   // whole, unjudged, with the line end after it. A header line that is also an end line ends the
   // answer after its body.

@@ -44,6 +44,7 @@ struct ClientOptions {
   std::shared_ptr<const LinePattern> end_line;     // --end-line
   std::shared_ptr<const LinePattern> error_line;   // --error-line
   std::shared_ptr<const LinePattern> error_match;  // --error-match
+  std::shared_ptr<const LinePattern> warning_match;  // --warning-match
   std::shared_ptr<const LinePattern> prompt_line;  // --prompt
   std::shared_ptr<const LinePattern> data_reply;   // --data-after
   std::shared_ptr<const LinePattern> event_line;   // --event-line

@@ -250,6 +250,10 @@ constexpr Option options[] = {
     {'\0', "error-match", "REGEX",
      "an answer that holds a line that matches REGEX, wherever it stands, is an error answer",
      pattern<&O::error_match>, pattern_rule, protocol.framing()},
+    {'\0', "warning-match", "REGEX",
+     "a line that matches REGEX is a warning, which makes no error answer though --error-match "
+     "matches it too",
+     pattern<&O::warning_match>, pattern_rule, protocol.framing().needing("error-match")},
     {'\0', "prompt", "REGEX",
      "an answer ends when its last line, not yet ended, matches REGEX: the server's prompt, "
      "which is then the prompt; in place of \"Ok\"",

@@ -67,6 +67,7 @@ SessionRules session_rules(const ClientOptions& options) {
   rules.answers.error_line = options.error_line.get();
   rules.answers.exact = framed(options);
   rules.answers.error_match = options.error_match.get();
+  rules.answers.warning_match = options.warning_match.get();
   for (const auto& [shape, pattern] : options.shapes) {
     rules.shapes.push_back({pattern.get(), shape});
   }

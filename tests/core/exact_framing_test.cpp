@@ -657,6 +657,23 @@ TEST(ExactFramingData, WhatCameAfterTheErrorThatEndsTheRunIsShownWhole) {
   EXPECT_EQ(d.out.console, "ERR\n" + behind);
 }
 
+// An answer whose line the end marker follows, with no line feed, is judged by the error match
+// too; and the end marker stays out of quiet output though the answer is an error answer (it
+// once showed there).
+TEST(ExactFramingData, TheLastLineBeforeTheEndMarkerIsJudgedAndTheMarkerLeftOut) {
+  DrivenSession d("set x\nversion\n");
+  d.rules.answers.exact = true;
+  d.rules.answers.quiet = true;
+  d.rules.answers.end_marker = "\x1a";
+  const LinePattern errors("^can't read ");
+  d.rules.answers.error_match = &errors;
+  d.server.unread_chunks_wait = true;
+  d.server.expect("set x").chunk("can't read \"x\"\x1a").expect("version").chunk("0.12\x1a");
+  EXPECT_EQ(d.run(), SessionEnd::finished);
+  EXPECT_EQ(d.out.console, "can't read \"x\"\n0.12\n");
+  EXPECT_TRUE(d.session.had_error_answer());
+}
+
 // A close is how an answer of shape `closed` ends; a reset is a lost connection, said as one.
 TEST(ExactFramingData, AResetDoesNotEndAClosedAnswerAsAClose) {
   for (const bool reset : {false, true}) {

@@ -102,6 +102,24 @@ TEST(DeviceServers, ZebraExitIsANormalEnd) {
       << runs.json;
 }
 
+// A warning has the form of an error at zebra's console, and is none: -e runs on past it, and
+// stops at the error.
+TEST(DeviceServers, ZebraTellsAWarningFromAnError) {
+  TempDir dir;
+  START_SERVER(server, "zebra", dir);
+  const std::string pw = password_file(dir, "pw-login-7\npw-enable-8\n");
+  const ProfileRuns runs =
+      run_profile(server->port(), {"--profile", "vty", "--password-file", pw, "-e"},
+                  "enable\nconfigure terminal\nlog monitor\nbogus\nshow version\n", dir);
+  EXPECT_EQ(runs.quiet.status, 2);
+  const std::string warned = record_of(runs.json, "log monitor");
+  EXPECT_NE(warned.find("is deprecated and does nothing."), std::string::npos) << warned;
+  EXPECT_NE(warned.find("\"end\":\"ok\""), std::string::npos) << warned;
+  EXPECT_NE(record_of(runs.json, "bogus").find("\"end\":\"error\""), std::string::npos)
+      << runs.json;
+  EXPECT_EQ(record_of(runs.json, "show version"), "");
+}
+
 TEST(DeviceServers, ZebraRefusesAWrongPasswordClearly) {
   TempDir dir;
   START_SERVER(server, "zebra", dir);
@@ -136,6 +154,24 @@ TEST(DeviceServers, QemuMonitor) {
             std::string::npos)
       << version.quiet.out;
   EXPECT_EQ(version.quiet.out.find("(qemu)"), std::string::npos) << version.quiet.out;
+}
+
+// The monitor's failures are errors: an argument it cannot parse, a device or a key that is not
+// there, memory it cannot read; what it does is not.
+TEST(DeviceServers, QemuTellsItsFailures) {
+  TempDir dir;
+  START_SERVER(server, "qemu", dir);
+  const ProfileRuns runs = run_profile(
+      server->port(), {"--profile", "qemu"},
+      "memsave\ndrive_del nodisk\nsendkey nokey\nxp /1x 0\ndevice_add nodev\ninfo status\n", dir);
+  for (const char* failed :
+       {"memsave", "drive_del nodisk", "sendkey nokey", "xp /1x 0", "device_add nodev"}) {
+    EXPECT_NE(record_of(runs.json, failed).find("\"end\":\"error\""), std::string::npos)
+        << failed << "\n"
+        << runs.json;
+  }
+  EXPECT_NE(record_of(runs.json, "info status").find("\"end\":\"ok\""), std::string::npos)
+      << runs.json;
 }
 
 // "quit" goes to the monitor, which ends QEMU: the run ends well.

@@ -174,6 +174,10 @@ TEST(RealServers, OpenOcd) {
                                       "version\nversion > F\ncapture version\n", dir);
   expect_run(tcl.quiet, version + "\n" + version + "\n", 0);
   EXPECT_EQ(dir.read("F"), version);
+  // The interpreter's failures come back as text, and are errors: -e stops at the first.
+  const ProfileRuns failed = run_profile(server->port(), {"--profile", "openocd", "-e"},
+                                         "version\nset undefined_var\nversion\n", dir);
+  expect_run(failed.quiet, version + "\ncan't read \"undefined_var\": no such variable\n", 2);
   const ProcessResult telnet = run_split_three_ways(server->second_port(), [&](int port) {
     return run_cmdcon(with({"--telnet", "--greeting", "--end", "\\r> ", "-q", "-c", "version", "-c",
                             "bogus_command", "-c", "echo \"a>b\"", "--no-redirect"},
