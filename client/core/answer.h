@@ -102,13 +102,13 @@ class Answer {
   bool by_prompt_ = false;   // the server's prompt ended the answer
   std::string prompt_text_;  // that prompt, left out of a file and quiet output
   std::string paged_line_;
-  int reply_ = -1;           // the rule whose prompt the latest chunk came to
-  bool strips_;              // the end marker is not passed on
-  bool prompts_out_;         // nor the prompt that ends the answer, nor a pager's
-  bool holds_lines_;         // the line in hand is held while it may become such a prompt
-  bool to_console_;          // what is passed on shows on the console (the end marker may not)
-  std::string held_;         // held back: they may begin the end marker
-  std::string passing_;      // held bytes being passed on by the latest step
+  int reply_ = -1;       // the rule whose prompt the latest chunk came to
+  bool strips_;          // the end marker is not passed on
+  bool prompts_out_;     // nor the prompt that ends the answer, nor a pager's
+  bool holds_lines_;     // the line in hand is held while it may become such a prompt
+  bool to_console_;      // what is passed on shows on the console (the end marker may not)
+  std::string held_;     // held back: they may begin the end marker
+  std::string passing_;  // held bytes being passed on by the latest step
   AnswerEnd end_ = AnswerEnd::none;
   bool passed_any_ = false;
   char last_passed_ = '\0';

@@ -13,11 +13,12 @@
 
 // How one answer is framed, as its command chooses: by the end rules below (`line`); not at all,
 // the next command following at once (`none`); by the server closing the connection, a normal
-// end, or where a prompt line ends the answers by the prompt too (`closed`); or as a status line that, unless it is an error line, a block follows up to a
-// line "." (`block`, as POP3 and NNTP frame theirs; dot-stuffed lines are shown as sent).
-// `resp`: one element of redis's protocol, however nested (see RespJudge). `tagged`: the command
-// goes out behind a tag of the client's, and the answer ends with the line that begins with the
-// tag (IMAP's); "NO" or "BAD" after the tag makes an error answer; counted bodies are taken whole.
+// end, or where a prompt line ends the answers by the prompt too (`closed`); or as a status line
+// that, unless it is an error line, a block follows up to a line "." (`block`, as POP3 and NNTP
+// frame theirs; dot-stuffed lines are shown as sent). `resp`: one element of redis's protocol,
+// however nested (see RespJudge). `tagged`: the command goes out behind a tag of the client's, and
+// the answer ends with the line that begins with the tag (IMAP's); "NO" or "BAD" after the tag
+// makes an error answer; counted bodies are taken whole.
 enum class Shape { line, none, closed, block, resp, tagged, last = tagged };
 
 // A shape's name, as --shape and JSON write it; the shape of a name, nothing when there is none.

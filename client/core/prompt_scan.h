@@ -34,6 +34,6 @@ class PromptScan {
  private:
   std::optional<PatternScan> prompt_;  // with a prompt line
   std::size_t redraws_;
-  bool in_redraw_ = false;  // the line in hand is a prompt drawn again
-  std::vector<PatternScan> replies_;   // with each reply rule
+  bool in_redraw_ = false;            // the line in hand is a prompt drawn again
+  std::vector<PatternScan> replies_;  // with each reply rule
 };

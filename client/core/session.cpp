@@ -176,8 +176,9 @@ void Session::take_line(std::string_view key, std::string_view held) {
   const SplitLine split =
       rules_.redirects ? split_redirect(work_.line) : SplitLine{work_.line, false, {}};
   const LineKind classified = classify_command(split.command);
-  const bool sent = classified == LineKind::empty ? rules_.send_empty || !held.empty()
-                                                  : classified == LineKind::quit && rules_.send_quit;
+  const bool sent = classified == LineKind::empty
+                        ? rules_.send_empty || !held.empty()
+                        : classified == LineKind::quit && rules_.send_quit;
   const LineKind kind = sent ? LineKind::send : classified;
   if (kind == LineKind::send || kind == LineKind::terminate) {
     // As typed, redirect included, to be recalled so.
@@ -434,7 +435,8 @@ std::string_view Session::past_prompt(std::string_view text) {
   if (at < text.size()) {
     prompt_rest_.reset();
   }
-  const std::string_view rest = at == 0 ? std::string_view() : keep(std::string(text.substr(0, at)));
+  const std::string_view rest =
+      at == 0 ? std::string_view() : keep(std::string(text.substr(0, at)));
   if (!rest.empty()) {
     log(Effect::log_received, rest);
     if (!rules_.answers.quiet) {

@@ -54,12 +54,9 @@ struct ShapeRow {
 };
 
 constexpr ShapeRow shapes[] = {
-    {Shape::line, "line", line_framer},
-    {Shape::none, "none", made<UnjudgedFramer>},
-    {Shape::closed, "closed", closed_framer},
-    {Shape::block, "block", made<BlockFramer>},
-    {Shape::resp, "resp", made<RespFramer>},
-    {Shape::tagged, "tagged", made<TaggedFramer>},
+    {Shape::line, "line", line_framer},       {Shape::none, "none", made<UnjudgedFramer>},
+    {Shape::closed, "closed", closed_framer}, {Shape::block, "block", made<BlockFramer>},
+    {Shape::resp, "resp", made<RespFramer>},  {Shape::tagged, "tagged", made<TaggedFramer>},
 };
 
 static_assert(one_row_each(shapes, &ShapeRow::shape, Shape::last),

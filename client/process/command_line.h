@@ -45,12 +45,12 @@ struct ClientOptions {
   std::shared_ptr<const LinePattern> error_line;   // --error-line
   std::shared_ptr<const LinePattern> error_match;  // --error-match
   std::shared_ptr<const LinePattern> warning_match;  // --warning-match
-  std::shared_ptr<const LinePattern> prompt_line;  // --prompt
-  std::shared_ptr<const LinePattern> data_reply;   // --data-after
-  std::shared_ptr<const LinePattern> event_line;   // --event-line
-  std::shared_ptr<const LinePattern> dot_block;    // --dot-block
-  bool send_empty = false;                         // --send-empty
-  bool send_quit = false;                          // --send-quit
+  std::shared_ptr<const LinePattern> prompt_line;    // --prompt
+  std::shared_ptr<const LinePattern> data_reply;     // --data-after
+  std::shared_ptr<const LinePattern> event_line;     // --event-line
+  std::shared_ptr<const LinePattern> dot_block;      // --dot-block
+  bool send_empty = false;                           // --send-empty
+  bool send_quit = false;                            // --send-quit
   // --answer, in order: a prompt inside an answer, what is sent at it (escapes resolved, the line
   // end not yet added) and whether the line end follows.
   struct Reply {

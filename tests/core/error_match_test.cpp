@@ -43,10 +43,10 @@ TEST(ErrorMatch, AWarningIsNoErrorWhateverTheCut) {
       ErrorMatch match(&errors, c.with_warnings ? &warnings : nullptr);
       const std::string answer = c.answer;
       for (std::size_t at = 0; at < answer.size();) {
-        const std::size_t size =
-            how == 0   ? answer.size()
-            : how == 1 ? 1
-                       : std::uniform_int_distribution<std::size_t>(1, 7)(random);
+        const std::size_t size = how == 0 ? answer.size()
+                                 : how == 1
+                                     ? 1
+                                     : std::uniform_int_distribution<std::size_t>(1, 7)(random);
         match.take(std::string_view(answer).substr(at, size));
         at += size;
       }
