@@ -120,6 +120,42 @@ TEST(DeviceServers, ZebraTellsAWarningFromAnError) {
   EXPECT_EQ(record_of(runs.json, "show version"), "");
 }
 
+// A whole session at each of FRR's daemons as an engineer scripts one: the login, enable, the
+// configuration (the host name changed, and back for the next run, a warning, an error), end,
+// help in a line, a long show, and exit, each answer its own command's.
+TEST(DeviceServers, EachFrrDaemonThroughAWholeSession) {
+  for (const char* daemon : {"zebra", "ospfd", "bgpd"}) {
+    SCOPED_TRACE(daemon);
+    TempDir dir;
+    REQUIRE_SERVER(daemon);
+    const std::unique_ptr<RealServer> server = start_known_server(daemon, dir);
+    ASSERT_TRUE(server->ready());
+    const std::string pw = password_file(dir, "pw-login-7\npw-enable-8\n");
+    const ProfileRuns runs =
+        run_profile(server->port(), {"--profile", "vty", "--password-file", pw},
+                    "enable\nconfigure terminal\nhostname x2\nlog monitor\nbogus\nhostname r1\n"
+                    "end\nshow ?\nshow running-config\nexit\n",
+                    dir);
+    EXPECT_EQ(runs.quiet.status, 0);
+    const std::vector<std::pair<std::string, std::string>> ends = {
+        {"enable", "\"prompt\":\"r1# \",\"end\":\"ok\""},
+        {"configure terminal", "\"prompt\":\"r1(config)# \",\"end\":\"ok\""},
+        {"hostname x2", "\"prompt\":\"x2(config)# \",\"end\":\"ok\""},
+        {"log monitor", "\"prompt\":\"x2(config)# \",\"end\":\"ok\""},
+        {"bogus", "\"prompt\":\"x2(config)# \",\"end\":\"error\""},
+        {"hostname r1", "\"prompt\":\"r1(config)# \",\"end\":\"ok\""},
+        {"end", "\"prompt\":\"r1# \",\"end\":\"ok\""},
+        {"show ?", "\"prompt\":\"r1# \",\"end\":\"error\""},
+        {"show running-config", "\"prompt\":\"r1# \",\"end\":\"ok\""},
+        {"exit", "\"shape\":\"closed\",\"answer\":\"\",\"end\":\"ok\""}};
+    for (const auto& [command, end] : ends) {
+      EXPECT_NE(record_of(runs.json, command).find(end), std::string::npos) << command << "\n"
+                                                                            << runs.json;
+    }
+    EXPECT_NE(record_of(runs.json, "show running-config").find("hostname r1"), std::string::npos);
+  }
+}
+
 TEST(DeviceServers, ZebraRefusesAWrongPasswordClearly) {
   TempDir dir;
   START_SERVER(server, "zebra", dir);

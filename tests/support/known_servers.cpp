@@ -182,26 +182,42 @@ std::unique_ptr<RealServer> start_vsftpd(const TempDir& dir) {
       });
 }
 
-// FRR's zebra, its vty on telnet at the first port: the host r1, the login password "pw-login-7"
-// and the enable password "pw-enable-8". It runs as frr, which Debian's package makes, with its
-// files in a folder of the test's that frr owns.
-std::unique_ptr<RealServer> start_zebra(const TempDir& dir) {
-  const std::string folder = dir.file("frr");
+// One of FRR's daemons (zebra, ospfd, bgpd), its vty on telnet at the first port: the host r1,
+// the login password "pw-login-7" and the enable password "pw-enable-8". It runs as frr, which
+// Debian's package makes, with its files in a folder of the test's that frr owns. `more`: the
+// daemon's own arguments.
+std::unique_ptr<RealServer> start_frr(const TempDir& dir, const std::string& daemon,
+                                      const std::vector<std::string>& more = {}) {
+  const std::string folder = dir.file("frr-" + daemon);
   std::filesystem::create_directory(folder);
   readable_by_all(dir.path());
-  std::ofstream(folder + "/zebra.conf")
+  const std::string config = folder + "/" + daemon + ".conf";
+  std::ofstream(config)
       << "hostname r1\npassword pw-login-7\nenable password pw-enable-8\nline vty\n";
   if (const passwd* frr = getpwnam("frr")) {
-    for (const std::string& path : {folder, folder + "/zebra.conf"}) {
+    for (const std::string& path : {folder, config}) {
       chown(path.c_str(), frr->pw_uid, frr->pw_gid);
     }
   }
-  return std::make_unique<RealServer>(
-      std::vector<std::string>{"/usr/lib/frr/zebra", "-f", folder + "/zebra.conf", "-A",
-                               "127.0.0.1", "-P", "{port}", "-i", folder + "/zebra.pid", "-z",
-                               folder + "/zserv.api", "--vty_socket", folder, "-u", "frr", "-g",
-                               "frr"},
-      dir.path());
+  std::vector<std::string> argv{"/usr/lib/frr/" + daemon,
+                                "-f",
+                                config,
+                                "-A",
+                                "127.0.0.1",
+                                "-P",
+                                "{port}",
+                                "-i",
+                                folder + "/" + daemon + ".pid",
+                                "-z",
+                                folder + "/zserv.api",
+                                "--vty_socket",
+                                folder,
+                                "-u",
+                                "frr",
+                                "-g",
+                                "frr"};
+  argv.insert(argv.end(), more.begin(), more.end());
+  return std::make_unique<RealServer>(argv, dir.path());
 }
 
 // QEMU with no machine at all: its human monitor alone, on telnet-less TCP.
@@ -264,7 +280,16 @@ const std::vector<Known>& known() {
       {"vsftpd", "vsftpd", [] { return program_installed("/usr/sbin/vsftpd"); }, start_vsftpd},
       // zebra drops its privileges to the user and group it is given, and a normal user cannot
       // set groups, nor be of FRR's vty group but by an administrator's hand.
-      {"zebra", "frr", [] { return program_installed("/usr/lib/frr/zebra"); }, start_zebra, true},
+      {"zebra", "frr", [] { return program_installed("/usr/lib/frr/zebra"); },
+       [](const TempDir& dir) { return start_frr(dir, "zebra"); }, true},
+      {"ospfd", "frr", [] { return program_installed("/usr/lib/frr/ospfd"); },
+       [](const TempDir& dir) { return start_frr(dir, "ospfd"); }, true},
+      // No BGP port of its own: the vty is what is tried.
+      {"bgpd", "frr", [] { return program_installed("/usr/lib/frr/bgpd"); },
+       [](const TempDir& dir) {
+         return start_frr(dir, "bgpd", {"-p", "0"});
+       },
+       true},
       {"qemu", "qemu-system-x86", [] { return program_installed("qemu-system-x86_64"); },
        start_qemu},
   };

@@ -1,9 +1,9 @@
 // The real servers from Debian that the tests drive, by name: mpd, smtp (aiosmtpd), ftp
 // (pyftpdlib), vsftpd, openocd (its dummy adapter; the Tcl port first, the telnet port second),
 // memcached, redis, beanstalkd, dovecot (IMAP first, POP3 second), tor (its control port),
-// haproxy (its stats socket first), zebra (FRR's, its vty) and qemu (its monitor). Each starts on
-// 127.0.0.1 at free ports, configured in a folder of the test's so that it looks up no names and
-// keeps nothing beyond the test.
+// haproxy (its stats socket first), FRR's zebra, ospfd and bgpd (their vty) and qemu (its
+// monitor). Each starts on 127.0.0.1 at free ports, configured in a folder of the test's so that
+// it looks up no names and keeps nothing beyond the test.
 #pragma once
 
 #include <memory>
