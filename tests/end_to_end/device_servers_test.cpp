@@ -1,7 +1,8 @@
-// Device consoles from Debian, each started on 127.0.0.1 for the test: FRR's zebra on its vty
-// (telnet, a login and enable from a password file, the prompt that changes with the mode, an
-// error before the prompt) and QEMU's monitor (its prompt, the echo it draws again at each key);
-// every output direct and through the splitting proxies.
+// Device consoles from Debian, each started on 127.0.0.1 for the test: FRR's zebra, ospfd and bgpd
+// on their vty (telnet, a login and enable from a password file, the prompt that changes with the
+// mode, an error before the prompt), QEMU's monitor (its prompt, the echo it draws again at each
+// key) and U-Boot on an emulated serial port; every output direct and through the splitting
+// proxies.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -207,6 +208,33 @@ TEST(DeviceServers, QemuTellsItsFailures) {
         << runs.json;
   }
   EXPECT_NE(record_of(runs.json, "info status").find("\"end\":\"ok\""), std::string::npos)
+      << runs.json;
+}
+
+// U-Boot in an emulated PC, its console on a serial port over TCP, as an embedded target's
+// developer meets it: its prompt ends each answer, its echo is left out, and its failures are
+// errors.
+TEST(DeviceServers, UBootConsole) {
+  TempDir dir;
+  START_SERVER(server, "uboot", dir);
+  const ProfileRuns runs =
+      run_profile(server->port(), {"--profile", "uboot"},
+                  "version\nprintenv bootdelay\nbogus\nprintenv nosuch\nhelp\n", dir);
+  EXPECT_EQ(runs.quiet.status, 0);
+  EXPECT_EQ(runs.quiet.out.rfind("U-Boot 20", 0), 0U) << runs.quiet.out;
+  EXPECT_NE(runs.quiet.out.find("\r\nbootdelay=2\r\nUnknown command 'bogus' - try 'help'\r\n"
+                                "## Error: \"nosuch\" not defined\r\n"),
+            std::string::npos)
+      << runs.quiet.out;
+  EXPECT_EQ(runs.quiet.out.find("=>"), std::string::npos) << runs.quiet.out;
+  EXPECT_NE(runs.quiet.out.find("version   - print monitor, compiler and linker version"),
+            std::string::npos);
+  for (const char* failed : {"bogus", "printenv nosuch"}) {
+    EXPECT_NE(record_of(runs.json, failed).find("\"prompt\":\"=> \",\"end\":\"error\""),
+              std::string::npos)
+        << runs.json;
+  }
+  EXPECT_NE(record_of(runs.json, "printenv bootdelay").find("\"end\":\"ok\""), std::string::npos)
       << runs.json;
 }
 

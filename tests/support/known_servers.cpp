@@ -228,6 +228,38 @@ std::unique_ptr<RealServer> start_qemu(const TempDir& dir) {
       dir.path());
 }
 
+const std::string uboot_rom = "/usr/lib/u-boot/qemu-x86/u-boot.rom";
+
+// U-Boot as the firmware of an emulated PC, its console on the serial port, a TCP server. Ready
+// once it has given up booting (or a key stopped its count-down) and waits at its prompt: a line
+// end is sent until the prompt comes, on a connection of its own, which the console then drops.
+std::unique_ptr<RealServer> start_uboot(const TempDir& dir) {
+  auto server = std::make_unique<RealServer>(
+      std::vector<std::string>{"qemu-system-x86_64", "-nodefaults", "-display", "none", "-m", "128",
+                               "-bios", uboot_rom, "-serial",
+                               "tcp:127.0.0.1:{port},server=on,wait=off"},
+      dir.path());
+  if (!server->ready()) {
+    return server;
+  }
+  const int console = connect_to("127.0.0.1", server->port());
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+  while (seen.find("=> ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    send_all(console, "\r");
+    char bytes[4096];
+    while (wait_readable(console, std::chrono::milliseconds(200))) {
+      const ssize_t got = ::recv(console, bytes, sizeof bytes, 0);
+      if (got <= 0) {
+        break;
+      }
+      seen.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(console);
+  return server;
+}
+
 const std::vector<Known>& known() {
   static const std::vector<Known> servers = {
       {"mpd", "mpd", [] { return program_installed("mpd"); }, start_mpd},
@@ -292,6 +324,9 @@ const std::vector<Known>& known() {
        true},
       {"qemu", "qemu-system-x86", [] { return program_installed("qemu-system-x86_64"); },
        start_qemu},
+      {"uboot", "u-boot-qemu qemu-system-x86",
+       [] { return program_installed("qemu-system-x86_64") && std::filesystem::exists(uboot_rom); },
+       start_uboot},
   };
   return servers;
 }
