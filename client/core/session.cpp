@@ -154,6 +154,9 @@ void Session::prompt() {
 // Where the end is judged exactly, what has arrived already after the last answer is shown before
 // the run ends, however the network cut it: a run that ends well looks once more, with no wait.
 void Session::finish(SessionEnd end) {
+  if (!undecided_.empty()) {
+    keep_unclaimed(std::exchange(undecided_, {}), false);
+  }
   show_unclaimed();
   record_unsolicited_rest();
   end_ = end;
@@ -414,36 +417,47 @@ std::string_view Session::data_of(std::string_view bytes) {
 }
 
 // The prompt is judged at every byte, so it ends the answer at the first byte at which it matches;
-// what comes right after that byte and still keeps its line matching (the blank of "r1# " where
-// the pattern leaves it optional) is the prompt's: shown and logged as it comes, and none of what
-// follows, in any cut.
+// what comes right after that byte, in its line, and matches it again (the blank of "r1# " where
+// the pattern leaves it optional, a terminal query that the pattern names after the prompt) is
+// the prompt's: shown and logged as it comes, and none of what follows, in any cut. Bytes that
+// may yet match are held until they do, or cannot.
 std::string_view Session::past_prompt(std::string_view text) {
   if (!prompt_rest_ || text.empty()) {
     return text;
   }
+  std::string pending = std::move(undecided_);
+  undecided_.clear();
+  std::string rest;  // the prompt's
   std::size_t at = 0;
-  for (; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x20 || byte == 0x7f) {
+  bool decided = false;
+  for (; at < text.size() && !decided; ++at) {
+    if (text[at] == '\r' || text[at] == '\n') {
+      decided = true;
       break;
     }
+    pending.push_back(text[at]);
     prompt_rest_->take(text.substr(at, 1));
-    if (!prompt_rest_->found()) {
-      break;
+    if (prompt_rest_->found()) {
+      rest.append(pending);
+      pending.clear();
+    } else {
+      decided = prompt_rest_->settled();  // it cannot match again
     }
   }
-  if (at < text.size()) {
-    prompt_rest_.reset();
-  }
-  const std::string_view rest =
-      at == 0 ? std::string_view() : keep(std::string(text.substr(0, at)));
   if (!rest.empty()) {
-    log(Effect::log_received, rest);
+    const std::string_view shown = keep(std::move(rest));
+    log(Effect::log_received, shown);
     if (!rules_.answers.quiet) {
-      emit(Effect::show_unsolicited, rest);
+      emit(Effect::show_unsolicited, shown);
     }
   }
-  return text.substr(at);
+  if (!decided) {
+    undecided_ = std::move(pending);
+    return {};
+  }
+  prompt_rest_.reset();
+  text.remove_prefix(at);
+  return pending.empty() ? text : keep(pending.append(text));
 }
 
 // The echo is the command as sent and its line end, at the start of the answer. Should what comes

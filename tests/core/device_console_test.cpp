@@ -149,6 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
              "[greeting prompt r1# ok][show x text x is up\r\n prompt r1# ok][show y text y is "
              "up\r\n prompt r1# ok]",
              SessionEnd::finished},
+        // A terminal query behind the prompt, which the pattern names, is the prompt's too, held
+        // while it is cut and may yet be; what cannot be is the next answer's.
+        Case{"a_query_the_prompt_pattern_names_is_the_prompts",
+             "^/ # (\\x1b\\[6n)?$",
+             {},
+             {},
+             false,
+             "/ # \x1b[6n",
+             "show x\nshow y\n",
+             {{"show x\n", "x is up\r\n/ # \x1b[6n"}, {"show y\n", "\x1b[Ay is up\r\n/ # "}},
+             "x is up\r\n\x1b[Ay is up\r\n",
+             "/ # [end][> show x]\x1b[6nx is up\r\n/ # [end][> show y]\x1b[6n\x1b[Ay is up\r\n/ # "
+             "[end]",
+             "[greeting prompt / #  ok][show x text x is up\r\n prompt / #  ok][show y text "
+             "\x1b[Ay is up\r\n prompt / #  ok]",
+             SessionEnd::finished},
         // A pager pages on at a space: its prompt and the erase after it are left out, and
         // blanks that erase nothing are the text's own.
         Case{"a_pager_is_paged_on_and_left_out",

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "tests/support/client_under_test.h"
+#include "tests/support/installed.h"
 #include "tests/support/known_servers.h"
 #include "tests/support/profile_runs.h"
+#include "tests/support/pty_console.h"
 #include "tests/support/split_runs.h"
 #include "tests/support/temp_dir.h"
 
@@ -235,6 +237,31 @@ TEST(DeviceServers, UBootConsole) {
         << runs.json;
   }
   EXPECT_NE(record_of(runs.json, "printenv bootdelay").find("\"end\":\"ok\""), std::string::npos)
+      << runs.json;
+}
+
+// busybox's shell on a terminal served over TCP, as an embedded Linux's serial console is: its
+// prompt ends each answer, the terminal's echo is left out, its complaints are errors, and exit
+// ends the session well.
+TEST(DeviceServers, BusyboxShellOnATerminal) {
+  REQUIRE_INSTALLED(program_installed("/bin/busybox"), "busybox");
+  TempDir dir;
+  const PtyConsole console({"/bin/busybox", "sh"}, "/", {"PS1=/ # ", "HOME=/", "TERM=dumb"});
+  const ProfileRuns runs =
+      run_profile(console.port(), {"--profile", "shell"},
+                  "echo hello\nls /nonexistent\nbogus\necho r2# is the core router\nexit\n", dir);
+  expect_run(runs.quiet,
+             "hello\r\nls: cannot access '/nonexistent': No such file or directory\r\nsh: bogus: "
+             "not found\r\nr2# is the core router\r\n",
+             0);
+  for (const char* failed : {"ls /nonexistent", "bogus"}) {
+    EXPECT_NE(record_of(runs.json, failed).find("\"prompt\":\"/ # \",\"end\":\"error\""),
+              std::string::npos)
+        << runs.json;
+  }
+  EXPECT_NE(
+      record_of(runs.json, "exit").find("\"shape\":\"closed\",\"answer\":\"\",\"end\":\"ok\""),
+      std::string::npos)
       << runs.json;
 }
 

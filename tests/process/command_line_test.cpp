@@ -392,7 +392,7 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
       {{"--profile", "http", "81"},
        "bad value 'http' for option '--profile': no profile of that name in " + shipped_profiles() +
            "; there: at, beanstalkd, ftp, haproxy, imap, memcached, mpd, openocd, pop3, qemu, "
-           "redis, scpi, smtp, tor, vty ('cmdcon --profiles' says what each is for)"},
+           "redis, scpi, shell, smtp, tor, uboot, vty ('cmdcon --profiles' says what each is for)"},
       {{"--profile", "../smtp", "81"},
        "bad value '../smtp' for option '--profile': cannot read ../smtp: No such file or "
        "directory"},
