@@ -228,7 +228,7 @@ class Session {
   // The line of the prompt that ended the last answer, while what comes may still be the rest of
   // it.
   std::optional<PatternScan> prompt_rest_;
-  std::string undecided_;  // behind it, which may yet be the rest of it
+  std::string undecided_;                  // behind it, which may yet be the rest of it
   EchoStrip echo_strip_;                   // with strip_echo
   PagerErase eraser_;                      // of a pager's prompt, once its keypress has gone
   SecretEcho secret_echo_;                 // of the password sent last
