@@ -203,9 +203,11 @@ void Session::take_line(std::string_view key, std::string_view held) {
   kind_ = kind;
   shape_ = shape_of(work_.line);
   tag_ = shape_ == Shape::tagged ? "a" + std::to_string(++tags_) : std::string();
-  // The log and the record have the command as sent, its tag included.
+  // The log and the record have the command as sent, its prefix and its tag included.
   const std::string_view command =
-      tag_.empty() ? std::string_view(work_.line) : keep(tag_ + " " + work_.line);
+      tag_.empty() && rules_.command_prefix.empty()
+          ? std::string_view(work_.line)
+          : keep(rules_.command_prefix + (tag_.empty() ? "" : tag_ + " ") + work_.line);
   begin_command(command);
   const std::optional<std::uint64_t> count = data_count(work_.line);
   if (count && rules_.answers.data_reply != nullptr) {

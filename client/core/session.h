@@ -33,6 +33,7 @@ struct SessionRules {
   AnswerRules answers;
   bool exit_on_error = false;   // the first error answer ends the session
   std::string line_end;         // appended to every command, in the same send
+  std::string command_prefix;   // put before every command, in the same send
   bool failures_apart = false;  // failure lines go to a stream of their own, not the console
   bool greeting = false;        // the server speaks first: its greeting is read as an answer
   bool redirects = true;        // a ">" in a line redirects its answer; else it is sent

@@ -31,6 +31,7 @@ struct ClientOptions {
   std::string line_end;                            // --eol: appended to every command sent
   std::optional<std::string> end_marker;           // --end, escapes resolved
   std::optional<std::string> interrupt;            // --interrupt, escapes resolved
+  std::optional<std::string> command_prefix;       // --command-prefix, escapes resolved
   std::string pass_keys;                           // --pass-keys: none unless given
   char escape_key = '\x1d';                        // --escape-key: Ctrl-] unless given; 0: none
   std::optional<std::string> error_marker;         // --error, escapes resolved

@@ -222,6 +222,10 @@ constexpr Option options[] = {
     {'\0', "eol", "none|lf|crlf|cr|TEXT",
      "end every command sent with this line end (default none)", line_end_of,
      "none, lf, crlf, cr, or a text with the escapes \\r \\n \\t \\\\ and \\xHH", protocol},
+    {'\0', "command-prefix", "TEXT",
+     "put TEXT before every command sent, in the same send (a control protocol's fixed prefix); "
+     "the log and JSON have the command as sent",
+     escaped<&O::command_prefix>, marker_rule, protocol},
     {'\0', "interrupt", "TEXT",
      "at a terminal, Ctrl-C while an answer is awaited sends TEXT to the server, as it is, and "
      "the answer is awaited on (the vty profile: telnet's interrupt)",

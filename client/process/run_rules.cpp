@@ -79,6 +79,7 @@ SessionRules session_rules(const ClientOptions& options) {
   }
   rules.exit_on_error = options.exit_on_error;
   rules.line_end = options.line_end;
+  rules.command_prefix = options.command_prefix.value_or(std::string());
   rules.failures_apart = options.quiet;
   rules.greeting = options.greeting;
   rules.redirects = options.redirects;

@@ -330,6 +330,22 @@ TEST(Protocols, TaggedAnswersEndAtTheirOwnTag) {
              2);
 }
 
+// A control protocol that wants a fixed prefix before every command: it goes in the same send,
+// and the log has the command as sent.
+TEST(Protocols, ACommandPrefixGoesBeforeEveryCommand) {
+  TempDir dir;
+  ScriptedListener server;
+  server.expect("UBCT1 status\n").send("ok 1\n").expect("UBCT1 stop\n").send("ok 2\n");
+  server.start();
+  const ProcessResult r =
+      run_cmdcon({"--eol=lf", "--end-line", "^ok", "--command-prefix", "UBCT1 ", "-q", "--log",
+                  "log", "-c", "status", "-c", "stop", port_of(server)},
+                 "", dir.path());
+  server.finish();
+  expect_run(r, "ok 1\nok 2\n", 0);
+  EXPECT_NE(dir.read("log").find("> UBCT1 status"), std::string::npos) << dir.read("log");
+}
+
 // IMAP's APPEND: the literal goes out once the server's "+ " asks for it, and the answer goes on
 // to its tagged line; in JSON the two parts are two objects of the one command.
 TEST(Protocols, AContinuationAsksForTheCommandsData) {
