@@ -9,6 +9,7 @@
 #include "client/core/enum_table.h"
 #include "client/core/framer.h"
 #include "client/core/line_rules_framer.h"
+#include "client/core/one_line_framer.h"
 #include "client/core/resp_framer.h"
 #include "client/core/tagged_framer.h"
 #include "client/core/unjudged_framers.h"
@@ -56,7 +57,9 @@ struct ShapeRow {
 constexpr ShapeRow shapes[] = {
     {Shape::line, "line", line_framer},       {Shape::none, "none", made<UnjudgedFramer>},
     {Shape::closed, "closed", closed_framer}, {Shape::block, "block", made<BlockFramer>},
-    {Shape::resp, "resp", made<RespFramer>},  {Shape::tagged, "tagged", made<TaggedFramer>},
+    {Shape::resp, "resp", made<RespFramer>},
+    {Shape::tagged, "tagged", made<TaggedFramer>},
+    {Shape::oneline, "oneline", made<OneLineFramer>},
 };
 
 static_assert(one_row_each(shapes, &ShapeRow::shape, Shape::last),

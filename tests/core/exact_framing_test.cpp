@@ -575,6 +575,21 @@ INSTANTIATE_TEST_SUITE_P(
              "^NO( |$)",
              "",
              {{-1, "\\{\\d+\\}$"}}},
+        // The commands that answer one line get the next line, whatever it says, and the rest
+        // of what came is the next answer's; an error line makes it an error answer.
+        Case{"a_oneline_answer_is_the_next_line",
+             "",
+             "",
+             "^END$",
+             false,
+             "",
+             "get a\nlist\nget b\n",
+             {{"get a", "END of the world\n"}, {"list", "a\nb\nEND\n"}, {"get b", "ERR gone\n"}},
+             "> END of the world\n> a\nb\nEND\n> ERR gone\n> ",
+             "[> get a]END of the world\n[end][> list]a\nb\nEND\n[end][> get b]ERR gone\n[end]",
+             SessionEnd::finished,
+             {{Shape::oneline, "^get "}},
+             "^ERR"},
         // An answer that ends with the close is judged by --error-match as any other: -e stops
         // at it.
         Case{"an_error_match_makes_a_closed_answer_an_error",
