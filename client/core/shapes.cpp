@@ -55,8 +55,10 @@ struct ShapeRow {
 };
 
 constexpr ShapeRow shapes[] = {
-    {Shape::line, "line", line_framer},       {Shape::none, "none", made<UnjudgedFramer>},
-    {Shape::closed, "closed", closed_framer}, {Shape::block, "block", made<BlockFramer>},
+    {Shape::line, "line", line_framer},
+    {Shape::none, "none", made<UnjudgedFramer>},
+    {Shape::closed, "closed", closed_framer},
+    {Shape::block, "block", made<BlockFramer>},
     {Shape::resp, "resp", made<RespFramer>},
     {Shape::tagged, "tagged", made<TaggedFramer>},
     {Shape::oneline, "oneline", made<OneLineFramer>},
