@@ -131,7 +131,9 @@ std::string_view Session::keep(std::string text) {
 
 void Session::start() {
   if (!rules_.greeting) {
-    prompt();
+    if (!rules_.prompted) {
+      prompt();
+    }
     return;
   }
   greeting_ = true;

@@ -40,6 +40,7 @@ struct SessionRules {
   bool binary = false;          // zero bytes are kept in the answers; else text ends at one
   bool send_empty = false;      // an empty line is sent as a command; else it prompts again
   bool send_quit = false;       // "quit" is sent as a command; else it ends the run
+  bool prompted = false;        // the console shows the prompt already as the session begins
   // Keys that a device console answers inside a line, its help key: in a line sent whole, the
   // device draws its prompt again with the line after each, and that prompt ends no answer.
   std::string pass_keys;

@@ -80,6 +80,7 @@ struct ClientOptions {
   bool verbose = false;                         // -v: why a connection failed
   std::optional<TimeLimit> retry;               // --retry: while nothing listens yet
   bool reconnect = false;                       // --reconnect: each round connects anew
+  bool connection_per_command = false;          // --connection-per-command
   bool tls = false;                             // --tls
   std::optional<std::string_view> ca_file;      // --cafile
   std::optional<std::string_view> server_name;  // --servername

@@ -99,8 +99,9 @@ SessionEnd report_at_start(Outputs outputs, const Connected& connected) {
 }
 
 // Runs a session over a connection made.
+// With `prompted`, the console shows the prompt already.
 RunEnd run_session(const ClientOptions& options, Connection& server, LineReader& input,
-                   RedirectFile& redirect_file, Outputs outputs) {
+                   RedirectFile& redirect_file, Outputs outputs, bool prompted = false) {
   std::string chunk;
   std::string line;
   std::string target;
@@ -110,6 +111,7 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   // An empty Enter at a device's prompt asks the device for its prompt again, as at its own
   // console; a script's empty lines stay unsent.
   rules.send_empty = rules.send_empty || (input.at_terminal() && rules.answers.prompt_line);
+  rules.prompted = prompted;
   JsonRecords records(outputs.dialogue);
   StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log);
   JsonLines json(plain, records);
@@ -150,6 +152,34 @@ RunEnd reconnecting(const ClientOptions& options, const net::TlsContext* tls,
     outputs.failures.write_out();
     std::this_thread::sleep_for(options.interval);
   }
+}
+
+// Each command on a connection of its own, for a server that answers one command and closes: the
+// next line is read, a connection made for it, and its session ends after the answer. What ends
+// a session otherwise (a failure, a time-out, a stop, -e) ends the run; "quit" ends it unsent.
+RunEnd connection_per_command(const ClientOptions& options, const net::TlsContext* tls,
+                              RedirectFile& redirect_file, Outputs outputs) {
+  const std::unique_ptr<LineReader> lines = line_reader(options, outputs.dialogue);
+  RunEnd run{SessionEnd::finished, 0};
+  std::string line;
+  for (bool prompted = false; lines->read_line(line); prompted = true) {
+    const std::string_view command =
+        options.redirects ? split_redirect(line).command : std::string_view(line);
+    const LineKind kind = classify_command(command);
+    if (kind == LineKind::quit) {
+      break;
+    }
+    const Connected connected = connect(options, tls);
+    if (!connected.connection) {
+      return {report_at_start(outputs, connected), 0};
+    }
+    CommandListReader one({line});
+    run = run_session(options, *connected.connection, one, redirect_file, outputs, prompted);
+    if (run.end != SessionEnd::finished || kind == LineKind::terminate) {
+      return run;
+    }
+  }
+  return run;
 }
 
 // A console that cannot be written ends the run; the one line that says so goes where it can.
@@ -299,7 +329,10 @@ int run_client(int argc, const char* const* argv) {
     console.put(banner);
   }
   const Outputs outputs{console, options.quiet ? errors : console, log, errors};
-  const RunEnd run = options.reconnect
+  // Where each command connects, a round's lost connection is one command's.
+  const RunEnd run = options.connection_per_command
+                         ? connection_per_command(options, tls.get(), redirect_file, outputs)
+                     : options.reconnect
                          ? reconnecting(options, tls.get(), redirect_file, outputs)
                          : connect_and_run(options, tls.get(), redirect_file, outputs);
   if (run.end == SessionEnd::stopped) {

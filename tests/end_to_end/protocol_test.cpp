@@ -346,6 +346,37 @@ TEST(Protocols, ACommandPrefixGoesBeforeEveryCommand) {
   EXPECT_NE(dir.read("log").find("> UBCT1 status"), std::string::npos) << dir.read("log");
 }
 
+// A server that answers one command and closes: each command gets a connection of its own, and
+// its answer ends with the close; a command the server closes on unanswered, where the answers
+// end by a rule, ends the run as a lost connection ends one, and no later command runs.
+TEST(Protocols, EachCommandOnAConnectionOfItsOwn) {
+  const ReplyingServer server({{"status", "up 3 days\r\n"}, {"load", "0.5\r\n"}}, "220 ready\r\n",
+                              "*");
+  const ProcessResult r = run_split_three_ways(server.port(), [](int port) {
+    ProcessResult run = run_cmdcon_bytes({"--connection-per-command", "--greeting", "--end-line",
+                                          "^220 ", "--shape", "closed=^", "--eol", "lf", "--json",
+                                          "-c", "status", "-c", "load", std::to_string(port)});
+    run.out = std::regex_replace(run.out, std::regex("\"ms\":[0-9.]+"), "\"ms\":M");
+    return run;
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string greeting =
+      "{\"greeting\":true,\"answer\":\"220 ready\\r\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":11}\n";
+  EXPECT_EQ(r.out,
+            greeting +
+                "{\"command\":\"status\",\"shape\":\"closed\",\"answer\":\"up 3 "
+                "days\\r\\n\",\"end\":\"ok\",\"ms\":M,\"bytes\":11}\n" +
+                greeting +
+                "{\"command\":\"load\",\"shape\":\"closed\",\"answer\":\"0.5\\r\\n\",\"end\":"
+                "\"ok\",\"ms\":M,\"bytes\":5}\n");
+  const ProcessResult lost = run_cmdcon(
+      {"--connection-per-command", "--greeting", "--end-line", "^(220 |up |0\\.)", "--eol", "lf",
+       "-q", "-c", "status", "-c", "unknown", "-c", "load", std::to_string(server.port())});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.out, "up 3 days\r\n");
+  EXPECT_EQ(lost.err, "Exception - Could not read from socket.\n");
+}
+
 // IMAP's APPEND: the literal goes out once the server's "+ " asks for it, and the answer goes on
 // to its tagged line; in JSON the two parts are two objects of the one command.
 TEST(Protocols, AContinuationAsksForTheCommandsData) {

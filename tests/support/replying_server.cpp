@@ -80,7 +80,7 @@ void ReplyingServer::answer(int client) {
       if (reply != replies_.end() && !send_all(client, reply->second)) {
         return;
       }
-      if (!closing_.empty() && command == closing_) {
+      if (!closing_.empty() && (command == closing_ || closing_ == "*")) {
         return;
       }
     }

@@ -1,7 +1,7 @@
 // A server on 127.0.0.1 that answers each command line it reads with fixed bytes, for one client
 // after another, each to its end: the same server for a run direct and through the splitting
-// proxies. A command it does not know gets nothing; after the reply to `closing` the server
-// closes the connection.
+// proxies. A command it does not know gets nothing; after the reply to `closing` ("*": to any
+// command) the server closes the connection.
 #pragma once
 
 #include <map>
