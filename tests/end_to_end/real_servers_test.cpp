@@ -2,6 +2,7 @@
 // on 127.0.0.1 for the test: every profile against its server, with several commands, an error
 // answer that -e stops at, and a command that holds a ">"; each run direct and through proxies
 // that cut the server's bytes, with the same output.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,24 @@ TEST(RealServers, FtpPreliminaryRepliesDoNotEndTheAnswer) {
   }
 }
 
+// OpenOCD tells every telnet connection that another has been dropped: a connection made before
+// it has seen the last one go would get the news in its first answer. A round trip on the Tcl
+// port, which the same loop serves, comes back once it has.
+void until_openocd_settled(int tcl_port) {
+  const int tcl = connect_to("127.0.0.1", tcl_port);
+  send_all(tcl, "version\x1a");
+  std::string got;
+  char bytes[256];
+  while (got.find('\x1a') == std::string::npos && wait_readable(tcl)) {
+    const ssize_t n = ::recv(tcl, bytes, sizeof bytes, 0);
+    if (n <= 0) {
+      break;
+    }
+    got.append(bytes, static_cast<std::size_t>(n));
+  }
+  ::close(tcl);
+}
+
 // OpenOCD with its dummy adapter: the telnet port negotiates, greets and echoes each command; the
 // Tcl port ends commands and answers with 0x1a.
 TEST(RealServers, OpenOcd) {
@@ -179,6 +198,7 @@ TEST(RealServers, OpenOcd) {
                                          "version\nset undefined_var\nversion\n", dir);
   expect_run(failed.quiet, version + "\ncan't read \"undefined_var\": no such variable\n", 2);
   const ProcessResult telnet = run_split_three_ways(server->second_port(), [&](int port) {
+    until_openocd_settled(server->port());
     return run_cmdcon(with({"--telnet", "--greeting", "--end", "\\r> ", "-q", "-c", "version", "-c",
                             "bogus_command", "-c", "echo \"a>b\"", "--no-redirect"},
                            port));
@@ -187,6 +207,7 @@ TEST(RealServers, OpenOcd) {
   // The telnet port prints an error and then its prompt: the prompt ends each answer, the error
   // line before it makes an error answer, and -e stops there.
   const ProcessResult prompted = run_split_three_ways(server->second_port(), [&](int port) {
+    until_openocd_settled(server->port());
     return run_cmdcon(with(
         {"--telnet", "--greeting", "--prompt", "^> $", "--error-match", "^invalid command name",
          "-q", "-e", "-c", "version", "-c", "bogus_command", "-c", "version"},
