@@ -323,7 +323,12 @@ void Session::send_line(std::string_view line, SessionPhase then, std::string_vi
     sent_.assign(echo_).append(key);
     sent_ = rules_.telnet ? telnet_escaped(sent_) : sent_;
   }
-  echo_matched_ = 0;
+  // A line the device held is emptied by its line kill, which it echoes as the erase of its line.
+  echo_start_ = !echo_.empty() && echo_.front() == line_kill ? 1 : 0;
+  echo_matched_ = echo_start_;
+  echo_erase_.begin();
+  erased_.clear();
+  device_words_.reset();
   enter(then);
 }
 
@@ -464,27 +469,87 @@ std::string_view Session::past_prompt(std::string_view text) {
   return pending.empty() ? text : keep(pending.append(text));
 }
 
-// The echo is the command as sent and its line end, at the start of the answer. Should what comes
-// turn out to be no echo after all, what was taken for one is passed on with it.
+// The echo is the command as sent and its line end, at the start of the answer, behind any erase
+// of the line it is typed on. Should what comes turn out to be no echo after all, what was taken
+// for one is passed on with it. But where what comes first leaves the prompt's line (an erase of
+// it, a line end) and comes to a prompt before any of the echo, it is the device's own words (a
+// console message, a log line) and its prompt drawn again: no part of the answer, and no end of
+// it; the echo is looked for behind it.
 std::string_view Session::without_echo(std::string_view data) {
   if (greeting_ || !telnet_.server_echoes() || echo_matched_ == echo_.size()) {
     return data;
   }
-  const std::size_t before = echo_matched_;
-  std::size_t taken = 0;
-  while (taken < data.size() && echo_matched_ < echo_.size() &&
-         data[taken] == echo_[echo_matched_]) {
-    ++taken;
-    ++echo_matched_;
+  for (;;) {
+    if (device_words_) {
+      data = take_device_words(data);
+      if (device_words_ || data.empty() || echo_matched_ == echo_.size()) {
+        return data;
+      }
+    }
+    if (echo_matched_ == echo_start_ && echo_erase_.erasing()) {
+      const std::string_view came = data;
+      data = echo_erase_.take(data);
+      // Kept, should they turn out to be the device's words: the blanks it gave back are the
+      // text's.
+      erased_.append(came.substr(0, echo_erase_.erased()));
+      erased_.resize(erased_.size() - std::min(erased_.size(), echo_erase_.given_back()));
+      if (data.empty() || echo_erase_.erasing()) {
+        return {};
+      }
+    }
+    const std::size_t before = echo_matched_;
+    std::size_t taken = 0;
+    while (taken < data.size() && echo_matched_ < echo_.size() &&
+           data[taken] == echo_[echo_matched_]) {
+      ++taken;
+      ++echo_matched_;
+    }
+    if (taken == data.size() || echo_matched_ == echo_.size()) {
+      return data.substr(taken);
+    }
+    const bool leaves_the_line = !erased_.empty() || data.front() == '\r' || data.front() == '\n';
+    if (before == echo_start_ && taken == 0 && leaves_the_line &&
+        rules_.answers.prompt_line != nullptr) {
+      device_words_.emplace(std::exchange(erased_, {}));
+      words_prompt_.emplace(rules_.answers);
+      words_prompt_->first_prompt(*device_words_);  // they leave the prompt's line
+      continue;
+    }
+    echo_matched_ = echo_.size();  // not the echo: no more of it is looked for
+    std::string restored = echo_.substr(echo_start_, before - echo_start_);
+    restored.append(data);
+    data_ = std::move(restored);
+    return data_;
   }
-  if (taken == data.size() || echo_matched_ == echo_.size()) {
-    return data.substr(taken);
+}
+
+// The device's own words before the echo, up to the prompt it draws again after them: shown as
+// what it says between answers, and the echo looked for anew. Words that come to no prompt within
+// the bound of a prompt's line were no such words: they are the answer's, with no echo.
+std::string_view Session::take_device_words(std::string_view data) {
+  const std::size_t end = words_prompt_->first_prompt(data);
+  if (end == std::string_view::npos) {
+    device_words_->append(data);
+    if (device_words_->size() <= most_prompt_bytes) {
+      return {};
+    }
+    echo_matched_ = echo_.size();
+    const std::string_view words = keep(std::move(*device_words_));
+    device_words_.reset();
+    return words;
   }
-  echo_matched_ = echo_.size();  // not the echo: no more of it is looked for
-  std::string restored = echo_.substr(0, before);
-  restored.append(data);
-  data_ = std::move(restored);
-  return data_;
+  device_words_->append(data.substr(0, end));
+  const std::string words = std::move(*device_words_);
+  device_words_.reset();
+  // The prompt drawn again is shown where prompts are.
+  const std::size_t line = words.find_last_of("\r\n");
+  const std::size_t shown =
+      rules_.answers.quiet && line != std::string::npos ? line + 1 : words.size();
+  show_unsolicited(keep(words.substr(0, shown)));
+  log(Effect::log_received, keep(words.substr(shown)));
+  echo_matched_ = echo_start_;
+  echo_erase_.begin();
+  return data.substr(end);
 }
 
 void Session::end_answer(AnswerEnd end) {

@@ -18,6 +18,7 @@
 #include "client/core/event_lines.h"
 #include "client/core/input_line.h"
 #include "client/core/pager_erase.h"
+#include "client/core/prompt_scan.h"
 #include "client/core/secret_echo.h"
 #include "client/core/session_events.h"
 #include "client/core/session_phase.h"
@@ -178,6 +179,7 @@ class Session {
   std::string_view past_prompt(std::string_view text);
   void past_prompt_in(std::vector<EventLines::Piece>& pieces);
   std::string_view without_echo(std::string_view data);
+  std::string_view take_device_words(std::string_view data);
   std::string_view answer_text(std::string_view data);
   void take_answer_bytes(std::string_view text);
   // With `between_answers`, `text` came while no answer was awaited.
@@ -240,10 +242,17 @@ class Session {
   std::size_t secrets_sent_ = 0;           // in the run
   std::vector<EventLines::Piece> pieces_;  // of the chunk in hand
   std::string replies_;
-  std::uint64_t received_ = 0;      // bytes received for the answer in hand
-  std::string echo_;                // the command and line end, as the server echoes it
-  std::size_t redraws_ = 0;         // of the prompt inside the command's answer, at its help keys
-  std::size_t echo_matched_ = 0;    // how much of the echo has come back
+  std::uint64_t received_ = 0;    // bytes received for the answer in hand
+  std::string echo_;              // the command and line end, as the server echoes it
+  std::size_t redraws_ = 0;       // of the prompt inside the command's answer, at its help keys
+  std::size_t echo_matched_ = 0;  // how much of the echo has come back
+  std::size_t echo_start_ = 0;    // of the echo, what the device echoes as it does not: its kill
+  PagerErase echo_erase_;         // of the line the echo is typed on, before it
+  std::string erased_;            // by it
+  // The device's own words before the echo, while they have come to no prompt yet, and the scan
+  // for it.
+  std::optional<std::string> device_words_;
+  std::optional<PromptScan> words_prompt_;
   bool console_in_a_line_ = false;  // what the answer showed on the console ends inside a line
   bool written_out_ = true;         // nothing was passed on since the last write-out
   bool had_error_answer_ = false;

@@ -491,3 +491,54 @@ TEST(DeviceConsoleReplies, LeavingAModeOrTheConsoleIsANormalEnd) {
     EXPECT_EQ(d.out.console, "left\r\nbye\r\n");
   }
 }
+
+// A device that echoes (telnet's echo, negotiated): what comes before a command's echo, from off
+// the prompt's line up to a prompt, is the device's own words, as they came, and its prompt drawn
+// again: not the answer, and no end of it, however the bytes are cut; the erase of the line
+// before the echo (of the line kill that empties what the device held) is no part of the answer
+// either; and an answer with no echo at all still ends at its prompt.
+TEST(DeviceConsoleReplies, WhatTheDeviceSaysBeforeTheEchoIsItsOwn) {
+  struct Form {
+    const char* name;
+    std::string held;
+    std::string sent;
+    std::string bytes;
+    std::string console;
+  };
+  const Form forms[] = {
+      {"a message over the prompt", "", "show x\r\n",
+       "\b\b\b\b    \b\b\b\b%LINK up\r\nr1# show x\r\nx is up\r\nr1# ",
+       "\b\b\b\b    \b\b\b\b%LINK up\r\nx is up\r\n"},
+      {"a message on a line of its own", "", "show x\r\n",
+       "\r\n%LINK up\r\nr1# show x\r\nx is up\r\nr1# ", "\r\n%LINK up\r\nx is up\r\n"},
+      {"the line killed and typed again", "show ver", "\x15show x\r\n",
+       "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\bshow x\r\nx is up\r\nr1# ", "x is up\r\n"},
+      {"no echo", "", "show x\r\n", "x is up\r\nr1# ", "x is up\r\n"},
+  };
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (const Form& form : forms) {
+    for (int how = 0; how < 3; ++how) {
+      SCOPED_TRACE(std::string(form.name) + (how == 0 ? ", whole"
+                                             : how == 1
+                                                 ? ", byte by byte"
+                                                 : ", random, seed " + std::to_string(seed)));
+      DrivenSession d("show x\n");
+      d.lines.at_device = {{"", form.held}};
+      const LinePattern prompt("^r1# $");
+      device_console(d.rules, prompt);
+      d.rules.line_end = "\r\n";
+      d.rules.telnet = true;
+      d.rules.greeting = true;
+      d.rules.answers.quiet = true;
+      d.server.unread_chunks_wait = true;
+      d.server.chunk("\xff\xfb\x01r1# ").expect("\xff\xfd\x01");
+      d.server.expect(form.sent);
+      for (const std::string& piece : cut(form.bytes, how, random)) {
+        d.server.chunk(piece);
+      }
+      EXPECT_EQ(d.run(), SessionEnd::finished);
+      EXPECT_EQ(d.out.console, form.console);
+    }
+  }
+}
