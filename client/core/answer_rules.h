@@ -19,8 +19,9 @@
 // however nested (see RespJudge). `tagged`: the command goes out behind a tag of the client's, and
 // the answer ends with the line that begins with the tag (IMAP's); "NO" or "BAD" after the tag
 // makes an error answer; counted bodies are taken whole.
-// `oneline`: the next line, whatever it says.
-enum class Shape { line, none, closed, block, resp, tagged, oneline, last = oneline };
+// `oneline`: the next line, whatever it says. `stream`: all that comes until the time limit
+// passes (no data for its span, or its span of data that never pauses), a normal end.
+enum class Shape { line, none, closed, block, resp, tagged, oneline, stream, last = stream };
 
 // A shape's name, as --shape and JSON write it; the shape of a name, nothing when there is none.
 std::string_view shape_name(Shape shape);

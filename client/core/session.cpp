@@ -552,7 +552,7 @@ std::string_view Session::take_device_words(std::string_view data) {
   return data.substr(end);
 }
 
-void Session::end_answer(AnswerEnd end) {
+void Session::end_answer(AnswerEnd end, AnswerOutcome ok) {
   if (const PatternScan* prompt = answer_->ended_prompt()) {
     prompt_rest_.emplace(*prompt);
   }
@@ -564,7 +564,7 @@ void Session::end_answer(AnswerEnd end) {
   if (!answer_->prompt_text().empty()) {
     emit(Effect::record_prompt, answer_->prompt_text());
   }
-  record_ends(end == AnswerEnd::error ? AnswerOutcome::error : AnswerOutcome::ok, {});
+  record_ends(end == AnswerEnd::error ? AnswerOutcome::error : ok, {});
   write_out();
   had_error_answer_ = had_error_answer_ || end == AnswerEnd::error;
   if (end == AnswerEnd::error && rules_.exit_on_error) {
@@ -597,6 +597,10 @@ void Session::take_time_out(std::string_view message) {
     record_ends(AnswerOutcome::timeout, message);
     write_out();
     finish(SessionEnd::timed_out);
+  } else if (phase_ == SessionPhase::answer && shape_ == Shape::stream) {
+    // The end a stream is given, not a failure.
+    pass_on(answer_->held());
+    end_answer(answer_->end_here(), AnswerOutcome::quiet);
   } else if (phase_ == SessionPhase::answer) {
     cut_short(SessionEnd::timed_out, message, true);
   }

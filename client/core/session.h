@@ -170,7 +170,8 @@ class Session {
   void write_out();
   void record_ends(AnswerOutcome outcome, std::string_view failure);
   void cut_short_as(SessionEnd end, AnswerOutcome outcome, std::string_view failure, bool own);
-  void end_answer(AnswerEnd end);
+  // `ok`: the outcome that the record names where the answer is no error answer.
+  void end_answer(AnswerEnd end, AnswerOutcome ok = AnswerOutcome::ok);
   void cut_short(SessionEnd end, std::string_view failure, bool own);
   // The server broke its protocol, or would never let the answer end: the run ends as a lost
   // connection does, and the record says the answer failed, not that the server closed.

@@ -46,7 +46,8 @@ struct SessionEvent {
 };
 
 // How an answer ended, for outputs that keep a record of each.
-enum class AnswerOutcome : std::uint8_t { ok, error, timeout, closed, stopped };
+// `quiet`: a stream's answer, which its time limit ended.
+enum class AnswerOutcome : std::uint8_t { ok, error, timeout, closed, stopped, quiet };
 
 // Small, since a session of each of ten thousand targets keeps the effects of its latest event.
 struct SessionEffect {

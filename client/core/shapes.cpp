@@ -62,6 +62,7 @@ constexpr ShapeRow shapes[] = {
     {Shape::resp, "resp", made<RespFramer>},
     {Shape::tagged, "tagged", made<TaggedFramer>},
     {Shape::oneline, "oneline", made<OneLineFramer>},
+    {Shape::stream, "stream", made<UnjudgedFramer>},
 };
 
 static_assert(one_row_each(shapes, &ShapeRow::shape, Shape::last),

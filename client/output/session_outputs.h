@@ -14,7 +14,8 @@
 
 // The outcome's name in a record: "ok", "error", "timeout", "closed" or "stopped".
 inline std::string_view outcome_name(AnswerOutcome outcome) {
-  static constexpr std::string_view names[] = {"ok", "error", "timeout", "closed", "stopped"};
+  static constexpr std::string_view names[] = {"ok",     "error",   "timeout",
+                                               "closed", "stopped", "quiet"};
   return names[static_cast<int>(outcome)];
 }
 

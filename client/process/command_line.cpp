@@ -64,6 +64,12 @@ std::string broken_rule(const CommandLine& line) {
              partner_shown(rules.not_with);
     }
   }
+  const auto& shapes = line.options.shapes;
+  if (!given(line, "timeout") && std::any_of(shapes.begin(), shapes.end(), [](const auto& rule) {
+        return rule.first == Shape::stream;
+      })) {
+    return "option '--shape' with 'stream' needs -t";
+  }
   if (given(line, "hosts") && line.positional_given) {
     return "option '--hosts' takes the place of HOST and PORT";
   }

@@ -19,8 +19,8 @@ constexpr std::string_view marker_rule =
 constexpr std::string_view pattern_rule = "a regular expression, as ECMAScript writes them";
 constexpr std::string_view file_rule = "the name of a file";
 constexpr std::string_view shape_value_rule =
-    "SHAPE=REGEX: line, none, closed, block, resp, tagged or oneline, then a regular expression "
-    "for the commands";
+    "SHAPE=REGEX: line, none, closed, block, resp, tagged, oneline or stream, then a regular "
+    "expression for the commands";
 constexpr std::string_view count_value_rule =
     "FIELD=REGEX: the field that holds the count (1 the first, -1 the last), then a regular "
     "expression for the header lines";
@@ -315,7 +315,8 @@ constexpr Option options[] = {
      "frame the answers to the commands that match REGEX: line (by the end rules), none (no "
      "answer), closed (the server closes), block (a status line, then up to a line \".\" unless "
      "it is an error line), resp (one element of redis's protocol), tagged (behind a tag of "
-     "cmdcon's, up to the line that begins with it), oneline (the next line, whatever it says)",
+     "cmdcon's, up to the line that begins with it), oneline (the next line, whatever it says), "
+     "stream (all that comes until -t passes, a normal end)",
      shape_of, shape_value_rule, protocol.framing(), given_list<&O::shapes>},
     {'\0', "count-line", "FIELD=REGEX",
      "a line that matches REGEX announces a body of as many bytes as its FIELD says (1 the "

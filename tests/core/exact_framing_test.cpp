@@ -689,6 +689,22 @@ TEST(ExactFramingData, TheLastLineBeforeTheEndMarkerIsJudgedAndTheMarkerLeftOut)
   EXPECT_TRUE(d.session.had_error_answer());
 }
 
+// A stream's answer is all that comes until the time limit passes, which ends it well: the next
+// command follows, and the record says how it ended. Elsewhere the limit is a failure, as ever.
+TEST(ExactFramingData, AStreamEndsAtItsTimeLimit) {
+  DrivenSession d("watch\nget\nget\n");
+  d.rules.answers.exact = true;
+  d.rules.answers.quiet = true;
+  const LinePattern watch("^watch$");
+  d.rules.shapes = {{&watch, Shape::stream}};
+  d.server.expect("watch").chunk("a\n").chunk("b\n").time_out();
+  d.server.expect("get").chunk("1 Ok").expect("get").time_out();
+  EXPECT_EQ(d.run(), SessionEnd::timed_out);
+  EXPECT_EQ(d.out.console, "a\nb\n1 \nException - No answer within 1 s.\n");
+  EXPECT_EQ(d.out.records.rfind("[watch text a\n text b\n quiet 4][get text 1  ok 4]", 0), 0U)
+      << d.out.records;
+}
+
 // A close is how an answer of shape `closed` ends; a reset is a lost connection, said as one.
 TEST(ExactFramingData, AResetDoesNotEndAClosedAnswerAsAClose) {
   for (const bool reset : {false, true}) {

@@ -389,6 +389,7 @@ TEST(CommandLine, RefusesBadProtocolOptions) {
       {{"--end-line", "^(.)\\1$", "81"},
        "bad value '^(.)\\1$' for option '--end-line': a regular expression, as ECMAScript writes "
        "them: back-references cannot be judged in linear time"},
+      {{"--shape", "stream=^watch", "81"}, "option '--shape' with 'stream' needs -t"},
       {{"--profile", "http", "81"},
        "bad value 'http' for option '--profile': no profile of that name in " + shipped_profiles() +
            "; there: at, beanstalkd, ftp, haproxy, imap, memcached, mpd, openocd, pop3, qemu, "
