@@ -377,6 +377,48 @@ TEST(Protocols, EachCommandOnAConnectionOfItsOwn) {
   EXPECT_EQ(lost.err, "Exception - Could not read from socket.\n");
 }
 
+// The device console's rules of a script, in one run: a warning is no error though it has an
+// error's form, so -e runs on past it; a oneline answer is the next line; a stream ends at its
+// time limit, well; and "quit" goes to the server, whose close ends the run well.
+TEST(Protocols, WarningsOneLineAnswersStreamsAndASentQuit) {
+  ScriptedListener server;
+  server.expect("set a\n").send("% Warning: kept\n> ");
+  server.expect("get a\n").send("a = 1\n");
+  server.expect("watch\n").send("tick 1\ntick 2\n");
+  server.expect("quit\n").send("bye\n").close();
+  server.start();
+  const ProcessResult r = run_cmdcon({"--prompt",
+                                      "^> $",
+                                      "--eol",
+                                      "lf",
+                                      "--error-match",
+                                      "^%",
+                                      "--warning-match",
+                                      "^% Warning",
+                                      "--shape",
+                                      "oneline=^get ",
+                                      "--shape",
+                                      "stream=^watch$",
+                                      "--shape",
+                                      "closed=^quit$",
+                                      "--send-quit",
+                                      "-t",
+                                      "1",
+                                      "-e",
+                                      "-q",
+                                      "-c",
+                                      "set a",
+                                      "-c",
+                                      "get a",
+                                      "-c",
+                                      "watch",
+                                      "-c",
+                                      "quit",
+                                      port_of(server)});
+  server.finish();
+  expect_run(r, "% Warning: kept\na = 1\ntick 1\ntick 2\nbye\n", 0);
+}
+
 // IMAP's APPEND: the literal goes out once the server's "+ " asks for it, and the answer goes on
 // to its tagged line; in JSON the two parts are two objects of the one command.
 TEST(Protocols, AContinuationAsksForTheCommandsData) {
