@@ -239,6 +239,7 @@ void Session::take_keyed_line(std::string_view key, std::string_view held) {
 }
 
 void Session::begin_command(std::string_view command) {
+  previous_command_ = std::exchange(command_, std::string(command));
   greeting_ = false;
   shown_ = true;
   console_in_a_line_ = false;
@@ -515,6 +516,13 @@ std::string_view Session::without_echo(std::string_view data) {
       words_prompt_->first_prompt(*device_words_);  // they leave the prompt's line
       continue;
     }
+    if (before == echo_start_ && taken == 0 && rules_.answers.prompt_line != nullptr) {
+      // A device that echoes each command sent something else first: most likely the rest of
+      // the answer before, which a prompt-like line cut short.
+      warn(keep("the answers may be out of step after " + (previous_command_.empty()
+                                                               ? std::string("the greeting")
+                                                               : "\"" + previous_command_ + "\"")));
+    }
     echo_matched_ = echo_.size();  // not the echo: no more of it is looked for
     std::string restored = echo_.substr(echo_start_, before - echo_start_);
     restored.append(data);
@@ -776,6 +784,17 @@ void Session::report(std::string_view failure, bool own) {
   }
   emit(Effect::report, keep("Exception - " + std::string(failure) + "\n"));
   log(Effect::log_failure, failure);
+}
+
+// A line of cmdcon's own about the session, which is not a failure: on a line of its own beside
+// the failure lines, and in the log.
+void Session::warn(std::string_view words) {
+  if (console_in_a_line_ && !rules_.failures_apart) {
+    emit(Effect::report, "\n");
+    console_in_a_line_ = false;
+  }
+  emit(Effect::report, keep("cmdcon: " + std::string(words) + "\n"));
+  log(Effect::log_failure, words);
 }
 
 void Session::write_out() {

@@ -222,7 +222,10 @@ void Session::take_unclaimed() {
     } else if (!rules_.answers.exact) {
       take_piece(keep(std::move(piece.text)));
     } else {
-      take_answer_bytes(keep(std::move(piece.text)));
+      // Where the device echoes, what came before the command went is looked at as what comes
+      // after it is, so that no cut changes the answer.
+      const std::string_view text = keep(std::move(piece.text));
+      take_answer_bytes(rules_.telnet ? keep(std::string(without_echo(text))) : text);
     }
   }
 }

@@ -496,7 +496,8 @@ TEST(DeviceConsoleReplies, LeavingAModeOrTheConsoleIsANormalEnd) {
 // the prompt's line up to a prompt, is the device's own words, as they came, and its prompt drawn
 // again: not the answer, and no end of it, however the bytes are cut; the erase of the line
 // before the echo (of the line kill that empties what the device held) is no part of the answer
-// either; and an answer with no echo at all still ends at its prompt.
+// either; and an answer with no echo at all still ends at its prompt, and says that the answers
+// may be out of step.
 TEST(DeviceConsoleReplies, WhatTheDeviceSaysBeforeTheEchoIsItsOwn) {
   struct Form {
     const char* name;
@@ -513,7 +514,8 @@ TEST(DeviceConsoleReplies, WhatTheDeviceSaysBeforeTheEchoIsItsOwn) {
        "\r\n%LINK up\r\nr1# show x\r\nx is up\r\nr1# ", "\r\n%LINK up\r\nx is up\r\n"},
       {"the line killed and typed again", "show ver", "\x15show x\r\n",
        "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\bshow x\r\nx is up\r\nr1# ", "x is up\r\n"},
-      {"no echo", "", "show x\r\n", "x is up\r\nr1# ", "x is up\r\n"},
+      {"no echo, which is said", "", "show x\r\n", "x is up\r\nr1# ",
+       "cmdcon: the answers may be out of step after the greeting\nx is up\r\n"},
   };
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
@@ -540,5 +542,41 @@ TEST(DeviceConsoleReplies, WhatTheDeviceSaysBeforeTheEchoIsItsOwn) {
       EXPECT_EQ(d.run(), SessionEnd::finished);
       EXPECT_EQ(d.out.console, form.console);
     }
+  }
+}
+
+// A line inside an answer that is a whole prompt ends that answer early; the rest of it then comes
+// before the next command's echo, and the run says after which command the answers may be out of
+// step rather than going on silently.
+TEST(DeviceConsoleReplies, AnswersOutOfStepAreSaid) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how == 0   ? "whole"
+                 : how == 1 ? "byte by byte"
+                            : "random, seed " + std::to_string(seed));
+    DrivenSession d("echo r2# is the core router\nshow x\n");
+    const LinePattern prompt("^r[12]# $");
+    device_console(d.rules, prompt);
+    d.rules.line_end = "\r\n";
+    d.rules.telnet = true;
+    d.rules.greeting = true;
+    d.rules.answers.quiet = true;
+    d.rules.failures_apart = true;
+    d.out.failures_on_console = false;
+    d.server.unread_chunks_wait = true;
+    d.server.chunk("\xff\xfb\x01r1# ").expect("\xff\xfd\x01");
+    d.server.expect("echo r2# is the core router\r\n");
+    for (const std::string& piece :
+         cut("echo r2# is the core router\r\nr2# is the core router\r\nr1# ", how, random)) {
+      d.server.chunk(piece);
+    }
+    d.server.expect("show x\r\n");
+    for (const std::string& piece : cut("show x\r\nx is up\r\nr1# ", how, random)) {
+      d.server.chunk(piece);
+    }
+    EXPECT_EQ(d.run(), SessionEnd::finished);
+    EXPECT_EQ(d.out.failures,
+              "cmdcon: the answers may be out of step after \"echo r2# is the core router\"\n");
   }
 }
