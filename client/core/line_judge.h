@@ -31,6 +31,9 @@ class LineJudge {
   };
   First first(std::string_view bytes);
 
+  // The line in hand is none of the answer's lines: the next bytes begin a line anew.
+  void drop_line() { restart(); }
+
  private:
   void take_line_bytes(std::string_view bytes);
   Verdict line_ended();

@@ -32,8 +32,12 @@ Framed LineRulesFramer::take(std::string_view whole) {
     if (reply_at == none) {
       return {whole.size()};
     }
-    // Answered, the prompt is no line of the answer's, and what follows is judged anew.
+    // Answered, the prompt is no line of the answer's, and what follows is judged anew: a
+    // challenge that is a whole line (SMTP's "334 ...") ends no answer as an end line.
     prompts_.restart();
+    if (lines_) {
+      lines_->drop_line();
+    }
     Framed framed{reply_at};
     framed.reply = rule;
     return framed;

@@ -580,3 +580,47 @@ TEST(DeviceConsoleReplies, AnswersOutOfStepAreSaid) {
               "cmdcon: the answers may be out of step after \"echo r2# is the core router\"\n");
   }
 }
+
+// A challenge that is a whole line (SMTP's AUTH LOGIN) is answered as its last byte comes, before
+// its line end, and that line ends no answer as an end line would: the answer goes on to the
+// reply to what was sent.
+TEST(DeviceConsoleReplies, AChallengeOfAWholeLineIsAnsweredAndEndsNothing) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how == 0   ? "whole"
+                 : how == 1 ? "byte by byte"
+                            : "random, seed " + std::to_string(seed));
+    DrivenSession d("AUTH LOGIN\nQUIT\n");
+    d.rules.answers.exact = true;
+    d.rules.answers.end_marker = "";
+    d.rules.answers.prompt = "";
+    d.rules.answers.quiet = true;
+    d.rules.line_end = "\r\n";
+    const LinePattern end("^\\d{3}( |$)");
+    d.rules.answers.end_line = &end;
+    const LinePattern user("^334 VXNlcm5hbWU6$");
+    d.rules.answers.replies.push_back({&user, false});
+    d.rules.reply_texts.push_back({"dXNlcg==\r\n", false});
+    const LinePattern password("^334 UGFzc3dvcmQ6$");
+    d.rules.answers.replies.push_back({&password, false});
+    d.rules.reply_texts.push_back({"", true});
+    d.rules.secrets = {"cGFzcw=="};
+    d.server.unread_chunks_wait = true;
+    d.server.expect("AUTH LOGIN\r\n");
+    for (const std::string& piece : cut("334 VXNlcm5hbWU6\r\n", how, random)) {
+      d.server.chunk(piece);
+    }
+    d.server.expect("dXNlcg==\r\n");
+    for (const std::string& piece : cut("334 UGFzc3dvcmQ6\r\n", how, random)) {
+      d.server.chunk(piece);
+    }
+    d.server.expect("cGFzcw==\r\n").chunk("235 2.7.0 Authentication successful\r\n");
+    d.server.expect("QUIT\r\n").chunk("221 bye\r\n");
+    EXPECT_EQ(d.run(), SessionEnd::finished);
+    EXPECT_EQ(d.out.console,
+              "334 VXNlcm5hbWU6\r\n334 UGFzc3dvcmQ6\r\n235 2.7.0 Authentication successful\r\n221 "
+              "bye\r\n");
+    EXPECT_EQ(d.out.log.find("cGFzcw=="), std::string::npos);
+  }
+}
