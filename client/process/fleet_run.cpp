@@ -150,10 +150,13 @@ class ProgressLine {
     std::fflush(stderr);
     drawn_ = true;
   }
+  // Output to the same screen makes the line make way; it is drawn again at the next show.
   void clear() {
     if (drawn_) {
       std::fputs("\r\033[K", stderr);
       std::fflush(stderr);
+      drawn_ = false;
+      last_ = {};
     }
   }
 
@@ -253,6 +256,7 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   HeldOutput out(stdout);
   Tally tally;
   ProgressLine progress;
+  out.before_writing([&progress] { progress.clear(); });
   ProcessStopSignals stop_signals;
   Fleet fleet(
       rules, targets, out, &out, stop_signals,

@@ -36,6 +36,9 @@ void HeldOutput::write_out() {
 }
 
 void HeldOutput::write_piece(std::size_t most) {
+  if (before_writing_) {
+    before_writing_();
+  }
   const long written = stream_.write(held_.data() + start_, std::min(most, held()));
   if (written < 0) {
     failure_ = errno != 0 ? errno : EIO;

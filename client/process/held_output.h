@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ class HeldOutput : public Console, public OutputRoom {
   bool wait_for_room() override;
   // Everything, waiting as long as the stream takes: at the end of the run.
   void finish();
+  // Called before anything is written: what shares the screen makes way.
+  void before_writing(std::function<void()> call) { before_writing_ = std::move(call); }
 
  private:
   std::size_t held() const { return held_.size() - start_; }
@@ -40,4 +43,5 @@ class HeldOutput : public Console, public OutputRoom {
   std::string held_;
   std::size_t start_ = 0;  // of what is still to go out
   int failure_ = 0;
+  std::function<void()> before_writing_;
 };

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -640,6 +641,33 @@ TEST_F(LineEditing, TheHelpKeyAtFrrsConsole) {
       << screen;
   terminal.keys({"C-d"});
   EXPECT_EQ(terminal.exit_status(), 0) << terminal.screen();
+}
+
+// With many targets at a terminal, the progress line on standard error makes way for each answer
+// on standard output: no answer is written behind it on its line.
+TEST_F(LineEditing, TheProgressLineMakesWayForTheAnswers) {
+  TempDir dir;
+  std::vector<std::unique_ptr<ScriptedListener>> servers;
+  std::string hosts;
+  for (int i = 0; i < 3; ++i) {
+    servers.push_back(std::make_unique<ScriptedListener>());
+    servers.back()->expect("eval 6*7").send("0x2a\nOk");
+    servers.back()->start();
+    hosts += "127.0.0.1 " + std::to_string(servers.back()->port()) + "\n";
+  }
+  dir.write("hosts", hosts);
+  Terminal terminal("cd " + dir.path() + " && " + client_command({}).back() +
+                    " --hosts hosts -c 'eval 6*7'");
+  ASSERT_TRUE(terminal.shows("0 failed")) << terminal.screen();
+  EXPECT_EQ(terminal.exit_status(), 0);
+  const std::string screen = terminal.screen();
+  for (const std::string& line : lines_of(screen)) {
+    EXPECT_TRUE(line.find("in flight") == std::string::npos) << screen;
+  }
+  for (auto& server : servers) {
+    server->finish();
+  }
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 3) << screen;
 }
 
 // Every byte value, and strings of random bytes, in the line before a prompt: the client neither
