@@ -51,8 +51,12 @@ int Fleet::run() {
     if (open_ == 0) {
       continue;  // the targets that finished at once make room for more
     }
-    progress_(finished_, open_);
-    poller_->wait(deadlines_.until_soonest(Clock::now()), ready);
+    tell_progress();
+    std::optional<std::chrono::microseconds> wait = deadlines_.until_soonest(Clock::now());
+    if (rules_.progress_every && (!wait || *wait > *rules_.progress_every)) {
+      wait = *rules_.progress_every;
+    }
+    poller_->wait(wait, ready);
     for (const net::Poller::Ready& one : ready) {
       const std::size_t slot = one.token;
       if (stopping() || (room_ != nullptr && room_->full())) {
@@ -74,6 +78,29 @@ int Fleet::run() {
   }
   out_.write_out();
   return stop_signals_.release();
+}
+
+// The progress, at most every tenth of a second: the targets open are looked through only then.
+void Fleet::tell_progress() {
+  const auto now = Clock::now();
+  if (now - told_ < std::chrono::milliseconds(100)) {
+    return;
+  }
+  told_ = now;
+  FleetProgress progress;
+  progress.done = finished_;
+  progress.open = open_;
+  const Running* longest = nullptr;
+  for (const std::unique_ptr<Running>& r : slots_) {
+    if (r != nullptr && (longest == nullptr || r->opened < longest->opened)) {
+      longest = r.get();
+    }
+  }
+  if (longest != nullptr) {
+    progress.longest = targets_[longest->index].shown;
+    progress.waited = std::chrono::duration_cast<std::chrono::seconds>(now - longest->opened);
+  }
+  progress_(progress);
 }
 
 // Runs the session until it waits for the server or ends, or a stop signal has come: from then

@@ -3,9 +3,11 @@
 // at most `parallel` at a time; memory grows with the connections open, not with the targets.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,17 @@ struct FleetRules {
   FleetOutput output = FleetOutput::lines;
   const OutputFolder* folder = nullptr;       // for FleetOutput::files and json_files
   LookupPool::LookUp look_up = net::look_up;  // with --resolve, off the loop
+  // How often the progress is told at least, however long every target is silent; nothing: as
+  // the loop turns.
+  std::optional<std::chrono::milliseconds> progress_every;
+};
+
+// How far a run of many has come, between waits.
+struct FleetProgress {
+  std::size_t done = 0;
+  std::size_t open = 0;
+  std::string_view longest;        // the target open longest, as the output names it; empty: none
+  std::chrono::seconds waited{0};  // how long it has been open
 };
 
 // How one target ended.
@@ -60,8 +73,8 @@ class OutputRoom {
 class Fleet {
  public:
   using Done = std::function<void(std::size_t target, const TargetEnd& end)>;
-  // Called between waits with how many targets are done and how many are open.
-  using Progress = std::function<void(std::size_t done, std::size_t open)>;
+  // Called between waits, at most every tenth of a second.
+  using Progress = std::function<void(const FleetProgress& progress)>;
 
   // `out` is standard output, shared by every target, and `room` how full it is (nullptr: never
   // full); all must outlive the fleet.
@@ -96,6 +109,7 @@ class Fleet {
   void stop_all(int signal);
   void watch(std::size_t slot, unsigned interest);
   void set_deadline(std::size_t slot, std::chrono::steady_clock::time_point when);
+  void tell_progress();
 
   const FleetRules& rules_;
   const std::vector<FleetTarget>& targets_;
@@ -105,6 +119,7 @@ class Fleet {
   int stop_pending_ = 0;  // the signal the loop found pending at the start of its turn
   Done done_;
   Progress progress_;
+  std::chrono::steady_clock::time_point told_{};  // the progress, last
   std::size_t next_ = 0;
   std::size_t open_ = 0;
   std::size_t finished_ = 0;

@@ -37,6 +37,7 @@ void Fleet::start_next() {
   Running& r = *running;
   slots_[slot] = std::move(running);
   r.index = next_++;
+  r.opened = Clock::now();
   ++open_;
   r.reach = rules_.reach;
   r.reach.host = target.host;

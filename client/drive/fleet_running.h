@@ -26,6 +26,7 @@ struct Fleet::Running {
   enum class Phase { looking_up, connecting, handshaking, pausing, running };
 
   std::size_t index = 0;
+  std::chrono::steady_clock::time_point opened;
   Reach reach;
   std::optional<ConnectPolicy> policy;
   const Target* place = nullptr;  // of the attempt in hand

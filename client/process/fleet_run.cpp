@@ -136,17 +136,24 @@ struct Tally {
   bool all_ok() const { return not_ok == 0; }
 };
 
-// The line that shows how far the run is, rewritten in place on a terminal.
+// The line that shows how far the run is, rewritten in place on a terminal, and the target that
+// has been waited for longest.
 class ProgressLine {
  public:
   ProgressLine() : shown_(is_terminal(stderr)) {}
-  void show(std::size_t done, std::size_t open, std::size_t failed) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!shown_ || now - last_ < std::chrono::milliseconds(100)) {
+  bool shown() const { return shown_; }
+  void show(const FleetProgress& progress, std::size_t failed) {
+    if (!shown_) {
       return;
     }
-    last_ = now;
-    std::fprintf(stderr, "\rcmdcon: %zu done, %zu in flight, %zu failed\033[K", done, open, failed);
+    std::fprintf(stderr, "\rcmdcon: %zu done, %zu in flight, %zu failed", progress.done,
+                 progress.open, failed);
+    if (!progress.longest.empty() && progress.waited.count() > 0) {
+      std::fputs("; waiting for ", stderr);
+      std::fwrite(progress.longest.data(), 1, progress.longest.size(), stderr);
+      std::fprintf(stderr, ", %lld s", static_cast<long long>(progress.waited.count()));
+    }
+    std::fputs("\033[K", stderr);
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -156,14 +163,12 @@ class ProgressLine {
       std::fputs("\r\033[K", stderr);
       std::fflush(stderr);
       drawn_ = false;
-      last_ = {};
     }
   }
 
  private:
   bool shown_;
   bool drawn_ = false;
-  std::chrono::steady_clock::time_point last_{};
 };
 
 void print_summary(const Tally& tally, std::size_t targets, bool verbose) {
@@ -257,13 +262,14 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   Tally tally;
   ProgressLine progress;
   out.before_writing([&progress] { progress.clear(); });
+  if (progress.shown()) {
+    rules.progress_every = std::chrono::seconds(1);
+  }
   ProcessStopSignals stop_signals;
   Fleet fleet(
       rules, targets, out, &out, stop_signals,
       [&](std::size_t, const TargetEnd& end) { tally.take(end); },
-      [&](std::size_t, std::size_t open) {
-        progress.show(tally.done(), open, tally.failed + tally.timed_out);
-      });
+      [&](const FleetProgress& now) { progress.show(now, tally.failed + tally.timed_out); });
   const int signal = fleet.run();
   out.finish();
   progress.clear();

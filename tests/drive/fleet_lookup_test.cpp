@@ -123,7 +123,7 @@ TEST(FleetLookups, ANameSlowToLookUpHoldsUpOnlyItsOwnTarget) {
         ended.push_back(target);
         names.release();
       },
-      [](std::size_t, std::size_t) {});
+      [](const FleetProgress&) {});
   EXPECT_EQ(fleet.run(), 0);
   EXPECT_EQ(ended, (std::vector<std::size_t>{1, 0}));
   EXPECT_EQ(out.text(), targets[1].shown + ": 0x3\n" + targets[0].shown + ": 0x2\n");

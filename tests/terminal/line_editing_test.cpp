@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -668,6 +669,35 @@ TEST_F(LineEditing, TheProgressLineMakesWayForTheAnswers) {
     server->finish();
   }
   EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 3) << screen;
+}
+
+// The progress line is drawn again while every target is silent, and names the one waited for
+// longest, with how long.
+TEST_F(LineEditing, TheProgressLineNamesTheTargetWaitedForLongest) {
+  TempDir dir;
+  ScriptedListener quick, slow;
+  quick.expect("eval 6*7").send("0x2a\nOk");
+  slow.expect("eval 6*7").hold().send("0x2a\nOk");
+  quick.start();
+  slow.start();
+  dir.write("hosts", "127.0.0.1 " + std::to_string(quick.port()) + "\n127.0.0.1 " +
+                         std::to_string(slow.port()) + "\n");
+  Terminal terminal("cd " + dir.path() + " && " + client_command({}).back() +
+                    " --hosts hosts -c 'eval 6*7'");
+  ASSERT_TRUE(slow.wait_until_holding());
+  const std::regex waiting("cmdcon: 1 done, 1 in flight, 0 failed; waiting for 127\\.0\\.0\\.1:" +
+                           std::to_string(slow.port()) + ", [1-9][0-9]* s$");
+  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+  while (!std::regex_search(terminal.screen(), waiting) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(std::regex_search(terminal.screen(), waiting)) << terminal.screen();
+  slow.release();
+  ASSERT_TRUE(terminal.shows("0 failed")) << terminal.screen();
+  EXPECT_EQ(terminal.exit_status(), 0);
+  quick.finish();
+  slow.finish();
 }
 
 // Every byte value, and strings of random bytes, in the line before a prompt: the client neither
