@@ -29,6 +29,7 @@ struct FleetTarget {
   int port = 0;
   std::string shown;      // HOST:PORT, as the output names it
   std::string file_name;  // its file's in the output folder
+  std::size_t line = 0;   // of the hosts file that gave it, 0 for none
 };
 
 struct FleetRules {

@@ -50,7 +50,8 @@ void Fleet::start_next() {
         rules_.folder->make(target.file_name, rules_.output == FleetOutput::json_files, file_error);
     file = std::make_unique<TargetFile>(made, file_error);
   }
-  r.outputs = std::make_unique<TargetOutputs>(rules_.output, out_, target.shown, std::move(file));
+  r.outputs = std::make_unique<TargetOutputs>(rules_.output, out_, target.shown, std::move(file),
+                                              target.line);
   if (file_error != 0) {
     connect_failed(slot,
                    "cmdcon: cannot open " + rules_.folder->path_of(target.file_name) + ": " +

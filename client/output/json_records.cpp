@@ -3,8 +3,15 @@
 
 #include <cstdio>
 
-JsonRecords::JsonRecords(Console& out, Clock clock, std::string target)
-    : out_(out), clock_(std::move(clock)), target_(std::move(target)) {}
+JsonRecords::JsonRecords(Console& out, Clock clock, std::string target, std::size_t line)
+    : out_(out), clock_(std::move(clock)), target_(std::move(target)) {
+  if (!target_.empty()) {
+    named_ = "\"target\":" + json_string(target_);
+    if (line != 0) {
+      named_ += ",\"line\":" + std::to_string(line);
+    }
+  }
+}
 
 void JsonRecords::field(std::string_view name) {
   piece_ += ",\"";
@@ -18,9 +25,9 @@ void JsonRecords::begin(std::string_view command, bool greeting) {
   redirected_ = false;
   answer_open_ = false;
   piece_ = greeting ? "{\"greeting\":true" : "{\"command\":" + json_string(command);
-  if (!target_.empty()) {
-    field("target");
-    piece_ += json_string(target_);
+  if (!named_.empty()) {
+    piece_ += ',';
+    piece_ += named_;
   }
   out_.put(piece_);
 }
@@ -66,14 +73,14 @@ void JsonRecords::text(std::string_view bytes) {
 // An object of one field and the target, for bytes that are no answer's.
 std::string JsonRecords::object_of(std::string_view name, std::string_view bytes) const {
   std::string object = "{\"" + std::string(name) + "\":" + json_string(bytes);
-  if (!target_.empty()) {
-    object += ",\"target\":" + json_string(target_);
+  if (!named_.empty()) {
+    object += "," + named_;
   }
   return object + "}\n";
 }
 
 void JsonRecords::target_failure(std::string_view outcome, std::string_view failure) {
-  out_.put("{\"target\":" + json_string(target_) + ",\"end\":\"" + std::string(outcome) +
+  out_.put("{" + named_ + ",\"end\":\"" + std::string(outcome) +
            "\",\"failure\":" + json_string(failure) + "}\n");
 }
 

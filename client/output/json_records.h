@@ -21,9 +21,9 @@ class JsonRecords {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // Writes to `out`, timing each answer by `clock`. `target`, when not empty, is named in every
-  // object.
+  // object, with `line`, where it is not 0, the line of the hosts file that gave it.
   explicit JsonRecords(Console& out, Clock clock = std::chrono::steady_clock::now,
-                       std::string target = {});
+                       std::string target = {}, std::size_t line = 0);
 
   // A command is about to be sent; with `greeting`, the greeting is awaited instead.
   void begin(std::string_view command, bool greeting);
@@ -70,6 +70,7 @@ class JsonRecords {
   Console& out_;
   Clock clock_;
   std::string target_;
+  std::string named_;    // the fields that name the target
   std::string piece_;    // the latest piece of the object, escaped
   std::string escaped_;  // the answer's latest piece, escaped
   std::string prompt_;   // the prompt that ended the answer

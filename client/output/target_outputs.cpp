@@ -34,7 +34,7 @@ bool streams_objects(FleetOutput mode, const std::unique_ptr<TargetFile>& file) 
 }  // namespace
 
 TargetOutputs::TargetOutputs(FleetOutput mode, Console& out, const std::string& shown,
-                             std::unique_ptr<TargetFile> file)
+                             std::unique_ptr<TargetFile> file, std::size_t line)
     : mode_(mode),
       out_(out),
       shown_(shown),
@@ -42,7 +42,7 @@ TargetOutputs::TargetOutputs(FleetOutput mode, Console& out, const std::string& 
       lines_(shown + ": "),
       records_(streams_objects(mode, file_) ? static_cast<Console&>(*file_)
                                             : static_cast<Console&>(gathered_),
-               std::chrono::steady_clock::now, shown) {
+               std::chrono::steady_clock::now, shown, line) {
   if (mode == FleetOutput::json || mode == FleetOutput::json_files) {
     const bool whole = !streams_objects(mode, file_);
     json_.emplace(*this, records_, whole ? &gathered_ : nullptr, whole ? &out_ : nullptr);

@@ -252,7 +252,7 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   for (std::size_t place = 0; place < hosts.targets.size(); ++place) {
     if (place % shard.parts == shard.part - 1) {
       const HostsTarget& target = hosts.targets[place];
-      targets.push_back({target.host, target.port, target.shown, target.file_name});
+      targets.push_back({target.host, target.port, target.shown, target.file_name, target.line});
     }
   }
   if (options.json) {

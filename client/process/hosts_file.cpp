@@ -184,6 +184,7 @@ HostsFile read_hosts_file(std::string_view text, bool resolve, bool duplicates) 
       return file;
     }
     ++copies;
+    target->line = number;
     target->file_name = file_name_of(key) + "_" + std::to_string(port) +
                         (copies > 1 ? "_" + std::to_string(copies) : "");
     file.targets.push_back(std::move(*target));

@@ -15,6 +15,7 @@ struct HostsTarget {
   // file system could read as a folder, a parent or a device ("127.0.0.1_4000", "::1" as
   // "%3A%3A1_4000"), and "_2", "_3" for the later copies of a target given again.
   std::string file_name;
+  std::size_t line = 0;  // of the file
 };
 
 struct HostsFile {

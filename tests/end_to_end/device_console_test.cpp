@@ -298,10 +298,14 @@ TEST(DeviceConsoles, ManyTargetsEachLogIn) {
                         "--password-file", "pw", "--json", "-c", "show x"},
                        options);
   EXPECT_EQ(r.status, 0) << r.err;
+  // Each object names its target and the hosts file's line of it, which tells apart a target
+  // given twice.
+  int line = 0;
   for (const ReplyingServer* server : {&first, &second}) {
     const std::string target = "127.0.0.1:" + std::to_string(server->port());
     EXPECT_NE(r.out.find("{\"command\":\"show x\",\"target\":\"" + target +
-                         "\",\"answer\":\"x is up\\r\\n\",\"prompt\":\"r1> \",\"end\":\"ok\""),
+                         "\",\"line\":" + std::to_string(++line) +
+                         ",\"answer\":\"x is up\\r\\n\",\"prompt\":\"r1> \",\"end\":\"ok\""),
               std::string::npos)
         << r.out;
   }
