@@ -533,7 +533,8 @@ std::string_view Session::without_echo(std::string_view data) {
 
 // The device's own words before the echo, up to the prompt it draws again after them: shown as
 // what it says between answers, and the echo looked for anew. Words that come to no prompt within
-// the bound of a prompt's line were no such words: they are the answer's, with no echo.
+// the bound of a prompt's line were no such words: they are the answer's, with no echo. Words
+// that hold the echo were a line end or two before it: the answer follows the echo.
 std::string_view Session::take_device_words(std::string_view data) {
   const std::size_t end = words_prompt_->first_prompt(data);
   if (end == std::string_view::npos) {
@@ -549,6 +550,14 @@ std::string_view Session::take_device_words(std::string_view data) {
   device_words_->append(data.substr(0, end));
   const std::string words = std::move(*device_words_);
   device_words_.reset();
+  const std::string_view echo = std::string_view(echo_).substr(echo_start_);
+  if (const std::size_t at = words.find(echo); !echo.empty() && at != std::string::npos) {
+    if (at > 0) {
+      show_unsolicited(keep(words.substr(0, at)));
+    }
+    echo_matched_ = echo_.size();
+    return keep(words.substr(at + echo.size()).append(data.substr(end)));
+  }
   // The prompt drawn again is shown where prompts are.
   const std::size_t line = words.find_last_of("\r\n");
   const std::size_t shown =

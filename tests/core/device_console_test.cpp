@@ -514,6 +514,8 @@ TEST(DeviceConsoleReplies, WhatTheDeviceSaysBeforeTheEchoIsItsOwn) {
        "\r\n%LINK up\r\nr1# show x\r\nx is up\r\nr1# ", "\r\n%LINK up\r\nx is up\r\n"},
       {"the line killed and typed again", "show ver", "\x15show x\r\n",
        "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\bshow x\r\nx is up\r\nr1# ", "x is up\r\n"},
+      {"a line end before the echo", "", "show x\r\n", "\r\nshow x\r\nx is up\r\nr1# ",
+       "\r\nx is up\r\n"},
       {"no echo, which is said", "", "show x\r\n", "x is up\r\nr1# ",
        "cmdcon: the answers may be out of step after the greeting\nx is up\r\n"},
   };
