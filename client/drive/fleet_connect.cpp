@@ -42,23 +42,10 @@ void Fleet::start_next() {
   r.reach = rules_.reach;
   r.reach.host = target.host;
   r.reach.port = target.port;
-  std::unique_ptr<TargetFile> file;
-  int file_error = 0;
-  if (rules_.output == FleetOutput::files || rules_.output == FleetOutput::json_files) {
-    // JSON Lines are bytes on every system, as on standard output.
-    std::FILE* made =
-        rules_.folder->make(target.file_name, rules_.output == FleetOutput::json_files, file_error);
-    file = std::make_unique<TargetFile>(made, file_error);
-  }
-  r.outputs = std::make_unique<TargetOutputs>(rules_.output, out_, target.shown, std::move(file),
-                                              target.line);
-  if (file_error != 0) {
-    connect_failed(slot,
-                   "cmdcon: cannot open " + rules_.folder->path_of(target.file_name) + ": " +
-                       OutputFolder::reason(file_error),
-                   false);
-    return;
-  }
+  // Its file, where it has one, is made once it is connected: one that never is has none, and
+  // its failure goes where failures go.
+  r.outputs =
+      std::make_unique<TargetOutputs>(rules_.output, out_, target.shown, nullptr, target.line);
   if (needs_lookup(r.reach)) {
     if (look_up_off_the_loop(slot)) {
       return;
@@ -261,6 +248,22 @@ void Fleet::shake(std::size_t slot) {
 void Fleet::start_session(std::size_t slot, std::unique_ptr<Connection> connection) {
   Running& r = *slots_[slot];
   r.connection = std::move(connection);
+  if (rules_.output == FleetOutput::files || rules_.output == FleetOutput::json_files) {
+    const FleetTarget& target = targets_[r.index];
+    int file_error = 0;
+    // JSON Lines are bytes on every system, as on standard output.
+    std::FILE* made =
+        rules_.folder->make(target.file_name, rules_.output == FleetOutput::json_files, file_error);
+    if (file_error != 0) {
+      connect_failed(slot,
+                     "cmdcon: cannot open " + rules_.folder->path_of(target.file_name) + ": " +
+                         OutputFolder::reason(file_error),
+                     false);
+      return;
+    }
+    r.outputs = std::make_unique<TargetOutputs>(rules_.output, out_, target.shown,
+                                                std::make_unique<TargetFile>(made, 0), target.line);
+  }
   r.phase = Running::Phase::running;
   set_deadline(slot, never);
   r.reader = std::make_unique<CommandListReader>(

@@ -64,7 +64,7 @@ void TargetOutputs::show(std::string_view text) {
   if (mode_ == FleetOutput::lines) {
     lines_.take(text, pending_);
     put_lines();
-  } else if (mode_ == FleetOutput::files) {
+  } else if (mode_ == FleetOutput::files && file_ != nullptr) {
     file_->put(text);
   }
 }

@@ -45,8 +45,8 @@ enum class FleetOutput {
 
 class TargetOutputs : public SessionOutputs {
  public:
-  // `file` is the target's file with FleetOutput::files and json_files, nullptr otherwise; `line`
-  // the hosts file's line of the target, which JSON names, 0 for none.
+  // `file` is the target's file with FleetOutput::files and json_files once it is connected,
+  // nullptr otherwise; `line` the hosts file's line of the target, which JSON names, 0 for none.
   TargetOutputs(FleetOutput mode, Console& out, const std::string& shown,
                 std::unique_ptr<TargetFile> file, std::size_t line = 0);
 

@@ -345,9 +345,9 @@ TEST(Fleet, OutputDirHoldsEachTargetsAnswersAsQuietOutputWould) {
   }
 }
 
-// A host text is never a path: "../victim" names a file inside the folder, and the file beside
-// the folder that the text spells is left as it was. The target itself fails as any text the
-// socket cannot read does.
+// A host text is never a path: the file beside the folder that "../victim" spells is left as it
+// was. The target itself fails as any text the socket cannot read does, and, never connected, has
+// no file at all. (hosts_file_test has the file names such texts get.)
 TEST(Fleet, OutputDirFilesStayInsideTheirFolderWhateverTheHostText) {
   const UnusedPort unused;
   const std::string port = std::to_string(unused.port());
@@ -358,7 +358,7 @@ TEST(Fleet, OutputDirFilesStayInsideTheirFolderWhateverTheHostText) {
       run_cmdcon({"--hosts", dir.file("hosts"), "--output-dir", dir.file("out"), "-c", "eval 1"});
   expect_run(r, "../victim:" + port + ": ! Exception was caught:Could not bind to port.\n", 4);
   EXPECT_EQ(dir.read_bytes("victim_" + port), "keep\n");  // as the test wrote it
-  EXPECT_EQ(dir.read("out/%2E.%2Fvictim_" + port), "");
+  EXPECT_FALSE(dir.has("out/%2E.%2Fvictim_" + port));
 }
 
 // The same target written three ways is refused, naming both lines, before anything is
@@ -528,8 +528,8 @@ TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
   EXPECT_EQ(ends[name_of(mix.errs.port())], quoted({"error"}));
 }
 
-// With --json and --output-dir each target's objects go into its own file as JSON Lines, the
-// failure of a target that cannot be connected among them, and nothing goes to standard output.
+// With --json and --output-dir each target's objects go into its own file as JSON Lines; a target
+// that cannot be connected has no file, and its failure's object goes to standard output.
 TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
   ServerProcess server;
   const UnusedPort unused;
@@ -537,7 +537,11 @@ TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
   dir.write("hosts", name_of(server.port()) + "\n" + name_of(unused.port()) + "\n");
   const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--json", "--output-dir",
                                       dir.file("out"), "-c", "eval 1", "-c", "eval 2"});
-  expect_run(r, "", 4);
+  expect_run(r,
+             "{\"target\":\"" + name_of(unused.port()) +
+                 "\",\"line\":2,\"end\":\"closed\",\"failure\":\"Exception was caught:Could not "
+                 "bind to port.\"}\n",
+             4);
   const auto fields_of = [&](int port) {
     std::vector<std::map<std::string, std::string>> objects;
     for (const std::string& line :
@@ -553,9 +557,7 @@ TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
   EXPECT_EQ(answered[0].at("answer"), "\"0x1\\nOk\"");
   EXPECT_EQ(answered[1].at("answer"), "\"0x2\\nOk\"");
   EXPECT_EQ(answered[1].at("target"), "\"" + name_of(server.port()) + "\"");
-  const auto refused = fields_of(unused.port());
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].at("failure"), "\"Exception was caught:Could not bind to port.\"");
+  EXPECT_FALSE(dir.has("out/127.0.0.1_" + std::to_string(unused.port())));
 }
 
 // N shards of one hosts file run every target once between them: together their files are the
