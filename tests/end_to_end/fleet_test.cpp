@@ -535,13 +535,13 @@ TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
   const UnusedPort unused;
   TempDir dir;
   dir.write("hosts", name_of(server.port()) + "\n" + name_of(unused.port()) + "\n");
-  const ProcessResult r = run_cmdcon({"--hosts", dir.file("hosts"), "--json", "--output-dir",
-                                      dir.file("out"), "-c", "eval 1", "-c", "eval 2"});
-  expect_run(r,
-             "{\"target\":\"" + name_of(unused.port()) +
-                 "\",\"line\":2,\"end\":\"closed\",\"failure\":\"Exception was caught:Could not "
-                 "bind to port.\"}\n",
-             4);
+  // JSON Lines are bytes on every system.
+  const ProcessResult r = run_cmdcon_bytes({"--hosts", dir.file("hosts"), "--json", "--output-dir",
+                                            dir.file("out"), "-c", "eval 1", "-c", "eval 2"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "{\"target\":\"" + name_of(unused.port()) +
+                       "\",\"line\":2,\"end\":\"closed\",\"failure\":\"Exception was caught:Could "
+                       "not bind to port.\"}\n");
   const auto fields_of = [&](int port) {
     std::vector<std::map<std::string, std::string>> objects;
     for (const std::string& line :
