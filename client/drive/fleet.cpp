@@ -204,6 +204,7 @@ void Fleet::finish(std::size_t slot) {
                         std::strerror(r.outputs->file_failure()));
     }
     end.end = r.session->end();
+    end.connected = true;
     end.error_answer = r.session->had_error_answer();
     end.failure = r.outputs->last_failure();
   } else {

@@ -56,9 +56,10 @@ struct FleetProgress {
 
 // How one target ended.
 struct TargetEnd {
-  SessionEnd end;
+  SessionEnd end = SessionEnd::finished;
   std::string failure;        // the message of a failure, as the single run prints it
   bool error_answer = false;  // an answer was an error answer, with or without -e
+  bool connected = false;     // a session ran over a connection, its file made if it has one
 };
 
 // Standard output as the loop sees it where it can be full: past its bound the loop takes no

@@ -21,6 +21,7 @@
 #include "client/process/held_output.h"
 #include "client/process/hosts_file.h"
 #include "client/process/process_signals.h"
+#include "client/process/run_index.h"
 #include "client/process/run_rules.h"
 #include "net/platform.h"
 #include "net/poller.h"
@@ -193,6 +194,25 @@ void print_summary(const Tally& tally, std::size_t targets, bool verbose) {
   }
 }
 
+// The index of the run, beside the targets' files; a failure is said, and fails the run.
+bool write_index(const OutputFolder& folder, const std::string& index) {
+  int error = 0;
+  std::FILE* file = folder.make(run_index_name, true, error);
+  const bool written =
+      file != nullptr && std::fwrite(index.data(), 1, index.size(), file) == index.size();
+  const int write_error = errno;
+  if (file != nullptr && std::fclose(file) != 0 && written) {
+    error = errno;
+  }
+  if (file != nullptr && written && error == 0) {
+    return true;
+  }
+  std::fprintf(stderr, "cmdcon: cannot write %s: %s\n", folder.path_of(run_index_name).c_str(),
+               file == nullptr ? OutputFolder::reason(error).c_str()
+                               : std::strerror(error != 0 ? error : write_error));
+  return false;
+}
+
 FleetRules fleet_rules(const ClientOptions& options, const net::TlsContext* tls) {
   FleetRules rules;
   rules.session = session_rules(options);
@@ -260,6 +280,7 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   }
   HeldOutput out(stdout);
   Tally tally;
+  std::vector<std::optional<TargetEnd>> ends(targets.size());
   ProgressLine progress;
   out.before_writing([&progress] { progress.clear(); });
   if (progress.shown()) {
@@ -268,11 +289,15 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   ProcessStopSignals stop_signals;
   Fleet fleet(
       rules, targets, out, &out, stop_signals,
-      [&](std::size_t, const TargetEnd& end) { tally.take(end); },
+      [&](std::size_t target, const TargetEnd& end) {
+        tally.take(end);
+        ends[target] = end;
+      },
       [&](const FleetProgress& now) { progress.show(now, tally.failed + tally.timed_out); });
   const int signal = fleet.run();
   out.finish();
   progress.clear();
+  const bool indexed = folder == nullptr || write_index(*folder, run_index(targets, ends));
   print_summary(tally, targets.size(), options.verbose);
   std::fflush(stderr);  // the run may end by a signal, which flushes nothing
   if (signal != 0) {
@@ -280,6 +305,9 @@ int run_fleet(const ClientOptions& options, const net::TlsContext* tls) {
   }
   if (out.failure() != 0) {
     std::fprintf(stderr, "cmdcon: %s\n", console_failure(out.failure()).c_str());
+    return 1;
+  }
+  if (!indexed) {
     return 1;
   }
   return tally.all_ok() ? 0 : 4;

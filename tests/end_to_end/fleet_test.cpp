@@ -529,7 +529,8 @@ TEST(Fleet, JsonObjectsNameTheirTargetsAndAreNeverInterleaved) {
 }
 
 // With --json and --output-dir each target's objects go into its own file as JSON Lines; a target
-// that cannot be connected has no file, and its failure's object goes to standard output.
+// that cannot be connected has no file, and its failure's object goes to standard output; the
+// folder's index says which files are this run's.
 TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
   ServerProcess server;
   const UnusedPort unused;
@@ -558,6 +559,13 @@ TEST(Fleet, JsonObjectsStreamIntoEachTargetsFile) {
   EXPECT_EQ(answered[1].at("answer"), "\"0x2\\nOk\"");
   EXPECT_EQ(answered[1].at("target"), "\"" + name_of(server.port()) + "\"");
   EXPECT_FALSE(dir.has("out/127.0.0.1_" + std::to_string(unused.port())));
+  // The run's index: its targets in the hosts file's order, how each ended, and its file.
+  EXPECT_EQ(dir.read_bytes("out/index.jsonl"),
+            "{\"target\":\"" + name_of(server.port()) +
+                "\",\"line\":1,\"status\":0,\"file\":\"127.0.0.1_" + std::to_string(server.port()) +
+                "\"}\n{\"target\":\"" + name_of(unused.port()) +
+                "\",\"line\":2,\"status\":1,\"failure\":\"Exception was caught:Could not bind to "
+                "port.\"}\n");
 }
 
 // N shards of one hosts file run every target once between them: together their files are the
