@@ -645,7 +645,7 @@ void Session::take_connection_lost(std::string_view message, bool orderly,
     end_answer(answer_->end_here());  // an error line found in it makes it an error answer
   } else if (phase_ == SessionPhase::answer) {
     cut_short(SessionEnd::connection_lost, message, false);
-  } else if (idle()) {
+  } else if (idle() && rules_.idle_close_ends_run) {
     // Said at once, in the words the next command would have found it in.
     report(message, false);
     write_out();

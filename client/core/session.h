@@ -42,6 +42,10 @@ struct SessionRules {
   bool send_empty = false;      // an empty line is sent as a command; else it prompts again
   bool send_quit = false;       // "quit" is sent as a command; else it ends the run
   bool prompted = false;        // the console shows the prompt already as the session begins
+  // The server's close while the next line is awaited ends the run at once, as at a terminal;
+  // else the next command finds it, and the end of input after it is no failure, as in a script,
+  // whose status must not depend on which came first.
+  bool idle_close_ends_run = true;
   // Keys that a device console answers inside a line, its help key: in a line sent whole, the
   // device draws its prompt again with the line after each, and that prompt ends no answer.
   std::string pass_keys;

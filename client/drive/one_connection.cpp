@@ -113,6 +113,11 @@ SessionPause OneConnectionDriver::await_line(SOCKET handle) {
     if (pause != SessionPause::line) {
       return pause;
     }
+    if (step_.connection_gone()) {
+      // Nothing more to hear: the line is read alone, and the next command finds the close.
+      const SessionPause released = after_answer(true);
+      return released == SessionPause::line ? step_.read_line() : released;
+    }
   }
 }
 

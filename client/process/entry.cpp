@@ -112,6 +112,7 @@ RunEnd run_session(const ClientOptions& options, Connection& server, LineReader&
   // console; a script's empty lines stay unsent.
   rules.send_empty = rules.send_empty || (input.at_terminal() && rules.answers.prompt_line);
   rules.prompted = prompted;
+  rules.idle_close_ends_run = input.at_terminal();
   JsonRecords records(outputs.dialogue);
   StandardOutputs plain(outputs.dialogue, outputs.failures, redirect_file, outputs.log);
   JsonLines json(plain, records);

@@ -9,7 +9,8 @@ std::string run_index(const std::vector<FleetTarget>& targets,
   std::string index;
   for (std::size_t at = 0; at < targets.size(); ++at) {
     const FleetTarget& target = targets[at];
-    index += "{\"target\":" + json_string(target.shown) + ",\"line\":" + std::to_string(target.line);
+    index +=
+        "{\"target\":" + json_string(target.shown) + ",\"line\":" + std::to_string(target.line);
     const std::optional<TargetEnd>& end = at < ends.size() ? ends[at] : std::nullopt;
     if (!end) {
       index += ",\"status\":null}\n";

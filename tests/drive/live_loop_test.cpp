@@ -122,6 +122,24 @@ TEST(LiveLoop, ACloseWhileTheLineIsAwaitedEndsTheRunAtOnce) {
   EXPECT_EQ(d.server.sent(), "a");
 }
 
+// Where lines come as a script's do, the close is found by the next command, as it was before
+// the server was heard between answers; and where no command follows, the run ends well: its
+// status does not depend on whether the close or the end of input came first.
+TEST(LiveLoop, AScriptsNextCommandFindsTheClose) {
+  for (const bool more : {true, false}) {
+    SCOPED_TRACE(more ? "a command follows" : "the input ends");
+    Typed d(more ? "a\nb\n" : "a\n");
+    d.rules.idle_close_ends_run = false;
+    d.server.expect("a").chunk("1\nEND\nbye\n").close();
+    if (more) {
+      d.server.expect("b").close();  // as a closed socket says again
+    }
+    EXPECT_EQ(d.run(), more ? SessionEnd::connection_lost : SessionEnd::finished);
+    EXPECT_EQ(d.out.console, more ? "> 1\nEND\n> bye\nException - Could not read from socket.\n"
+                                  : "> 1\nEND\n> bye\n");
+  }
+}
+
 // Telnet that the server negotiates meanwhile is answered at once, as within an answer.
 TEST(LiveLoop, TelnetMeanwhileIsAnsweredAtOnce) {
   Typed d("a\nb\n");
