@@ -73,11 +73,17 @@ SessionPause OneConnectionDriver::next_line() {
     return step_.read_line();
   }
   if (step_.connection_gone()) {
-    const SessionPause pause = after_answer(true);
-    return pause == SessionPause::line ? step_.read_line() : pause;
+    return read_line_alone();
   }
   const SessionPause pause = step_.idle();
   return pause == SessionPause::line ? await_line(*handle) : pause;
+}
+
+// Once the connection has gone there is no server to hear: the line is waited for alone, the
+// stop signals acting at once, and the next command finds the close.
+SessionPause OneConnectionDriver::read_line_alone() {
+  const SessionPause pause = after_answer(true);
+  return pause == SessionPause::line ? step_.read_line() : pause;
 }
 
 SessionPause OneConnectionDriver::await_line(SOCKET handle) {
@@ -114,9 +120,7 @@ SessionPause OneConnectionDriver::await_line(SOCKET handle) {
       return pause;
     }
     if (step_.connection_gone()) {
-      // Nothing more to hear: the line is read alone, and the next command finds the close.
-      const SessionPause released = after_answer(true);
-      return released == SessionPause::line ? step_.read_line() : released;
+      return read_line_alone();
     }
   }
 }
@@ -125,7 +129,10 @@ SessionPause OneConnectionDriver::await_line(SOCKET handle) {
 // meanwhile as while a line is typed.
 SessionPause OneConnectionDriver::await_pause() {
   LineReader& input = peers_.input;
-  if (step_.connection_gone() || !input.pause_left()) {
+  if (step_.connection_gone()) {
+    return read_line_alone();
+  }
+  if (!input.pause_left()) {
     return step_.read_line();
   }
   SessionPause pause = step_.idle();
@@ -146,6 +153,9 @@ SessionPause OneConnectionDriver::await_pause() {
     }
     if (waited == net::Waited::ready) {
       pause = step_.receive();
+    }
+    if (pause == SessionPause::line && step_.connection_gone()) {
+      return read_line_alone();  // the rest of the pause is slept out, with nothing to hear
     }
   }
   return pause;

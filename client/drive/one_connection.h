@@ -52,6 +52,7 @@ class OneConnectionDriver {
  private:
   SessionPause after_answer(bool ending);
   SessionPause next_line();
+  SessionPause read_line_alone();
   SessionPause read_secret();
   SessionPause await_pause();
   SessionPause await_line(SOCKET handle);

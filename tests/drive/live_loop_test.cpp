@@ -191,4 +191,24 @@ TEST(LiveLoop, ThePauseBetweenRoundsHearsTheServer) {
   EXPECT_EQ(slept, (std::vector<std::chrono::microseconds>{0us}));
 }
 
+// A close in the pause between rounds, where the next command is to find it: the rest of the
+// pause is slept out, with no server to wait on, and the next round's command meets the close.
+TEST(LiveLoop, ACloseInThePauseIsFoundByTheNextRound) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  std::vector<std::chrono::microseconds> slept;
+  CommandListReader rounds(
+      {"a"}, 2, 1s, [&](std::chrono::microseconds time) { slept.push_back(time); },
+      [&] { return now; });
+  Typed d("");
+  d.rules.idle_close_ends_run = false;
+  d.server.expect("a").chunk("1\nEND\n").close().expect("a").close();
+  d.server.on_wait = [&] { now += 400ms; };
+  OneConnectionDriver driver(d.session, d.out, {d.server, rounds, d.stop_signals}, d.line, d.chunk);
+  EXPECT_EQ(driver.run(), SessionEnd::connection_lost);
+  EXPECT_EQ(d.server.failures(), "");
+  EXPECT_EQ(d.out.console, "> 1\nEND\n> Exception - Could not read from socket.\n");
+  EXPECT_EQ(slept, (std::vector<std::chrono::microseconds>{600ms}));
+}
+
 }  // namespace
