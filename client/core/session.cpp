@@ -239,7 +239,11 @@ void Session::take_keyed_line(std::string_view key, std::string_view held) {
 }
 
 void Session::begin_command(std::string_view command) {
-  previous_command_ = std::exchange(command_, std::string(command));
+  if (rules_.telnet && rules_.answers.prompt_line != nullptr) {
+    // Named if the answers are found out of step; the two buffers are used in turn.
+    previous_command_.swap(command_);
+    command_.assign(command);
+  }
   greeting_ = false;
   shown_ = true;
   console_in_a_line_ = false;
@@ -322,7 +326,9 @@ void Session::send_line(std::string_view line, SessionPhase then, std::string_vi
     sent_ = rules_.telnet ? telnet_escaped(echo_) : echo_;
   } else {
     sent_.assign(echo_).append(key);
-    sent_ = rules_.telnet ? telnet_escaped(sent_) : sent_;
+    if (rules_.telnet) {
+      sent_ = telnet_escaped(sent_);
+    }
   }
   // A line the device held is emptied by its line kill, which it echoes as the erase of its line.
   echo_start_ = !echo_.empty() && echo_.front() == line_kill ? 1 : 0;
@@ -508,20 +514,21 @@ std::string_view Session::without_echo(std::string_view data) {
     if (taken == data.size() || echo_matched_ == echo_.size()) {
       return data.substr(taken);
     }
+    const bool none_of_it =
+        before == echo_start_ && taken == 0 && rules_.answers.prompt_line != nullptr;
     const bool leaves_the_line = !erased_.empty() || data.front() == '\r' || data.front() == '\n';
-    if (before == echo_start_ && taken == 0 && leaves_the_line &&
-        rules_.answers.prompt_line != nullptr) {
+    if (none_of_it && leaves_the_line) {
       device_words_.emplace(std::exchange(erased_, {}));
       words_prompt_.emplace(rules_.answers);
       words_prompt_->first_prompt(*device_words_);  // they leave the prompt's line
       continue;
     }
-    if (before == echo_start_ && taken == 0 && rules_.answers.prompt_line != nullptr) {
+    if (none_of_it) {
       // A device that echoes each command sent something else first: most likely the rest of
       // the answer before, which a prompt-like line cut short.
-      warn(keep("the answers may be out of step after " + (previous_command_.empty()
-                                                               ? std::string("the greeting")
-                                                               : "\"" + previous_command_ + "\"")));
+      warn("the answers may be out of step after " + (previous_command_.empty()
+                                                          ? std::string("the greeting")
+                                                          : "\"" + previous_command_ + "\""));
     }
     echo_matched_ = echo_.size();  // not the echo: no more of it is looked for
     std::string restored = echo_.substr(echo_start_, before - echo_start_);
@@ -787,22 +794,21 @@ void Session::report_file(std::string_view failure) {
 // One of the client's own failure lines begins a line of its own on the console, where the
 // answer so far left it inside a line; the socket's stays right behind what came.
 void Session::report(std::string_view failure, bool own) {
-  if (own && console_in_a_line_ && !rules_.failures_apart) {
-    emit(Effect::report, "\n");
-    console_in_a_line_ = false;
-  }
-  emit(Effect::report, keep("Exception - " + std::string(failure) + "\n"));
-  log(Effect::log_failure, failure);
+  report_line("Exception - ", failure, own);
 }
 
 // A line of cmdcon's own about the session, which is not a failure: on a line of its own beside
 // the failure lines, and in the log.
-void Session::warn(std::string_view words) {
-  if (console_in_a_line_ && !rules_.failures_apart) {
+void Session::warn(const std::string& words) {
+  report_line("cmdcon: ", keep(words), true);
+}
+
+void Session::report_line(std::string_view lead, std::string_view words, bool own) {
+  if (own && console_in_a_line_ && !rules_.failures_apart) {
     emit(Effect::report, "\n");
     console_in_a_line_ = false;
   }
-  emit(Effect::report, keep("cmdcon: " + std::string(words) + "\n"));
+  emit(Effect::report, keep(std::string(lead).append(words).append("\n")));
   log(Effect::log_failure, words);
 }
 

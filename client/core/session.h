@@ -171,7 +171,9 @@ class Session {
   void divert_to_console(std::string_view unwritten);
   void report_file(std::string_view failure);
   void report(std::string_view failure, bool own);
-  void warn(std::string_view words);
+  void warn(const std::string& words);
+  // `words` behind `lead`, a line on the failure stream; with `own`, on a line of its own.
+  void report_line(std::string_view lead, std::string_view words, bool own);
   void write_out();
   void record_ends(AnswerOutcome outcome, std::string_view failure);
   void cut_short_as(SessionEnd end, AnswerOutcome outcome, std::string_view failure, bool own);
@@ -217,7 +219,7 @@ class Session {
   std::optional<std::uint64_t> data_awaited_;
   std::string data_command_;
   std::string sent_;              // the command with its line end
-  std::string command_;           // in hand, as the log names it
+  std::string command_;           // in hand, as the log names it, at an echoing device console
   std::string previous_command_;  // before it
   std::optional<Answer> answer_;  // the answer being relayed, or the last one
   bool greeting_ = false;         // the answer is the greeting, to no command
