@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/core/line_pattern.h"
+#include "tests/support/byte_cuts.h"
 #include "tests/support/driven_session.h"
 
 namespace {
@@ -41,20 +42,6 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::vector<std::string> cut(const std::string& bytes, int how, std::mt19937& random) {
-  if (how == 0) {
-    return {bytes};
-  }
-  std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t size =
-        how == 1 ? 1 : std::uniform_int_distribution<std::size_t>(1, 5)(random);
-    pieces.push_back(bytes.substr(at, size));
-    at += size;
-  }
-  return pieces;
-}
-
 // A record less its count of bytes and the marks between its text's pieces, which come as the
 // bytes came.
 std::string steady_records(const std::string& records) {
@@ -78,10 +65,8 @@ TEST_P(DeviceConsole, TheOutputIsTheSameHoweverTheBytesAreCut) {
   const Case& c = GetParam();
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  for (int how = 0; how < 3; ++how) {
-    SCOPED_TRACE(how == 0   ? "whole"
-                 : how == 1 ? "byte by byte"
-                            : "random, seed " + std::to_string(seed));
+  for (int how = 0; how < cut_ways; ++how) {
+    SCOPED_TRACE(cut_name(how, seed));
     DrivenSession d(c.input);
     const LinePattern prompt(c.prompt);
     device_console(d.rules, prompt);
@@ -437,10 +422,8 @@ TEST(DeviceConsoleReplies, AHelpKeyLeavesTheLineWithTheDevice) {
 TEST(DeviceConsoleReplies, AHelpKeyInALineSentWholeDrawsAPromptThatEndsNothing) {
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  for (int how = 0; how < 3; ++how) {
-    SCOPED_TRACE(how == 0   ? "whole"
-                 : how == 1 ? "byte by byte"
-                            : "random, seed " + std::to_string(seed));
+  for (int how = 0; how < cut_ways; ++how) {
+    SCOPED_TRACE(cut_name(how, seed));
     DrivenSession d("show ?\nshow version\n");
     const LinePattern prompt("^r1> $");
     device_console(d.rules, prompt);
@@ -468,7 +451,7 @@ TEST(DeviceConsoleReplies, AHelpKeyInALineSentWholeDrawsAPromptThatEndsNothing) 
 // and the prompt that follows ends it. "quit" goes to a device that has one.
 TEST(DeviceConsoleReplies, LeavingAModeOrTheConsoleIsANormalEnd) {
   for (int how = 0; how < 2; ++how) {
-    SCOPED_TRACE(how == 0 ? "whole" : "byte by byte");
+    SCOPED_TRACE(cut_name(how, 0));
     std::mt19937 random(0);
     DrivenSession d("exit\nquit\n");
     const LinePattern prompt("^r1(\\(config\\))?[>#] $");
@@ -522,11 +505,8 @@ TEST(DeviceConsoleReplies, WhatTheDeviceSaysBeforeTheEchoIsItsOwn) {
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   for (const Form& form : forms) {
-    for (int how = 0; how < 3; ++how) {
-      SCOPED_TRACE(std::string(form.name) + (how == 0 ? ", whole"
-                                             : how == 1
-                                                 ? ", byte by byte"
-                                                 : ", random, seed " + std::to_string(seed)));
+    for (int how = 0; how < cut_ways; ++how) {
+      SCOPED_TRACE(std::string(form.name) + ", " + cut_name(how, seed));
       DrivenSession d("show x\n");
       d.lines.at_device = {{"", form.held}};
       const LinePattern prompt("^r1# $");
@@ -553,10 +533,8 @@ TEST(DeviceConsoleReplies, WhatTheDeviceSaysBeforeTheEchoIsItsOwn) {
 TEST(DeviceConsoleReplies, AnswersOutOfStepAreSaid) {
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  for (int how = 0; how < 3; ++how) {
-    SCOPED_TRACE(how == 0   ? "whole"
-                 : how == 1 ? "byte by byte"
-                            : "random, seed " + std::to_string(seed));
+  for (int how = 0; how < cut_ways; ++how) {
+    SCOPED_TRACE(cut_name(how, seed));
     DrivenSession d("echo r2# is the core router\nshow x\n");
     const LinePattern prompt("^r[12]# $");
     device_console(d.rules, prompt);
@@ -589,10 +567,8 @@ TEST(DeviceConsoleReplies, AnswersOutOfStepAreSaid) {
 TEST(DeviceConsoleReplies, AChallengeOfAWholeLineIsAnsweredAndEndsNothing) {
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  for (int how = 0; how < 3; ++how) {
-    SCOPED_TRACE(how == 0   ? "whole"
-                 : how == 1 ? "byte by byte"
-                            : "random, seed " + std::to_string(seed));
+  for (int how = 0; how < cut_ways; ++how) {
+    SCOPED_TRACE(cut_name(how, seed));
     DrivenSession d("AUTH LOGIN\nQUIT\n");
     d.rules.answers.exact = true;
     d.rules.answers.end_marker = "";

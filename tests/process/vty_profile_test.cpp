@@ -13,6 +13,7 @@
 #include "client/process/profile_places.h"
 #include "client/process/run_rules.h"
 #include "net/system_places.h"
+#include "tests/support/byte_cuts.h"
 #include "tests/support/driven_session.h"
 
 namespace {
@@ -28,30 +29,14 @@ ClientOptions vty_options() {
   return line.options;
 }
 
-std::vector<std::string> cut(const std::string& bytes, int how, std::mt19937& random) {
-  if (how == 0) {
-    return {bytes};
-  }
-  std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t size =
-        how == 1 ? 1 : std::uniform_int_distribution<std::size_t>(1, 5)(random);
-    pieces.push_back(bytes.substr(at, size));
-    at += size;
-  }
-  return pieces;
-}
-
 // The device greets with `prompt`, and answers "show x" with `answer` and the prompt again.
 std::string quiet_output(const ClientOptions& options, const std::string& prompt,
                          const std::string& answer, const std::vector<std::string>& pages = {}) {
   std::string console;
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  for (int how = 0; how < 3; ++how) {
-    SCOPED_TRACE(how == 0   ? "whole"
-                 : how == 1 ? "byte by byte"
-                            : "random, seed " + std::to_string(seed));
+  for (int how = 0; how < cut_ways; ++how) {
+    SCOPED_TRACE(cut_name(how, seed));
     DrivenSession d("show x\n");
     d.rules = session_rules(options);
     d.server.unread_chunks_wait = true;
